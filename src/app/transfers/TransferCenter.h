@@ -1,9 +1,23 @@
 #pragma once
 
 #include "app/transfers/TransferTask.h"
+#include "core/config/ConfigModels.h"
 
 #include <QObject>
+#include <QPointer>
+#include <QString>
 
+#include <QCoro/QCoroTask>
+
+#include <array>
+#include <cstddef>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <optional>
+#include <stop_token>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace tarn {
@@ -11,31 +25,177 @@ namespace tarn {
 class AppState;
 
 // The application's one queue of long operations. AppState makes it on first use and
-// keeps it; the queue refers back to the state without owning it. Its task list is
-// published: every change emits tasksChanged, and the views throttle what they redraw.
+// keeps it; the queue refers back to the state without owning it.
+//
+// Tasks run strictly one at a time, oldest first, each in one runner coroutine with a
+// stop source of its own. Dismissing the running task removes its row at once and asks
+// the runner to stop; the next task starts only once the runner's body has returned.
+// Every write after a suspension finds its task again by ID (index) and writes
+// nothing when the task has left the list.
+//
+// Change signals: tasksChanged for every change of the list (the published property;
+// the views throttle it), and before it either tasksRearranged (tasks added, removed
+// or reordered: positions are no longer what they were) or taskUpdated(row) (one task
+// changed in place), so a list model can redraw one row instead of resetting.
 class TransferCenter : public QObject {
     Q_OBJECT
     Q_PROPERTY(std::vector<tarn::TransferTask> tasks READ tasks NOTIFY tasksChanged)
 
 public:
+    // The work of one kind of task: given the task's ID, a copy of the task as it was
+    // when it started and the run's stop token, it updates the task through
+    // updateTask() only, ends it succeeded or failed (finishFailed), or returns
+    // without a write once the task has left the list, and returns soon after a stop
+    // request. It throws nothing; what escapes anyway fails the task.
+    using Runner = std::function<QCoro::Task<>(Uuid id, TransferTask task, std::stop_token stop)>;
+
+    // The first failed file of an upload task and why it failed.
+    struct FailedItem {
+        QString name;
+        QString reason;
+    };
+
     explicit TransferCenter(AppState& app);
+    ~TransferCenter() override;
 
     // Every task in the order it was added, which is the order the views show.
     const std::vector<TransferTask>& tasks() const { return m_tasks; }
 
+    // ---- Scheduler (TransferCenter.cpp) ----
+
+    // Adds a waiting task at the end of the list and of the queue; starts nothing
+    // (producers call pumpIfIdle() next).
+    void append(TransferTask task);
+    // Starts the next waiting task when none runs; once the queue has drained after a
+    // task changed the bucket on screen, asks the state to refresh its listing.
+    void pumpIfIdle();
+    // The task's position in tasks(), or none once it has left the list. Constant
+    // time while the remembered position still holds; otherwise one search that
+    // repairs it.
+    std::optional<std::size_t> index(const Uuid& id) const;
+    // Applies `change` to the task in place and notifies (taskUpdated, tasksChanged).
+    // False, and nothing happens, when the task has left the list.
+    template <class Change>
+    bool updateTask(const Uuid& id, Change&& change);
+    // The configured bucket the task works on; none when it has none or it is gone.
+    std::optional<BucketConfig> bucket(const TransferTask& task) const;
+    // The task's bucket, or none after failing the task with "no_bucket".
+    std::optional<BucketConfig> bucketOrFail(const Uuid& id);
+    // Ends the task as failed with `message`; deletes and downloads also raise the
+    // short bubble at the status dot.
+    void finishFailed(const Uuid& id, const QString& message);
+    // Remembers to refresh the listing once the queue drains when the task worked on
+    // the selected bucket.
+    void markListingStaleIfCurrent(const Uuid& id);
+    // Puts the task back to waiting at the end of the queue (once) and starts the
+    // queue. Renames keep their counters; uploads keep their multipart session.
+    void retry(const Uuid& id);
+    // Removes the task at once, stopping it when it runs and cleaning up what it left
+    // (the multipart upload of an upload, the marker of a folder move).
+    void dismiss(const Uuid& id);
+    // Removes every finished task, keeping the order of the rest.
+    void clearFinished();
+    // The task the runner works on; none while the queue is idle.
+    const std::optional<Uuid>& runningID() const { return m_runningID; }
+    // Asks the running task and every clean-up in flight to stop; the state calls it
+    // before it waits for its background work to end.
+    void stopAll();
+
+    // ---- Queries for the views (TransferCenterQueries.cpp) ----
+    // One pass over tasks() each. The pointers stay valid until the list changes.
+
+    // Uploads (every state) into `directory` of the bucket, in list order.
+    std::vector<const TransferTask*> uploadTasks(const std::string& directory,
+                                                 const std::optional<Uuid>& bucketID) const;
+    // Renames and moves (every state) whose source lies in `directory` of the bucket.
+    std::vector<const TransferTask*> renameTasks(const std::string& directory,
+                                                 const std::optional<Uuid>& bucketID) const;
     // Retires the succeeded upload and rename rows of `directory` in the bucket that
     // a listing started at `listedAt` already shows.
     void removeSucceededUploads(const std::string& directory, const std::optional<Uuid>& bucketID,
                                 TimePoint listedAt);
+    bool hasActive() const;
+    // A task failed that the user has not seen yet (acknowledgeFailures).
+    bool hasUnacknowledgedFailure() const;
+    // The mean progress of the active tasks, each weighing the same; 0 when none.
+    double aggregateFraction() const;
+    // The failed tasks now are seen. Notifies through tasksChanged, which the status
+    // bar's failure mark watches, though no task changed.
+    void acknowledgeFailures();
+
+    // ---- Failure texts (TransferCenterFailureText.cpp) ----
+
+    // The user's text of any error a runner catches, in the interface language.
+    static QString describe(const std::exception_ptr& error);
+    // The failure text of an upload task whose files failed: the first reason alone
+    // for one file, else the count and the first failure.
+    static QString uploadFailureText(int failed, int itemCount, const std::optional<FailedItem>& first);
 
 signals:
     void tasksChanged();
+    void tasksRearranged();
+    void taskUpdated(int row);
 
 private:
     friend struct AppStateTestAccess;
 
+    // The runner's body: runs one task, then frees the queue and starts the next.
+    QCoro::Task<> runNext(Uuid id, std::stop_token stop);
+    // Hands the task to the runner of its kind, or fails it when its kind has none.
+    QCoro::Task<> execute(Uuid id, std::stop_token stop);
+    // Clean-up of a dismissed rename or move.
+    void handleRenameCancel(const TransferTask& task);
+    // Drops an unfinished multipart upload on the server, in the background.
+    void abort(const MultipartSession& session, const BucketConfig& bucket);
+    static QCoro::Task<> deleteDestinationMarker(QPointer<AppState> app, BucketConfig bucket, std::string key,
+                                                 std::stop_token stop);
+    static QCoro::Task<> abortUpload(QPointer<AppState> app, BucketConfig bucket, MultipartSession session,
+                                     std::stop_token stop);
+    // Signals an in-place change of the task at `row`, or a change of positions.
+    void notifyUpdated(std::size_t row);
+    void notifyRearranged();
+
+    // The runners, one per kind, each in a file of its own (TransferCenterUpload.cpp,
+    // TransferCenterDownload.cpp, TransferCenterDelete.cpp, TransferCenterRename.cpp).
+    // Each file also defines the factory that binds its runner for the dispatch; a
+    // factory that gives an empty Runner leaves its kind without one, and such tasks
+    // fail with "transfer_runner_missing".
+    Runner uploadRunner();
+    Runner downloadRunner();
+    Runner deleteRunner();
+    Runner renameRunner();
+    QCoro::Task<> runUpload(Uuid id, TransferTask task, std::stop_token stop);
+    QCoro::Task<> runDownload(Uuid id, TransferTask task, std::stop_token stop);
+    QCoro::Task<> runDelete(Uuid id, TransferTask task, std::stop_token stop);
+    QCoro::Task<> runRename(Uuid id, TransferTask task, std::stop_token stop);
+
     AppState& m_app;
     std::vector<TransferTask> m_tasks;
+    // Last known positions in m_tasks: hints, checked against the ID on every use.
+    mutable std::unordered_map<Uuid, std::size_t> m_indexCache;
+    std::deque<Uuid> m_queue;  // waiting tasks, oldest first
+    // The runner: its stop source exists from the start of a task until the runner's
+    // body has returned, and m_runningID with it.
+    std::optional<std::stop_source> m_runner;
+    std::optional<Uuid> m_runningID;
+    // Uploads that succeeded or failed since the queue last went idle.
+    int m_roundSucceeded = 0;
+    int m_roundFailed = 0;
+    std::unordered_set<Uuid> m_acknowledgedFailureIDs;
+    bool m_listingStale = false;
+    // The dispatch, by TransferKind.
+    std::array<Runner, 4> m_runners;
+    // Clean-ups run untracked; this stops them when the state goes.
+    std::stop_source m_cleanupStop;
 };
+
+template <class Change>
+bool TransferCenter::updateTask(const Uuid& id, Change&& change) {
+    const std::optional<std::size_t> row = index(id);
+    if (!row) return false;
+    std::forward<Change>(change)(m_tasks[*row]);
+    notifyUpdated(*row);
+    return true;
+}
 
 }  // namespace tarn
