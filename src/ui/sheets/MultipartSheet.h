@@ -1,0 +1,74 @@
+#pragma once
+
+#include "core/config/StorageModels.h"
+#include "ui/sheets/SheetView.h"
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <vector>
+
+class QLabel;
+class QTableWidget;
+
+namespace tarn {
+
+class AppState;
+class SkeletonListView;
+
+// The unfinished multipart uploads of the selected bucket: their keys and start
+// dates, with Refresh, Abort (the selected rows), Abort All and Close. The list is the
+// state's: the sheet follows it and its loading flag, and calls the state's
+// operations. Abort All asks first, since it also ends uploads this program would
+// otherwise resume.
+class MultipartSheet : public SheetView {
+    Q_OBJECT
+
+public:
+    static constexpr int areaWidth = 560;
+    static constexpr int areaHeight = 320;
+
+    // The state's operations the buttons end in; unset ones use the state's own.
+    struct Operations {
+        std::function<void()> reload;
+        std::function<void()> abortSelected;
+        std::function<void(std::vector<MultipartUpload>)> abort;
+    };
+
+    MultipartSheet(AppState& state, std::function<void()> onClose, Operations operations = {},
+                   QWidget* parent = nullptr);
+
+    QTableWidget* table() const { return m_table; }
+    QLabel* countLabel() const { return m_countLabel; }
+    SkeletonListView* placeholder() const { return m_placeholder; }
+    QPushButton* refreshButton() const { return m_refreshButton; }
+    QPushButton* abortButton() const { return m_abortButton; }
+    QPushButton* abortAllButton() const { return m_abortAllButton; }
+    QPushButton* closeButton() const { return m_closeButton; }
+
+    void refresh();
+    void abortSelected();
+    void abortAll();
+    void close();
+
+    // "—" for an upload without a start date.
+    static QString initiatedText(const MultipartUpload& upload);
+
+private:
+    void showUploads();
+    void showLoading();
+    QCoro::Task<> confirmAbortAll(std::vector<MultipartUpload> uploads);
+
+    AppState& m_state;
+    std::function<void()> m_onClose;
+    Operations m_operations;
+    QTableWidget* m_table = nullptr;
+    SkeletonListView* m_placeholder = nullptr;
+    QLabel* m_countLabel = nullptr;
+    QPushButton* m_refreshButton = nullptr;
+    QPushButton* m_abortButton = nullptr;
+    QPushButton* m_abortAllButton = nullptr;
+    QPushButton* m_closeButton = nullptr;
+};
+
+}  // namespace tarn
