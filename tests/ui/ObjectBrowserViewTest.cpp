@@ -16,6 +16,7 @@
 #include "ui/theme/TarnStyle.h"
 #include "ui/theme/TarnTheme.h"
 #include "ui/views/BrandProgressBar.h"
+#include "ui/views/PlainText.h"
 #include "ui/views/WrappingLabel.h"
 
 #include "app/AppStateTestAccess.h"
@@ -33,6 +34,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QStyleOptionFrame>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -210,7 +212,7 @@ TEST_F(ObjectBrowserViewTest, AFolderThatCouldNotBeListedSaysWhyWhereItsRowsWoul
     EXPECT_EQ(placeholder->text(), reason);
     EXPECT_TRUE(browser().header()->usageLabel()->text().isEmpty());
     EXPECT_EQ(dot->status(), StatusDotView::Status::error);
-    EXPECT_EQ(dot->toolTip(), reason);
+    EXPECT_EQ(dot->toolTip(), PlainText::toolTip(reason));
     EXPECT_TRUE(browser().statusBar()->note()->isVisible());
     EXPECT_EQ(browser().statusBar()->note()->text(), L10n::t(QStringLiteral("listing_failed_note")));
     test::saveGrab(&browser());
@@ -222,6 +224,67 @@ TEST_F(ObjectBrowserViewTest, AFolderThatCouldNotBeListedSaysWhyWhereItsRowsWoul
     EXPECT_EQ(dot->status(), StatusDotView::Status::ready);
     EXPECT_FALSE(browser().statusBar()->note()->isVisible());
     EXPECT_EQ(browser().header()->usageLabel()->text(), QStringLiteral("Usage: 0 B · 2 objects"));
+}
+
+// The missing secret of an account on a server "Add Account" does not offer is told
+// with the command that stores it: a long line that wraps within the table in either
+// language, every word of it whole, and can be selected to be copied.
+TEST_F(ObjectBrowserViewTest, TheCommandThatStoresAMissingSecretStandsWholeWhereTheRowsWouldBe)
+{
+    StorageProfile minio;
+    minio.id = Uuid::random();
+    minio.name = "Company MinIO (backups, Frankfurt office)";
+    minio.endpoint = *Url::parse("https://minio.storage.example.com:9000");
+    minio.region = "us-east-1";
+    minio.accessKeyID = "AKIAIOSFODNN7EXAMPLE";
+    minio.bucketNames = {"nightly-backups"};
+    AppConfig config = m_state.config();
+    config.profiles.push_back(minio);
+    m_state.setConfig(config);
+    const BucketConfig bucket = m_state.buckets(minio).front();
+
+    QLabel* placeholder = browser().placeholderLabel();
+    show("", {});
+    for (const char* language : {"zh", "en"}) {
+        SCOPED_TRACE(language);
+        L10n::setLanguageCode(QString::fromLatin1(language));
+        for (const int width : {900, 640}) {
+            SCOPED_TRACE(width);
+            browser().resize(width, 560);
+            const QString reason = AppStateTestAccess::missingSecretText(m_state, bucket);
+            ASSERT_TRUE(reason.contains(QStringLiteral("secret-tool store")));
+            AppStateTestAccess::setListingFailure(m_state, reason);
+            settle();
+            ASSERT_TRUE(placeholder->isVisible());
+            EXPECT_EQ(placeholder->text(), reason);
+            EXPECT_EQ(placeholder->textFormat(), Qt::PlainText);
+            // Inside the table, as tall as its wrapped lines, no word wider than it.
+            const QRect area = placeholder->geometry();
+            EXPECT_TRUE(browser().table()->rect().contains(area)) << area.x() << "," << area.y();
+            EXPECT_GE(area.height(), placeholder->heightForWidth(area.width()));
+            const QFontMetrics metrics(placeholder->font());
+            for (const QString& word : reason.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)) {
+                EXPECT_LE(metrics.horizontalAdvance(word), placeholder->contentsRect().width()) << word.toStdString();
+            }
+            EXPECT_EQ(browser().statusDot()->toolTip(), PlainText::toolTip(reason));
+            EXPECT_TRUE(placeholder->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
+            EXPECT_FALSE(placeholder->testAttribute(Qt::WA_TransparentForMouseEvents));
+            test::saveGrab(&browser(), QStringLiteral("%1-%2").arg(QString::fromLatin1(language)).arg(width));
+            // Dragged over from corner to corner, the whole text is selected, the
+            // command with it.
+            QTest::mousePress(placeholder, Qt::LeftButton, {}, QPoint(1, 1));
+            QTest::mouseMove(placeholder, QPoint(area.width() - 2, area.height() - 2));
+            QTest::mouseRelease(placeholder, Qt::LeftButton, {}, QPoint(area.width() - 2, area.height() - 2));
+            EXPECT_TRUE(placeholder->selectedText().endsWith(reason.section(QStringLiteral("\n\n"), 1)))
+                << placeholder->selectedText().toStdString();
+            AppStateTestAccess::setListingFailure(m_state, {});
+            settle();
+        }
+    }
+    // Any other text there lets clicks through to the table.
+    EXPECT_EQ(placeholder->text(), QStringLiteral("No objects"));
+    EXPECT_FALSE(placeholder->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
+    EXPECT_TRUE(placeholder->testAttribute(Qt::WA_TransparentForMouseEvents));
 }
 
 TEST_F(ObjectBrowserViewTest, HeaderShowsTheBucketAndItsUsage)
