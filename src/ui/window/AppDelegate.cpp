@@ -10,6 +10,7 @@
 #include "ui/browser/DragOutStaging.h"
 #include "ui/browser/RemoteObjectsMimeData.h"
 #include "ui/transfers/TransferPanelWindow.h"
+#include "ui/window/ActiveWindowSync.h"
 #include "ui/window/EditCommandRouter.h"
 #include "ui/window/MainWindow.h"
 #include "ui/window/PreferredLanguage.h"
@@ -53,6 +54,9 @@ AppDelegate::~AppDelegate()
 
 void AppDelegate::launch()
 {
+    // The widgets' idea of the active window follows the window system's, also after a
+    // chooser or a pop-up (see ActiveWindowSync).
+    new ActiveWindowSync(this);
     // The transfer panel and other windows must not keep the program alive: the
     // main window's close ends it.
     QGuiApplication::setQuitOnLastWindowClosed(false);
