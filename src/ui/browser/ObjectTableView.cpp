@@ -3,6 +3,7 @@
 #include "ui/theme/TarnStyle.h"
 #include "ui/views/ClearTableHeaderView.h"
 
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -81,6 +82,43 @@ void ObjectTableView::paste()
     run(onPaste);
 }
 
+void ObjectTableView::selectAll()
+{
+    if (onSelectAll) {
+        onSelectAll();
+        return;
+    }
+    QTableView::selectAll();
+}
+
+bool ObjectTableView::canCopy() const
+{
+    return !copyAllowed || copyAllowed();
+}
+
+bool ObjectTableView::canPaste() const
+{
+    return !pasteAllowed || pasteAllowed();
+}
+
+bool ObjectTableView::canSelectAll() const
+{
+    return model() != nullptr && model()->rowCount(rootIndex()) > 0;
+}
+
+bool ObjectTableView::event(QEvent* event)
+{
+    // The display server turns the Menu key into a context menu request at the
+    // pointer; the key itself (which follows it) opens the menu at the keyboard's row
+    // instead, so the request is dropped rather than shown twice.
+    if (event->type() == QEvent::ContextMenu &&
+        static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard) {
+        event->accept();
+        return true;
+    }
+    return QTableView::event(event);
+}
+
 void ObjectTableView::run(const std::function<void()>& command)
 {
     if (command) {
@@ -120,6 +158,10 @@ void ObjectTableView::keyPressEvent(QKeyEvent* event)
         return;
     } else if (key == Qt::Key_Return || key == Qt::Key_Enter) {
         run(onEnter);
+        event->accept();
+        return;
+    } else if (key == Qt::Key_Menu || (key == Qt::Key_F10 && modifiers == Qt::ShiftModifier)) {
+        run(onContextMenuKey);
         event->accept();
         return;
     }
