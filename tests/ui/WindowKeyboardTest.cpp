@@ -421,5 +421,35 @@ TEST_F(WindowKeyboardTest, TabReachesEveryToolbarAndSidebarButton)
     EXPECT_EQ(state().editingBucket()->id, m_sample.photos.id);
 }
 
+// Ctrl+A selects every row but "..", which stands for another folder, and the
+// inspector says what is selected rather than "nothing".
+TEST_F(WindowKeyboardTest, SelectAllLeavesOutTheParentRowAndTheInspectorCountsTheSelection)
+{
+    for (const char* language : {"en", "zh"}) {
+        SCOPED_TRACE(language);
+        build(QString::fromLatin1(language));
+        AppStateTestAccess::showListing(state(), m_sample.photos.id, m_sample.photos.id, "2024/",
+                                        {{"2024/a.txt", 1024}, {"2024/b.txt", 2048}}, {{"2024/june/"}});
+        state().setSelectedObjectKeys({});
+        settle();
+        table().setFocus(Qt::OtherFocusReason);
+        press(Qt::Key_A, Qt::ControlModifier);
+        EXPECT_EQ(state().selectedObjectKeys(), (KeySet{"2024/a.txt", "2024/b.txt", "2024/june/"}));
+        settle();
+        EXPECT_EQ(inspector().currentLayout(), InspectorView::Layout::empty);
+        ASSERT_NE(inspector().emptyBox(), nullptr);
+        QStringList texts;
+        for (const QLabel* label : inspector().emptyBox()->findChildren<QLabel*>()) {
+            texts.append(label->text());
+        }
+        EXPECT_EQ(texts,
+                  (QStringList{L10n::t(QStringLiteral("selected_items"), 3),
+                               L10n::t(QStringLiteral("selected_files"), 2,
+                                       QString::fromStdString(ByteFormatter::string(3072))) +
+                                   QStringLiteral(" · ") + L10n::t(QStringLiteral("selected_folders_one"), 1)}));
+        test::saveGrab(content().inspectorContainer(), QString::fromLatin1(language));
+    }
+}
+
 }  // namespace
 }  // namespace tarn
