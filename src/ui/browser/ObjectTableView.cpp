@@ -1,9 +1,9 @@
 #include "ui/browser/ObjectTableView.h"
 
 #include "ui/theme/TarnStyle.h"
+#include "ui/views/KeyboardMenu.h"
 #include "ui/views/ClearTableHeaderView.h"
 
-#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -108,15 +108,8 @@ bool ObjectTableView::canSelectAll() const
 
 bool ObjectTableView::event(QEvent* event)
 {
-    // The display server turns the Menu key into a context menu request at the
-    // pointer; the key itself (which follows it) opens the menu at the keyboard's row
-    // instead, so the request is dropped rather than shown twice.
-    if (event->type() == QEvent::ContextMenu &&
-        static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard) {
-        event->accept();
-        return true;
-    }
-    return QTableView::event(event);
+    // The Menu key opens the menu at the keyboard's row (keyPressEvent).
+    return KeyboardMenu::dropsKeyboardRequest(event) || QTableView::event(event);
 }
 
 void ObjectTableView::run(const std::function<void()>& command)
@@ -160,7 +153,7 @@ void ObjectTableView::keyPressEvent(QKeyEvent* event)
         run(onEnter);
         event->accept();
         return;
-    } else if (key == Qt::Key_Menu || (key == Qt::Key_F10 && modifiers == Qt::ShiftModifier)) {
+    } else if (KeyboardMenu::isMenuKey(*event)) {
         run(onContextMenuKey);
         event->accept();
         return;

@@ -1,8 +1,8 @@
 #include "ui/sidebar/SidebarTree.h"
 
 #include "ui/sidebar/SidebarModel.h"
+#include "ui/views/KeyboardMenu.h"
 
-#include <QContextMenuEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -129,14 +129,8 @@ void SidebarTree::setPart(Part part)
 
 bool SidebarTree::event(QEvent* event)
 {
-    // The display server turns the Menu key into a request at the pointer; the key
-    // that follows opens the keyboard's row's menu instead (keyPressEvent).
-    if (event->type() == QEvent::ContextMenu &&
-        static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard) {
-        event->accept();
-        return true;
-    }
-    return QTreeView::event(event);
+    // The Menu key asks for the keyboard's row's menu (keyPressEvent).
+    return KeyboardMenu::dropsKeyboardRequest(event) || QTreeView::event(event);
 }
 
 void SidebarTree::keyPressEvent(QKeyEvent* event)
@@ -144,7 +138,7 @@ void SidebarTree::keyPressEvent(QKeyEvent* event)
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
     const int key = event->key();
     const QModelIndex current = currentIndex();
-    if (key == Qt::Key_Menu || (key == Qt::Key_F10 && modifiers == Qt::ShiftModifier)) {
+    if (KeyboardMenu::isMenuKey(*event)) {
         emit menuKeyPressed(current);
         event->accept();
         return;

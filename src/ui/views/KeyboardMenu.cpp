@@ -1,6 +1,8 @@
 #include "ui/views/KeyboardMenu.h"
 
 #include <QAction>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QMenu>
 
 namespace tarn {
@@ -14,6 +16,22 @@ void KeyboardMenu::popUp(QMenu* menu, const QPoint& globalPosition)
             return;
         }
     }
+}
+
+bool KeyboardMenu::isMenuKey(const QKeyEvent& event)
+{
+    const Qt::KeyboardModifiers modifiers = event.modifiers() & ~Qt::KeypadModifier;
+    return event.key() == Qt::Key_Menu || (event.key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier);
+}
+
+bool KeyboardMenu::dropsKeyboardRequest(QEvent* event)
+{
+    if (event->type() != QEvent::ContextMenu ||
+        static_cast<QContextMenuEvent*>(event)->reason() != QContextMenuEvent::Keyboard) {
+        return false;
+    }
+    event->accept();
+    return true;
 }
 
 }  // namespace tarn

@@ -1,5 +1,7 @@
 #pragma once
 
+class QEvent;
+class QKeyEvent;
 class QMenu;
 class QPoint;
 
@@ -13,6 +15,16 @@ public:
     KeyboardMenu() = delete;
 
     static void popUp(QMenu* menu, const QPoint& globalPosition);
+
+    // Whether a key asks for the context menu of what the keyboard is on: the Menu
+    // key, or Shift+F10.
+    static bool isMenuKey(const QKeyEvent& event);
+
+    // The display server turns the Menu key into a context menu request at the
+    // pointer, ahead of the key itself. A view that opens its menu at the keyboard's
+    // row on the key takes that request and drops it (true), so the menu is not shown
+    // twice.
+    static bool dropsKeyboardRequest(QEvent* event);
 };
 
 }  // namespace tarn

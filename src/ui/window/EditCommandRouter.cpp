@@ -15,34 +15,25 @@ namespace tarn {
 
 namespace {
 
-const char* signatureOf(EditCommandRouter::Command command)
-{
-    switch (command) {
-    case EditCommandRouter::Command::cut:
-        return "cut()";
-    case EditCommandRouter::Command::copy:
-        return "copy()";
-    case EditCommandRouter::Command::paste:
-        return "paste()";
-    case EditCommandRouter::Command::selectAll:
-        return "selectAll()";
-    }
-    return "";
-}
+// Each command's slot, and the invokable that says whether it can act now.
+struct CommandNames {
+    const char* slot;
+    const char* question;
+};
 
-const char* questionOf(EditCommandRouter::Command command)
+CommandNames namesOf(EditCommandRouter::Command command)
 {
     switch (command) {
     case EditCommandRouter::Command::cut:
-        return "canCut()";
+        return {"cut()", "canCut()"};
     case EditCommandRouter::Command::copy:
-        return "canCopy()";
+        return {"copy()", "canCopy()"};
     case EditCommandRouter::Command::paste:
-        return "canPaste()";
+        return {"paste()", "canPaste()"};
     case EditCommandRouter::Command::selectAll:
-        return "canSelectAll()";
+        return {"selectAll()", "canSelectAll()"};
     }
-    return "";
+    return {"", ""};
 }
 
 QMetaMethod publicMethod(const QWidget* widget, const char* signature)
@@ -121,7 +112,7 @@ bool EditCommandRouter::perform(Command command)
 
 bool EditCommandRouter::perform(Command command, QWidget* focus)
 {
-    const char* signature = signatureOf(command);
+    const char* signature = namesOf(command).slot;
     for (QWidget* widget = editedWidget(focus); widget != nullptr; widget = widget->parentWidget()) {
         if (const QMetaMethod method = publicMethod(widget, signature); method.isValid()) {
             return method.invoke(widget, Qt::DirectConnection);
@@ -140,9 +131,9 @@ bool EditCommandRouter::canPerform(Command command)
 
 bool EditCommandRouter::canPerform(Command command, QWidget* focus)
 {
-    const char* signature = signatureOf(command);
+    const CommandNames names = namesOf(command);
     for (QWidget* widget = editedWidget(focus); widget != nullptr; widget = widget->parentWidget()) {
-        if (!publicMethod(widget, signature).isValid()) {
+        if (!publicMethod(widget, names.slot).isValid()) {
             if (widget->isWindow()) {
                 break;
             }
@@ -152,7 +143,7 @@ bool EditCommandRouter::canPerform(Command command, QWidget* focus)
             return *text && widget->isEnabled();
         }
         bool can = true;
-        if (const QMetaMethod question = publicMethod(widget, questionOf(command)); question.isValid()) {
+        if (const QMetaMethod question = publicMethod(widget, names.question); question.isValid()) {
             question.invoke(widget, Qt::DirectConnection, Q_RETURN_ARG(bool, can));
         }
         return can && widget->isEnabled();

@@ -129,17 +129,6 @@ MainMenu::~MainMenu()
     }
 }
 
-QList<QMenu*> MainMenu::menus() const
-{
-    QList<QMenu*> menus;
-    for (const QPointer<QMenu>& menu : m_menus) {
-        if (menu) {
-            menus.append(menu);
-        }
-    }
-    return menus;
-}
-
 void MainMenu::followFocus(QWidget* focus)
 {
     for (const QMetaObject::Connection& connection : std::as_const(m_fieldConnections)) {

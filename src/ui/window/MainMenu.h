@@ -41,7 +41,6 @@ public:
         return m_edit[static_cast<std::size_t>(command)];
     }
     QAction* quitAction() const { return m_quit; }
-    QList<QMenu*> menus() const;
 
     // The Edit entries' enabled states for where the keyboard is now.
     void validateEditCommands();
