@@ -1,5 +1,4 @@
 #include "app/state/ApplicationId.h"
-#include "app/text/L10n.h"
 #include "ui/theme/TarnTheme.h"
 #include "ui/window/AppDelegate.h"
 #include "ui/window/MainThreadProbe.h"
@@ -23,7 +22,7 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName(tarn::applicationId());
     QGuiApplication::setDesktopFileName(tarn::applicationId());
     // What dialogs without a title of their own show, instead of the ID.
-    QGuiApplication::setApplicationDisplayName(tarn::L10n::t(QStringLiteral("app_name")));
+    QGuiApplication::setApplicationDisplayName(tarn::productName());
     // The installed icon; run from a build, the same drawing from the resources.
     QGuiApplication::setWindowIcon(
         QIcon::fromTheme(tarn::applicationId(), QIcon(QStringLiteral(":/tarn/app-icon.svg"))));

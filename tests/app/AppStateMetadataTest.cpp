@@ -7,6 +7,8 @@
 
 #include <gmock/gmock.h>
 
+#include <atomic>
+
 using namespace std::chrono_literals;
 using tarn::test::finishWithin;
 using ::testing::ElementsAre;
@@ -140,6 +142,51 @@ TEST_F(AppStateMetadataTest, NoSaveWritesADraftThatWasNotReadFromTheInspectedObj
     EXPECT_EQ(stored("a.txt").metadata, (Metadata{{"keep", "yes"}}));
     m_app->flushHistory();
     EXPECT_TRUE(m_app->config().history.empty());
+}
+
+// Saving the draft as it was read (Return in the sheet with nothing changed) sends no
+// request: the rewrite would give the object a new date for nothing.
+TEST_F(AppStateMetadataTest, SavingWhatWasReadSendsNothing) {
+    openBucket("meta-same");
+    put("same.txt", "text", {{"x-amz-meta-owner", "ann"}, {"x-amz-meta-team", "blue"}});
+    inspect("same.txt");
+    std::atomic<int> requests = 0;
+    m_client.setLogger([&](std::string_view line) {
+        if (line.starts_with("→ ")) ++requests;
+    });
+
+    const struct {
+        const char* name;
+        std::vector<MetadataPair> draft;  // empty: the draft as the editor made it
+        bool sends;
+    } cases[] = {
+        {"untouched", {}, false},
+        {"the same names with spaces around, a blank row", {row(" owner ", "ann"), row("team", "blue"), row(" ", "")},
+         false},
+        {"a value changed", {row("owner", "bob"), row("team", "blue")}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_app->startEditMetadata();
+        ASSERT_TRUE(m_app->showingEditMetadata());
+        if (!c.draft.empty()) m_app->setMetadataDraft(c.draft);
+        requests = 0;
+        m_app->saveMetadata();
+        EXPECT_FALSE(m_app->showingEditMetadata());
+        const Metadata shown = c.sends ? Metadata{{"owner", "bob"}, {"team", "blue"}}
+                                       : Metadata{{"owner", "ann"}, {"team", "blue"}};
+        ASSERT_TRUE(waitFor([&] { return m_app->objectDetails() && m_app->objectDetails()->metadata == shown; }));
+        ASSERT_TRUE(waitUntilSettled());
+        EXPECT_EQ(requests > 0, c.sends) << requests << " requests";
+    }
+    m_client.setLogger({});
+    // Only the change was written, and recorded.
+    ASSERT_TRUE(waitFor([&] {
+        m_app->flushHistory();
+        return !m_app->config().history.empty();
+    }));
+    EXPECT_EQ(m_app->config().history.size(), 1u);
+    EXPECT_EQ(stored("same.txt").metadata, (Metadata{{"owner", "bob"}, {"team", "blue"}}));
 }
 
 }  // namespace

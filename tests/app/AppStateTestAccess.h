@@ -27,6 +27,9 @@ struct AppStateTestAccess {
         state.setPrefixes(std::move(prefixes));
     }
 
+    // The folder the last navigation went to, listed or not.
+    static const std::string& navigationTarget(const AppState& state) { return state.m_navigationTarget; }
+
     static void setSuppressSearchReload(AppState& state, bool suppress) { state.m_suppressSearchReload = suppress; }
 
     // A further page of the listing on screen, merged as the paging merges it.

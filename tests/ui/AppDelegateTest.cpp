@@ -3,6 +3,7 @@
 
 #include "app/AppStateFixture.h"
 #include "app/state/AppState.h"
+#include "app/state/ApplicationId.h"
 #include "app/text/L10n.h"
 #include "app/transfers/TransferCenter.h"
 #include "core/config/ConfigStore.h"
@@ -21,6 +22,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSettings>
+#include <QTableView>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -32,6 +34,7 @@
 #include <csignal>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -98,7 +101,7 @@ TEST_F(AppDelegateTest, CreatesTheStateOnTheStoredLanguageAndGrabsTheEmptyWindow
         EXPECT_EQ(&delegate.state().ui(), &delegate.uiServices());
         EXPECT_EQ(delegate.uiServices().dialogParent(), delegate.window());
         EXPECT_TRUE(delegate.window()->isVisible());
-        EXPECT_EQ(delegate.window()->windowTitle(), L10n::t(QStringLiteral("app_name")));
+        EXPECT_EQ(delegate.window()->windowTitle(), productName());
         test::saveGrab(delegate.window(), QString::fromLatin1(code));
         test::saveGrab(delegate.window(), QString::fromLatin1(code) + QStringLiteral("-2x"), 2.0);
         endDelegate();
@@ -283,10 +286,10 @@ TEST_F(AppDelegateTest, EditMenuCommandsReachTheFocusedTextField)
     settle();
     ASSERT_EQ(QApplication::focusWidget(), field);
 
-    QAction* selectAll = menuAction(QStringLiteral("Select All"));
-    QAction* copy = menuAction(QStringLiteral("Copy"));
-    QAction* cut = menuAction(QStringLiteral("Cut"));
-    QAction* paste = menuAction(QStringLiteral("Paste"));
+    QAction* selectAll = menuAction(L10n::t(QStringLiteral("select_all")));
+    QAction* copy = menuAction(L10n::t(QStringLiteral("copy")));
+    QAction* cut = menuAction(L10n::t(QStringLiteral("cut")));
+    QAction* paste = menuAction(L10n::t(QStringLiteral("paste")));
     ASSERT_TRUE(selectAll && copy && cut && paste);
     EXPECT_EQ(copy->shortcut(), QKeySequence(QKeySequence::Copy));
 
@@ -301,21 +304,125 @@ TEST_F(AppDelegateTest, EditMenuCommandsReachTheFocusedTextField)
     EXPECT_EQ(field->text(), QStringLiteral("bucket-namebucket-name"));
 }
 
-TEST_F(AppDelegateTest, TheApplicationMenuNamesTheProgramAndQuits)
+// The menus are a Linux program's, in the interface's language: File, Edit, View and
+// Go, the keys beside the commands, no "Hide", Ctrl+Q quits and Ctrl+H does nothing
+// to the window; the title is the product's name as the desktop entry has it.
+TEST_F(AppDelegateTest, TheMenusSpeakTheInterfacesLanguageAndQuitWithCtrlQ)
 {
-    launch();
-    const QString appName = L10n::t(QStringLiteral("app_name"));
-    const QList<QAction*> menus = window().menuBar()->actions();
-    ASSERT_EQ(menus.size(), 2);
-    EXPECT_EQ(menus[0]->text(), appName);
-    EXPECT_EQ(menus[1]->text(), QStringLiteral("Edit"));
-    QAction* hide = menuAction(QStringLiteral("Hide ") + appName);
-    QAction* quit = menuAction(QStringLiteral("Quit ") + appName);
-    ASSERT_TRUE(hide && quit);
-    EXPECT_EQ(quit->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    for (const char* code : {"zh", "en"}) {
+        SCOPED_TRACE(code);
+        storeLanguage(code);
+        launch();
+        EXPECT_EQ(window().windowTitle(), productName());
+        QStringList titles;
+        for (const QAction* menu : window().menuBar()->actions()) {
+            titles.append(menu->text());
+        }
+        EXPECT_EQ(titles, (QStringList{L10n::t(QStringLiteral("menu_file")), L10n::t(QStringLiteral("menu_edit")),
+                                       L10n::t(QStringLiteral("menu_view")), L10n::t(QStringLiteral("menu_go"))}));
+        for (QAction* menu : window().menuBar()->actions()) {
+            for (const QAction* entry : menu->menu()->actions()) {
+                EXPECT_FALSE(entry->text().contains(QStringLiteral("Hide"))) << entry->text().toStdString();
+            }
+        }
+        const struct {
+            const char* key;
+            QKeySequence keys;
+        } listed[] = {
+            {"quit", QKeySequence(Qt::CTRL | Qt::Key_Q)},         {"refresh", QKeySequence(Qt::Key_F5)},
+            {"rename", QKeySequence(Qt::Key_F2)},                {"search", QKeySequence(Qt::CTRL | Qt::Key_F)},
+            {"settings", QKeySequence(Qt::CTRL | Qt::Key_Comma)}, {"nav_back", QKeySequence(Qt::ALT | Qt::Key_Left)},
+            {"nav_forward", QKeySequence(Qt::ALT | Qt::Key_Right)}, {"up", QKeySequence(Qt::ALT | Qt::Key_Up)},
+            {"new_folder", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N)},
+            {"copy", QKeySequence(QKeySequence::Copy)},
+        };
+        for (const auto& entry : listed) {
+            QAction* action = menuAction(L10n::t(QString::fromLatin1(entry.key)));
+            ASSERT_NE(action, nullptr) << entry.key;
+            EXPECT_EQ(action->shortcut(), entry.keys) << entry.key;
+        }
+        test::saveGrab(&window(), QString::fromLatin1(code));
+        int shown = 0;
+        for (QAction* menu : window().menuBar()->actions()) {
+            menu->menu()->popup(window().mapToGlobal(QPoint(40, 40)));
+            settle();
+            test::saveGrab(menu->menu(), QStringLiteral("%1-menu%2").arg(QString::fromLatin1(code)).arg(++shown));
+            menu->menu()->close();
+            settle();
+        }
 
-    QTimer::singleShot(0, quit, &QAction::trigger);
-    EXPECT_EQ(test::execUntilQuit(), 0);
+        window().activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+        if (std::string_view(code) == "zh") {
+            // F10 opens the menu bar at its first menu.
+            QTest::keyClick(&window(), Qt::Key_F10);
+            EXPECT_EQ(window().menuBar()->activeAction(), window().menuBar()->actions().front());
+        }
+
+        // Ctrl+H is no longer the other desktop's "hide".
+        QTest::keyClick(&window(), Qt::Key_H, Qt::ControlModifier);
+        settle();
+        EXPECT_FALSE(window().isMinimized());
+        EXPECT_TRUE(window().isVisible());
+        if (std::string_view(code) == "en") {
+            QTimer::singleShot(0, &window(), [this] { QTest::keyClick(&window(), Qt::Key_Q, Qt::ControlModifier); });
+            EXPECT_EQ(test::execUntilQuit(), 0);
+        }
+        endDelegate();
+    }
+}
+
+// A change of language rebuilds the menus with the content, in the new language.
+TEST_F(AppDelegateTest, TheMenusFollowTheLanguage)
+{
+    storeLanguage("zh");
+    launch();
+    m_delegate->state().setLanguageCode("en");
+    ASSERT_TRUE(QTest::qWaitFor([this] {
+        return window().menuBar()->actions().size() == 4 &&
+               window().menuBar()->actions().front()->text() == QStringLiteral("&File");
+    }));
+    EXPECT_NE(menuAction(QStringLiteral("Refresh")), nullptr);
+    EXPECT_EQ(menuAction(QStringLiteral("刷新")), nullptr);
+}
+
+// The Edit menu's entries are enabled only where they can act, as a menu is validated
+// before it opens: Cut (and Ctrl+X) never on the object table, Copy there only with
+// something selected, Cut in a field only with a selection.
+TEST_F(AppDelegateTest, EditCommandsThatCannotActAreDisabled)
+{
+    launch(LanguageButtonPane::factory());
+    window().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+    QAction* cut = menuAction(L10n::t(QStringLiteral("cut")));
+    QAction* copy = menuAction(L10n::t(QStringLiteral("copy")));
+    QAction* paste = menuAction(L10n::t(QStringLiteral("paste")));
+    ASSERT_TRUE(cut && copy && paste);
+    QSignalSpy cuts(cut, &QAction::triggered);
+
+    QWidget* table = m_delegate->content()->browser()->findChild<QTableView*>();
+    ASSERT_NE(table, nullptr);
+    table->setFocus(Qt::OtherFocusReason);
+    settle();
+    EXPECT_FALSE(cut->isEnabled());
+    EXPECT_FALSE(copy->isEnabled());
+    QTest::keyClick(table, Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(cuts.count(), 0);
+
+    auto* field = m_delegate->content()->findChild<QLineEdit*>(QStringLiteral("field"));
+    field->setFocus(Qt::OtherFocusReason);
+    field->deselect();
+    settle();
+    EXPECT_FALSE(cut->isEnabled());
+    EXPECT_TRUE(paste->isEnabled());
+    field->selectAll();
+    EXPECT_TRUE(cut->isEnabled());
+    EXPECT_TRUE(copy->isEnabled());
+    field->setReadOnly(true);
+    field->deselect();
+    field->selectAll();
+    EXPECT_FALSE(cut->isEnabled());
+    EXPECT_TRUE(copy->isEnabled());
 }
 
 }  // namespace

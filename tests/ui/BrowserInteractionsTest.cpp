@@ -355,7 +355,8 @@ TEST_F(BrowserInteractionsTest, ContextMenuOfEachRowKind)
     const std::vector<QString> folderItems{"Open", "Copy Key", "Add Folder to Favorites", "Rename / Move", "Delete"};
     const std::vector<QString> objectItems{"Open", "Download", "Copy Key", "Copy URL", "Rename / Move", "Delete"};
     EXPECT_EQ(menuTexts(-1), (std::vector<QString>{"Refresh", "Upload", "New Folder"}));
-    EXPECT_TRUE(menuTexts(row("..")).empty());
+    // ".." stands for the folder above: its one entry goes there.
+    EXPECT_EQ(menuTexts(row("..")), (std::vector<QString>{"Up"}));
     EXPECT_EQ(menuTexts(row("work/plans/")), folderItems);
     EXPECT_EQ(menuTexts(row("work/a.txt")), objectItems);
     EXPECT_TRUE(menuTexts(row(keyOf(running))).empty());
@@ -480,10 +481,11 @@ TEST_F(BrowserInteractionsTest, InlineRenameSelectsTheNameAndOnlyReturnCommits)
     m_browser->renameHandler = [&](const std::string& name, const std::string& source,
                                    std::optional<std::int64_t> size) { renames.push_back({name, source, size}); };
 
+    // F2, the window's rename key (Return opens a folder and goes up from "..").
     const auto begin = [&](const std::string& key) {
         m_app->setSelectedObjectKeys({key});
         m_browser->table()->setFocus();
-        QTest::keyClick(m_browser->table(), Qt::Key_Return);
+        m_browser->renameSelectedInPlace();
     };
     const auto ended = [&] {
         QTest::qWait(20);

@@ -1,4 +1,6 @@
 #include "app/AppStateTestAccess.h"
+#include "app/text/L10n.h"
+#include "core/text/ByteFormatter.h"
 #include "ui/ContentFixture.h"
 #include "ui/UiTestSupport.h"
 #include "ui/browser/BrowserHeader.h"
@@ -7,17 +9,26 @@
 #include "ui/browser/ObjectTableView.h"
 #include "ui/inspector/ActionTile.h"
 #include "ui/inspector/InspectorView.h"
+#include "ui/sidebar/SidebarModel.h"
+#include "ui/sidebar/SidebarTree.h"
+#include "ui/sidebar/SidebarView.h"
 #include "ui/views/SegmentedControl.h"
 #include "ui/window/InspectorContainer.h"
 #include "ui/window/MainToolbar.h"
 #include "ui/window/WindowContentFactory.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 
 namespace tarn {
@@ -65,6 +76,52 @@ protected:
         settle();
     }
 
+    // Which part of a control Tab is on: a toolbar segment, a sidebar row's button.
+    static int stopPart(QWidget* widget)
+    {
+        if (auto* control = qobject_cast<SegmentedControl*>(widget)) {
+            return control->focusedSegment();
+        }
+        if (auto* tree = qobject_cast<SidebarTree*>(widget)) {
+            return static_cast<int>(tree->focusedPart());
+        }
+        return 0;
+    }
+
+    // Where Tab stops, once round the window from where the keys are: each control,
+    // and its part.
+    using Stop = std::pair<QWidget*, int>;
+    std::set<Stop> tabRound()
+    {
+        std::set<Stop> visited;
+        for (int step = 0; step < 80; ++step) {
+            press(Qt::Key_Tab);
+            QWidget* now = focus();
+            EXPECT_NE(now, nullptr);
+            if (now == nullptr || !visited.insert({now, stopPart(now)}).second) {
+                break;
+            }
+        }
+        return visited;
+    }
+
+    // The folder the last navigation went to (the stand-in state lists nothing).
+    std::string target() { return AppStateTestAccess::navigationTarget(state()); }
+
+    // The texts of a menu's entries, separators left out.
+    static QStringList entries(const QMenu* menu)
+    {
+        QStringList texts;
+        for (const QAction* action : menu->actions()) {
+            if (!action->isSeparator()) {
+                texts.append(action->text());
+            }
+        }
+        return texts;
+    }
+
+    static QString text(const char* key) { return L10n::t(QString::fromLatin1(key)); }
+
     test::SampleAccounts m_sample;
 };
 
@@ -97,22 +154,16 @@ TEST_F(WindowKeyboardTest, TabReachesTheSidebarTheSearchAndTheInspectorsButtons)
     settle();
 
     // Round the window once: every pane has its turn, and the selection stays.
-    std::set<QWidget*> visited;
+    const std::set<Stop> visited = tabRound();
     bool sidebar = false;
     bool search = false;
     int tiles = 0;
-    for (int step = 0; step < 40; ++step) {
-        press(Qt::Key_Tab);
-        QWidget* now = focus();
-        ASSERT_NE(now, nullptr);
-        if (!visited.insert(now).second) {
-            break;
-        }
+    for (const auto& [now, part] : visited) {
         sidebar = sidebar || content().sidebar()->isAncestorOf(now);
         search = search || now == browser().header()->searchField();
         tiles += qobject_cast<ActionTile*>(now) != nullptr ? 1 : 0;
     }
-    EXPECT_TRUE(visited.count(&table()) == 1);
+    EXPECT_TRUE(visited.count({&table(), 0}) == 1);
     EXPECT_TRUE(sidebar);
     EXPECT_TRUE(search);
     EXPECT_EQ(tiles, 4);
@@ -166,6 +217,237 @@ TEST_F(WindowKeyboardTest, TheTableHasTheKeysAgainWhenANewFolderSheetCloses)
         settle();
         EXPECT_FALSE(state().showingNewFolder());
         EXPECT_EQ(focus(), &table());
+    }
+}
+
+// Every key a Linux file manager's user tries first reaches the command the toolbar
+// or the menus run, from where the keyboard is.
+TEST_F(WindowKeyboardTest, EachKeyReachesItsCommand)
+{
+    const auto inFolder = [this] {
+        AppStateTestAccess::showListing(state(), m_sample.photos.id, m_sample.photos.id, "2024/",
+                                        {{"2024/x.txt", 5}}, {{"2024/june/"}});
+        settle();
+    };
+    QSignalSpy loading(&state(), &AppState::isLoadingChanged);
+    const struct {
+        const char* name;
+        std::function<void()> setUp;  // after the root of the bucket with a.txt selected, the table focused
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        std::function<bool()> reached;
+    } cases[] = {
+        {"F2 renames the selected object in place, from the sidebar too",
+         [this] { content().sidebar()->setFocus(Qt::OtherFocusReason); }, Qt::Key_F2, {},
+         [this] { return browser().editingKey() == std::optional<std::string>("a.txt"); }},
+        {"Return opens a folder", [this] { state().setSelectedObjectKeys({"2024/"}); }, Qt::Key_Return, {},
+         [this] { return target() == "2024/"; }},
+        {"Enter opens a folder", [this] { state().setSelectedObjectKeys({"2024/"}); }, Qt::Key_Enter,
+         Qt::KeypadModifier, [this] { return target() == "2024/"; }},
+        {"Return on \"..\" goes up", [&] { inFolder(); state().setSelectedObjectKeys({".."}); }, Qt::Key_Return, {},
+         [this] { return target().empty(); }},
+        {"Return on an object still renames it in place", [] {}, Qt::Key_Return, {},
+         [this] { return browser().editingKey() == std::optional<std::string>("a.txt"); }},
+        {"Alt+Up goes up", inFolder, Qt::Key_Up, Qt::AltModifier, [this] { return target().empty(); }},
+        {"Backspace goes up", inFolder, Qt::Key_Backspace, {}, [this] { return target().empty(); }},
+        {"Alt+Left goes back",
+         [this] {
+             state().enterPrefix("2024/");
+             settle();
+         },
+         Qt::Key_Left, Qt::AltModifier, [this] { return target().empty() && state().canGoForward(); }},
+        {"Alt+Right goes forward",
+         [this] {
+             state().enterPrefix("2024/");
+             AppStateTestAccess::showListing(state(), m_sample.photos.id, m_sample.photos.id, "2024/", {});
+             state().goBack();
+             settle();
+         },
+         Qt::Key_Right, Qt::AltModifier, [this] { return target() == "2024/" && !state().canGoForward(); }},
+        {"F5 refreshes", [&] { loading.clear(); }, Qt::Key_F5, {}, [&] { return !loading.isEmpty(); }},
+        {"Ctrl+R refreshes", [&] { loading.clear(); }, Qt::Key_R, Qt::ControlModifier,
+         [&] { return !loading.isEmpty(); }},
+        {"Ctrl+F goes to the search field", [] {}, Qt::Key_F, Qt::ControlModifier,
+         [this] { return focus() == browser().header()->searchField(); }},
+        {"Ctrl+comma opens the settings", [] {}, Qt::Key_Comma, Qt::ControlModifier,
+         [this] { return state().showingAppSettings(); }},
+        {"Ctrl+Shift+N makes a new folder", [] {}, Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier,
+         [this] { return state().showingNewFolder(); }},
+        {"Ctrl+U uploads files", [] {}, Qt::Key_U, Qt::ControlModifier,
+         [this] { return m_ui.fileChoicesShown.size() == 1; }},
+        {"Ctrl+Shift+U uploads a folder", [] {}, Qt::Key_U, Qt::ControlModifier | Qt::ShiftModifier,
+         [this] { return m_ui.folderChoicesShown.size() == 1; }},
+        {"Delete asks to delete the selection", [] {}, Qt::Key_Delete, {},
+         [this] { return state().showingDeleteConfirm(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppStateTestAccess::showListing(state(), m_sample.photos.id, m_sample.photos.id, "",
+                                        {{"a.txt", 10}, {"b.txt", 20}, {"c.txt", 30}}, {{"2024/"}});
+        state().closeAllSheets();
+        m_ui.fileChoicesShown.clear();
+        m_ui.folderChoicesShown.clear();
+        settle();
+        select({"a.txt"});
+        table().setFocus(Qt::OtherFocusReason);
+        c.setUp();
+        settle();
+        // Seen as the key is handled: the stand-in state lists nothing, and a folder it
+        // could not list sends the user back where they were.
+        QWidget* target = focus();
+        ASSERT_NE(target, nullptr);
+        QTest::keyClick(target, static_cast<Qt::Key>(c.key), c.modifiers);
+        EXPECT_TRUE(c.reached());
+        settle();
+        browser().cancelInlineRename();
+        settle();
+    }
+}
+
+// Shift+F10 and the Menu key open the menu of the keyboard's row, ".."'s one entry,
+// or the folder's own menu when nothing is selected; the entries that are commands
+// show their keys.
+TEST_F(WindowKeyboardTest, TheMenuKeysOpenTheMenuOfTheKeyboardsRowOrOfTheFolder)
+{
+    const struct {
+        const char* name;
+        KeySet selected;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        QStringList entries;
+    } cases[] = {
+        {"an object, Shift+F10", {"b.txt"}, Qt::Key_F10, Qt::ShiftModifier,
+         {text("open"), text("download"), text("copy_key"), text("copy_url"), text("rename_move"), text("delete")}},
+        {"a folder, the Menu key", {"2024/"}, Qt::Key_Menu, {},
+         {text("open"), text("copy_key"), text("favorite_directory"), text("rename_move"), text("delete")}},
+        {"nothing selected", {}, Qt::Key_Menu, {}, {text("refresh"), text("upload"), text("new_folder")}},
+        {"\"..\"", {".."}, Qt::Key_F10, Qt::ShiftModifier, {text("up")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppStateTestAccess::showListing(state(), m_sample.photos.id, m_sample.photos.id, "2024/",
+                                        {{"b.txt", 20}}, {{"2024/"}});
+        settle();
+        state().setSelectedObjectKeys(c.selected);
+        settle();
+        table().setFocus(Qt::OtherFocusReason);
+        press(c.key, c.modifiers);
+        QMenu* menu = browser().contextMenu();
+        ASSERT_NE(menu, nullptr);
+        EXPECT_TRUE(menu->isVisible());
+        EXPECT_EQ(entries(menu), c.entries);
+        EXPECT_EQ(state().selectedObjectKeys(), c.selected);
+        // It starts on its first entry, ready for the arrows; keys show beside commands.
+        ASSERT_NE(menu->activeAction(), nullptr);
+        EXPECT_EQ(menu->activeAction()->text(), c.entries.front());
+        for (QAction* entry : menu->actions()) {
+            if (entry->text() == text("delete") || entry->text() == text("refresh") || entry->text() == text("up")) {
+                EXPECT_FALSE(entry->shortcut().isEmpty()) << entry->text().toStdString();
+            }
+        }
+        menu->close();
+        settle();
+    }
+}
+
+// Return on a bucket of the sidebar opens it and gives the keys to its listing; the
+// Menu key opens the row's own menu.
+TEST_F(WindowKeyboardTest, ReturnInTheSidebarOpensTheBucketAndTheMenuKeyItsMenu)
+{
+    SidebarTree* tree = sidebar().tree();
+    tree->setFocus(Qt::TabFocusReason);
+    tree->setCurrentIndex(sidebar().model()->firstBucketIndex(m_sample.backups.id));
+    settle();
+    ASSERT_EQ(state().selectedBucketID(), std::optional<Uuid>(m_sample.backups.id));
+    state().enterPrefix("old/");
+    settle();
+    ASSERT_EQ(target(), "old/");
+
+    QTest::keyClick(tree, Qt::Key_Return);
+    EXPECT_EQ(state().selectedBucketID(), std::optional<Uuid>(m_sample.backups.id));
+    EXPECT_EQ(target(), "");
+    settle();
+    EXPECT_EQ(focus(), &table());
+
+    tree->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_Menu);
+    QMenu* menu = sidebar().contextMenu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(menu->isVisible());
+    EXPECT_EQ(entries(menu), (QStringList{text("settings"), text("favorite"), text("test_connection")}));
+    menu->close();
+    settle();
+}
+
+// Tab stops at every toolbar button that can be pressed, one segment after another,
+// and at the sidebar's buttons: the bar's two and the star and gear of the keyboard's
+// bucket; Space presses the one with the ring.
+TEST_F(WindowKeyboardTest, TabReachesEveryToolbarAndSidebarButton)
+{
+    select({"a.txt"});
+    sidebar().tree()->setCurrentIndex(sidebar().model()->firstBucketIndex(m_sample.photos.id));
+    table().setFocus(Qt::OtherFocusReason);
+    settle();
+
+    const std::set<Stop> visited = tabRound();
+    const auto reached = [&](QWidget* widget, int part) { return visited.count({widget, part}) == 1; };
+    MainToolbar& bar = toolbar();
+    for (SegmentedControl* control :
+         {bar.navigation(), bar.refreshButton(), bar.fileActions(), bar.multipartButton(), bar.inspectorButton()}) {
+        for (int segment = 0; segment < control->segmentCount(); ++segment) {
+            EXPECT_EQ(reached(control, segment), control->segmentAction(segment)->isEnabled())
+                << control->segmentAction(segment)->text().toStdString();
+        }
+    }
+    EXPECT_TRUE(reached(sidebar().addButton(), 0));
+    EXPECT_TRUE(reached(sidebar().settingsButton(), 0));
+    for (SidebarTree::Part part : {SidebarTree::Part::row, SidebarTree::Part::star, SidebarTree::Part::gear}) {
+        EXPECT_TRUE(reached(sidebar().tree(), static_cast<int>(part))) << static_cast<int>(part);
+    }
+    EXPECT_EQ(state().selectedObjectKeys(), KeySet{"a.txt"});
+
+    // The keyboard presses what it is on: the new folder segment, the bucket's gear.
+    bar.fileActions()->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_Right);
+    ASSERT_EQ(bar.fileActions()->focusedSegment(), 1);
+    press(Qt::Key_Space);
+    EXPECT_TRUE(state().showingNewFolder());
+    state().setShowingNewFolder(false);
+    sidebar().tree()->setFocus(Qt::BacktabFocusReason);
+    ASSERT_EQ(sidebar().tree()->focusedPart(), SidebarTree::Part::gear);
+    press(Qt::Key_Return);
+    EXPECT_TRUE(state().showingBucketEditor());
+    ASSERT_TRUE(state().editingBucket().has_value());
+    EXPECT_EQ(state().editingBucket()->id, m_sample.photos.id);
+}
+
+// Ctrl+A selects every row but "..", which stands for another folder, and the
+// inspector says what is selected rather than "nothing".
+TEST_F(WindowKeyboardTest, SelectAllLeavesOutTheParentRowAndTheInspectorCountsTheSelection)
+{
+    for (const char* language : {"en", "zh"}) {
+        SCOPED_TRACE(language);
+        build(QString::fromLatin1(language));
+        AppStateTestAccess::showListing(state(), m_sample.photos.id, m_sample.photos.id, "2024/",
+                                        {{"2024/a.txt", 1024}, {"2024/b.txt", 2048}}, {{"2024/june/"}});
+        state().setSelectedObjectKeys({});
+        settle();
+        table().setFocus(Qt::OtherFocusReason);
+        press(Qt::Key_A, Qt::ControlModifier);
+        EXPECT_EQ(state().selectedObjectKeys(), (KeySet{"2024/a.txt", "2024/b.txt", "2024/june/"}));
+        settle();
+        EXPECT_EQ(inspector().currentLayout(), InspectorView::Layout::empty);
+        ASSERT_NE(inspector().emptyBox(), nullptr);
+        QStringList texts;
+        for (const QLabel* label : inspector().emptyBox()->findChildren<QLabel*>()) {
+            texts.append(label->text());
+        }
+        EXPECT_EQ(texts,
+                  (QStringList{L10n::t(QStringLiteral("selected_items"), 3),
+                               L10n::t(QStringLiteral("selected_files"), 2,
+                                       QString::fromStdString(ByteFormatter::string(3072))) +
+                                   QStringLiteral(" · ") + L10n::t(QStringLiteral("selected_folders_one"), 1)}));
+        test::saveGrab(content().inspectorContainer(), QString::fromLatin1(language));
     }
 }
 

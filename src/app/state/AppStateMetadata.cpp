@@ -47,9 +47,13 @@ void AppState::saveMetadata() {
         if (name.empty()) continue;
         metadata[std::move(name)] = row.value;
     }
+    setShowingEditMetadata(false);
+    // Saving what was read changes nothing, and the rewrite (a copy of the object onto
+    // itself) would still give it a new date, and a new version where the bucket keeps
+    // versions: nothing is sent.
+    if (metadata == m_metadataDraftSource->metadata) return;
     std::optional<std::string> contentType = m_metadataDraftSource->contentType;
     if (!contentType) contentType = ObjectPreview::inferredContentType(object->key);
-    setShowingEditMetadata(false);
     startDetached(writeMetadata(*bucket, *object, std::move(metadata), std::move(contentType)));
 }
 

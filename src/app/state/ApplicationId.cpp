@@ -4,4 +4,6 @@ namespace tarn {
 
 QString applicationId() { return QStringLiteral(TARN_APP_ID); }
 
+QString productName() { return QStringLiteral(TARN_PRODUCT_NAME); }
+
 }  // namespace tarn

@@ -9,4 +9,9 @@ namespace tarn {
 // notifications name. The build sets it in one place (TARN_APP_ID).
 QString applicationId();
 
+// The product's name as the desktop shows it, in every language: the installed
+// desktop entry's and AppStream file's name and the main window's title. The build
+// sets it in one place (TARN_PRODUCT_NAME).
+QString productName();
+
 }  // namespace tarn

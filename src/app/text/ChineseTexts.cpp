@@ -410,6 +410,21 @@ constexpr TextEntry kTexts[] = {
     {"listing_failed_note", "未能列出"},
     {"loading_to_end_one", "正在加载到末尾… 已加载 %d 项"},
     {"share_no_domain_hint", "此桶还没有 CDN 域名。请在桶设置中添加：侧栏中桶名旁的齿轮按钮。"},
+    {"menu_file", "文件(&F)"},
+    {"menu_edit", "编辑(&E)"},
+    {"menu_view", "查看(&V)"},
+    {"menu_go", "前往(&G)"},
+    {"cut", "剪切"},
+    {"paste", "粘贴"},
+    {"select_all", "全选"},
+    {"quit", "退出"},
+    {"rename", "重命名"},
+    {"selected_items", "已选择 %d 项"},
+    {"selected_items_one", "已选择 %d 项"},
+    {"selected_files", "%d 个文件，共 %@"},
+    {"selected_files_one", "%d 个文件，共 %@"},
+    {"selected_folders", "%d 个文件夹"},
+    {"selected_folders_one", "%d 个文件夹"},
 };
 
 }  // namespace

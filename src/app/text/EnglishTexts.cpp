@@ -412,6 +412,21 @@ constexpr TextEntry kTexts[] = {
     {"listing_failed_note", "Not listed"},
     {"loading_to_end_one", "Loading to the end… %d item so far"},
     {"share_no_domain_hint", "This bucket has no CDN domain yet. Add one in its settings: the gear beside the bucket in the sidebar."},
+    {"menu_file", "&File"},
+    {"menu_edit", "&Edit"},
+    {"menu_view", "&View"},
+    {"menu_go", "&Go"},
+    {"cut", "Cut"},
+    {"paste", "Paste"},
+    {"select_all", "Select All"},
+    {"quit", "Quit"},
+    {"rename", "Rename"},
+    {"selected_items", "%d items selected"},
+    {"selected_items_one", "%d item selected"},
+    {"selected_files", "%d files, %@"},
+    {"selected_files_one", "%d file, %@"},
+    {"selected_folders", "%d folders"},
+    {"selected_folders_one", "%d folder"},
 };
 
 }  // namespace

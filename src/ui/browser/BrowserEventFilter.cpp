@@ -1,7 +1,10 @@
 #include "ui/browser/BrowserEventFilter.h"
 
+#include "ui/sidebar/SidebarTree.h"
+#include "ui/views/SegmentedControl.h"
 #include "ui/views/SheetOverlayView.h"
 
+#include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QKeyEvent>
@@ -37,6 +40,16 @@ bool BrowserEventFilter::takesText(const QWidget* widget)
         return !editor->isReadOnly();
     }
     return qobject_cast<const QAbstractSpinBox*>(widget) != nullptr;
+}
+
+bool BrowserEventFilter::pressesOnSpace(const QWidget* widget)
+{
+    if (qobject_cast<const QAbstractButton*>(widget) != nullptr ||
+        qobject_cast<const SegmentedControl*>(widget) != nullptr) {
+        return true;
+    }
+    const auto* tree = qobject_cast<const SidebarTree*>(widget);
+    return tree != nullptr && tree->focusedPart() != SidebarTree::Part::row;
 }
 
 bool BrowserEventFilter::keysReachWindowOf(const QWidget* browser)
@@ -103,6 +116,9 @@ bool BrowserEventFilter::togglePreviewOnSpace(QEvent* event)
     }
     if (takesText(QApplication::focusWidget())) {
         return false;  // a space typed into the search field or a rename
+    }
+    if (pressesOnSpace(QApplication::focusWidget())) {
+        return false;  // the button the keyboard is on
     }
     if (!m_hooks.canTogglePreview || !m_hooks.canTogglePreview()) {
         return false;

@@ -16,9 +16,10 @@ namespace tarn {
 //   on as usual.
 // - Space, without Ctrl, toggles the preview pane when that is allowed (the pane is
 //   open, or something is selected) and the key belongs to the browser: its window is
-//   the active one, no text is being edited there, and nothing lies over it that
-//   takes keys of its own (a sheet, a menu, a dialog), so Space still presses a
-//   sheet's focused button. The key is then taken; otherwise it goes on.
+//   the active one, no text is being edited there, the keyboard is on no button
+//   (which Space presses), and nothing lies over it that takes keys of its own (a
+//   sheet, a menu, a dialog), so Space still presses a sheet's focused button. The key
+//   is then taken; otherwise it goes on.
 class BrowserEventFilter : public QObject {
     Q_OBJECT
 
@@ -33,6 +34,9 @@ public:
 
     // Whether typing goes into the widget as text (a field, an editor, a spin box).
     static bool takesText(const QWidget* widget);
+    // Whether Space presses the widget: a button, a toolbar segment, a sidebar row's
+    // star or gear.
+    static bool pressesOnSpace(const QWidget* widget);
     // Whether a key typed now reaches the browser's window itself: no menu is open, no
     // dialog is modal, the focus (if any) is in that window and not on a sheet over it.
     static bool keysReachWindowOf(const QWidget* browser);

@@ -3,6 +3,7 @@
 #include "ui/browser/BrowserEventFilter.h"
 #include "ui/browser/BrowserHeader.h"
 #include "ui/browser/BrowserItemDelegate.h"
+#include "ui/browser/BrowserRow.h"
 #include "ui/browser/BrowserStatusBar.h"
 #include "ui/browser/BrowserTableModel.h"
 #include "ui/browser/BreadcrumbBar.h"
@@ -12,6 +13,7 @@
 #include "ui/browser/ThrottledCall.h"
 #include "ui/theme/TarnStyle.h"
 #include "ui/theme/TarnTheme.h"
+#include "ui/window/WindowCommands.h"
 
 #include "app/state/AppState.h"
 #include "app/transfers/TransferCenter.h"
@@ -250,6 +252,48 @@ void ObjectBrowserView::requestDelete()
     if (m_state.selectedObjects().size() + m_state.selectedPrefixes().size() > 0) {
         m_state.setShowingDeleteConfirm(true);
     }
+}
+
+void ObjectBrowserView::useCommands(WindowCommands& commands)
+{
+    m_commands = &commands;
+    // Delete is the table's key only (see WindowCommands); the menus show it beside
+    // the command.
+    m_table->addAction(commands.action(WindowCommands::Command::deleteSelection));
+}
+
+WindowCommands* ObjectBrowserView::commands()
+{
+    if (!m_commands) {
+        useCommands(*new WindowCommands(m_state, this));
+    }
+    return m_commands;
+}
+
+void ObjectBrowserView::focusSearch()
+{
+    GlassSearchField* search = m_header->searchField();
+    search->setFocus(Qt::ShortcutFocusReason);
+    search->selectAll();
+}
+
+void ObjectBrowserView::selectAllRows()
+{
+    QItemSelection rows;
+    int first = -1;
+    const int count = m_model->rowCount();
+    const int lastColumn = m_model->columnCount() - 1;
+    for (int row = 0; row <= count; ++row) {
+        const BrowserRow* found = row < count ? m_model->rowAt(row) : nullptr;
+        const bool take = found != nullptr && found->kind != BrowserRow::Kind::parent;
+        if (take && first < 0) {
+            first = row;
+        } else if (!take && first >= 0) {
+            rows.select(m_model->index(first, 0), m_model->index(row - 1, lastColumn));
+            first = -1;
+        }
+    }
+    m_table->selectionModel()->select(rows, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 bool ObjectBrowserView::canTogglePreview() const

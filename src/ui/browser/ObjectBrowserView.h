@@ -35,6 +35,7 @@ class ObjectTableView;
 class RemoteObjectsMimeData;
 class StatusDotView;
 class ThrottledCall;
+class WindowCommands;
 
 // The centre pane: the listing of the current folder of the selected bucket. The
 // header (bucket name, usage, search) lies above the object table, the status bar
@@ -54,10 +55,13 @@ class ThrottledCall;
 // - a reveal request scrolls to its row.
 // Toasts and bubbles are the window's: it anchors bubbles to statusDot().
 //
-// What the user does in the table: a context menu per row, a double click that opens,
-// Return that renames in place, Ctrl+C and dragging out that hand folders and objects
-// to a file manager (downloaded only when it asks, see RemoteObjectsMimeData), Ctrl+V
-// and dropping local files on the pane, which upload into the folder shown.
+// What the user does in the table: a context menu per row (also from the Menu key and
+// Shift+F10), a double click that opens, Return that opens a folder (or goes up on
+// "..") and renames an object in place, as F2 does for either, Ctrl+C and dragging
+// out that hand folders and objects to a file manager (downloaded only when it asks,
+// see RemoteObjectsMimeData), Ctrl+V and dropping local files on the pane, which
+// upload into the folder shown. Its commands are the window's (WindowCommands): the
+// menus reach the same actions as the toolbar and the keys.
 class ObjectBrowserView : public TintedBlurView {
     Q_OBJECT
 
@@ -127,6 +131,14 @@ public:
     // Delete, Ctrl+Delete, Ctrl+Backspace: the delete confirmation, when objects or
     // folders are selected; nothing otherwise.
     void requestDelete();
+    // The window's commands the menus of the table offer; a browser outside a window's
+    // content makes its own on first use.
+    void useCommands(WindowCommands& commands);
+    WindowCommands* commands();
+    // Ctrl+F: the keys go to the search field, its text selected.
+    void focusSearch();
+    // Ctrl+A: every row but "..", which stands for another folder.
+    void selectAllRows();
 
     // ---- Menu, double click and inline rename (ObjectBrowserViewCommands.cpp) ----
 
@@ -138,11 +150,20 @@ public:
     QMenu* contextMenu() const { return m_contextMenu; }
     // Opens a folder, the parent, an object or a finished folder upload.
     void openRow(int row);
+    // Return or Enter: opens the keyboard's row when it is a folder (or "..", or a
+    // finished folder upload), else renames it in place.
+    void enterPressed();
+    // The Menu key, Shift+F10: the menu of the keyboard's row when it is selected (else
+    // of the first selected row), or the folder's own menu when nothing is selected,
+    // opened at that row.
+    void showKeyboardContextMenu();
     // Puts a key on the clipboard as plain text and says so in the status text.
     void copyKey(const std::string& key);
     // Return: an editable name over the selected row, its name before the extension
     // selected; a beep when the row cannot be renamed in place.
     void beginInlineRename();
+    // F2: the keys go to the table, and the keyboard's row is renamed in place.
+    void renameSelectedInPlace();
     // The editor's text when Return was pressed in it.
     void commitInlineRename(const QString& name);
     // Where a committed inline rename goes: the state's renameInPlace, unless a test
@@ -234,6 +255,9 @@ private:
     void startDrag();
     // The selected rows, top to bottom.
     std::vector<int> selectedRows() const;
+    // The row the keyboard acts on: the focus row when it is selected, else the first
+    // selected row; -1 with nothing selected.
+    int keyboardRow() const;
 
     AppState& m_state;
     BrowserHeader* m_header;
@@ -287,6 +311,7 @@ private:
     std::optional<EndTarget> m_goingToEnd;
 
     QPointer<QMenu> m_contextMenu;
+    QPointer<WindowCommands> m_commands;
 
     std::optional<std::string> m_editingKey;
     std::optional<std::string> m_editingSourceKey;

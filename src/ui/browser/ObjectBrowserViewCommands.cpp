@@ -8,6 +8,8 @@
 #include "app/state/AppState.h"
 #include "app/text/L10n.h"
 #include "app/transfers/TransferCenter.h"
+#include "ui/views/KeyboardMenu.h"
+#include "ui/window/WindowCommands.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -57,7 +59,11 @@ void ObjectBrowserView::installCommands()
 {
     m_table->onCopy = [this] { copySelectedToPasteboard(); };
     m_table->onPaste = [this] { paste(); };
-    m_table->onEnter = [this] { beginInlineRename(); };
+    m_table->onEnter = [this] { enterPressed(); };
+    m_table->onContextMenuKey = [this] { showKeyboardContextMenu(); };
+    m_table->onSelectAll = [this] { selectAllRows(); };
+    m_table->copyAllowed = [this] { return !m_state.selectedObjects().empty() || !m_state.selectedPrefixes().empty(); };
+    m_table->pasteAllowed = [this] { return m_state.selectedBucket().has_value(); };
     m_table->onStartDrag = [this] { startDrag(); };
     connect(m_table, &QWidget::customContextMenuRequested, this, &ObjectBrowserView::showContextMenu);
     connect(m_table, &QAbstractItemView::doubleClicked, this,
@@ -81,6 +87,37 @@ std::vector<int> ObjectBrowserView::selectedRows() const
     return rows;
 }
 
+int ObjectBrowserView::keyboardRow() const
+{
+    const QModelIndex current = m_table->currentIndex();
+    if (current.isValid() && m_table->selectionModel()->isRowSelected(current.row(), {})) {
+        return current.row();
+    }
+    const std::vector<int> selected = selectedRows();
+    return selected.empty() ? -1 : selected.front();
+}
+
+void ObjectBrowserView::showKeyboardContextMenu()
+{
+    const int row = keyboardRow();
+    QMenu* menu = contextMenuFor(row);
+    if (menu == nullptr) {
+        m_state.ui().beep();
+        return;
+    }
+    m_contextMenu = menu;
+    // Under the row's name, where the eye already is; the folder's menu at the top of
+    // the rows.
+    QPoint at(m_table->viewport()->rect().topLeft() + QPoint(12, 4));
+    if (row >= 0) {
+        const QModelIndex name = m_model->index(row, BrowserTableModel::nameColumn);
+        m_table->scrollTo(name);
+        const QRect cell = m_table->visualRect(name);
+        at = cell.bottomLeft() + QPoint(cell.height(), 0);
+    }
+    KeyboardMenu::popUp(menu, m_table->viewport()->mapToGlobal(at));
+}
+
 void ObjectBrowserView::showContextMenu(const QPoint& position)
 {
     const QModelIndex index = m_table->indexAt(position);
@@ -94,25 +131,31 @@ void ObjectBrowserView::showContextMenu(const QPoint& position)
 
 QMenu* ObjectBrowserView::contextMenuFor(int row)
 {
+    using Command = WindowCommands::Command;
+    WindowCommands& window = *commands();
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     const auto add = [this](QMenu* into, const char* textKey, auto action) {
         QAction* item = into->addAction(L10n::t(QString::fromLatin1(textKey)));
         connect(item, &QAction::triggered, this, action);
     };
+    // The window's own commands, with their keys beside them, enabled for the
+    // selection the menu acts on.
+    const auto command = [&window](QMenu* into, Command which) { into->addAction(window.action(which)); };
 
     const BrowserRow* found = m_model->rowAt(row);
     if (found == nullptr) {
-        add(menu, "refresh", [this] { m_state.refresh(); });
-        QMenu* upload = menu->addMenu(L10n::t(QStringLiteral("upload")));
-        add(upload, "upload_files", [this] { m_state.upload(UploadChooser::files); });
-        add(upload, "upload_folder", [this] { m_state.upload(UploadChooser::folder); });
-        add(menu, "new_folder", [this] { m_state.setShowingNewFolder(true); });
+        window.updateEnabledStates();
+        command(menu, Command::refresh);
+        command(menu, Command::upload);
+        command(menu, Command::newFolder);
         return menu;
     }
     if (found->kind == BrowserRow::Kind::parent) {
-        delete menu;
-        return nullptr;
+        // ".." stands for the folder above; its one command goes there.
+        window.updateEnabledStates();
+        command(menu, Command::up);
+        return menu;
     }
 
     // A row outside the selection becomes the selection; one inside keeps it, and the
@@ -122,6 +165,7 @@ QMenu* ObjectBrowserView::contextMenuFor(int row)
         m_state.setSelectedObjectKeys(KeySet{rowKey});
         syncSelectionFromState();
     }
+    window.updateEnabledStates();
 
     std::string key = rowKey;
     bool isFolder = found->kind == BrowserRow::Kind::folder;
@@ -145,26 +189,22 @@ QMenu* ObjectBrowserView::contextMenuFor(int row)
         startDetached(m_state.openObject(rowKey));
     };
     const auto copy = [this, key] { copyKey(key); };
-    const auto rename = [this] { m_state.startRenameMove(); };
-    const auto remove = [this] { m_state.setShowingDeleteConfirm(true); };
     if (isFolder) {
         add(menu, "open", open);
         add(menu, "copy_key", copy);
         menu->addSeparator();
         add(menu, "favorite_directory", [this, key] { m_state.toggleFavoriteDirectory(key); });
         menu->addSeparator();
-        add(menu, "rename_move", rename);
-        add(menu, "delete", remove);
     } else {
         add(menu, "open", open);
-        add(menu, "download", [this] { startDetached(m_state.downloadSelectedObjects()); });
+        command(menu, Command::download);
         menu->addSeparator();
         add(menu, "copy_key", copy);
         add(menu, "copy_url", [this] { m_state.setShowingShareSheet(true); });
         menu->addSeparator();
-        add(menu, "rename_move", rename);
-        add(menu, "delete", remove);
     }
+    command(menu, Command::renameMove);
+    command(menu, Command::deleteSelection);
     return menu;
 }
 
@@ -195,6 +235,26 @@ void ObjectBrowserView::openRow(int row)
         }
         break;
     }
+}
+
+void ObjectBrowserView::enterPressed()
+{
+    const int row = keyboardRow();
+    const BrowserRow* found = m_model->rowAt(row);
+    const bool opens = found != nullptr &&
+                       (found->kind == BrowserRow::Kind::parent || found->kind == BrowserRow::Kind::folder ||
+                        (found->kind == BrowserRow::Kind::uploading && finishedFolder(m_model->task(row))));
+    if (opens) {
+        openRow(row);
+        return;
+    }
+    beginInlineRename();
+}
+
+void ObjectBrowserView::renameSelectedInPlace()
+{
+    m_table->setFocus(Qt::ShortcutFocusReason);
+    beginInlineRename();
 }
 
 void ObjectBrowserView::copyKey(const std::string& key)

@@ -1,6 +1,7 @@
 #include "ui/browser/ObjectTableView.h"
 
 #include "ui/theme/TarnStyle.h"
+#include "ui/views/KeyboardMenu.h"
 #include "ui/views/ClearTableHeaderView.h"
 
 #include <QHeaderView>
@@ -81,6 +82,36 @@ void ObjectTableView::paste()
     run(onPaste);
 }
 
+void ObjectTableView::selectAll()
+{
+    if (onSelectAll) {
+        onSelectAll();
+        return;
+    }
+    QTableView::selectAll();
+}
+
+bool ObjectTableView::canCopy() const
+{
+    return !copyAllowed || copyAllowed();
+}
+
+bool ObjectTableView::canPaste() const
+{
+    return !pasteAllowed || pasteAllowed();
+}
+
+bool ObjectTableView::canSelectAll() const
+{
+    return model() != nullptr && model()->rowCount(rootIndex()) > 0;
+}
+
+bool ObjectTableView::event(QEvent* event)
+{
+    // The Menu key opens the menu at the keyboard's row (keyPressEvent).
+    return KeyboardMenu::dropsKeyboardRequest(event) || QTableView::event(event);
+}
+
 void ObjectTableView::run(const std::function<void()>& command)
 {
     if (command) {
@@ -120,6 +151,10 @@ void ObjectTableView::keyPressEvent(QKeyEvent* event)
         return;
     } else if (key == Qt::Key_Return || key == Qt::Key_Enter) {
         run(onEnter);
+        event->accept();
+        return;
+    } else if (KeyboardMenu::isMenuKey(*event)) {
+        run(onContextMenuKey);
         event->accept();
         return;
     }

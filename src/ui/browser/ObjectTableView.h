@@ -10,12 +10,14 @@ namespace tarn {
 // pane's surface, with the browser's keys. Ctrl stands where another desktop has
 // Command: Delete, Ctrl+Delete and Ctrl+Backspace ask to delete the selection,
 // Ctrl+C copies, Ctrl+V pastes (the exact lower-case letters: Ctrl+Shift+V is no
-// paste), Return or Enter without Ctrl renames in place; Ctrl+End goes to the end of
-// the listing, and so does End while there is nothing to scroll sideways (the
-// table's own End only moves to the last column, which whole rows do not show);
-// everything else is the table's own navigation, but for Tab and Shift+Tab, which
-// move the focus on to the next control and leave the selection alone. A key of
-// these is taken even while its command is unset.
+// paste), Return or Enter without Ctrl opens or renames (onEnter), the Menu key and
+// Shift+F10 open the context menu of the keyboard's row (onContextMenuKey); Ctrl+End
+// goes to the end of the listing, and so does End while there is nothing to scroll
+// sideways (the table's own End only moves to the last column, which whole rows do
+// not show); everything else is the table's own navigation, but for Tab and
+// Shift+Tab, which move the focus on to the next control and leave the selection
+// alone. A key of these is taken even while its command is unset. Select All (Ctrl+A,
+// the Edit menu) selects what onSelectAll selects, when it is set.
 //
 // Every other key, a click on the rows and a move of the scroll bar by the user are
 // reported through onUserMoves first: the view stops what it was doing on its own
@@ -37,6 +39,12 @@ public:
     std::function<void()> onPaste;
     std::function<void()> onCopy;
     std::function<void()> onEnter;
+    std::function<void()> onContextMenuKey;
+    std::function<void()> onSelectAll;
+    // Whether copy and paste would act now (the Edit menu's entries follow them);
+    // unset, they would.
+    std::function<bool()> copyAllowed;
+    std::function<bool()> pasteAllowed;
     // A drag of the selected rows begins.
     std::function<void()> onStartDrag;
     std::function<void()> onGoToEnd;
@@ -45,12 +53,18 @@ public:
     bool allowsNameEditing() const { return m_allowsNameEditing; }
     void setAllowsNameEditing(bool allows) { m_allowsNameEditing = allows; }
 
+    Q_INVOKABLE bool canCopy() const;
+    Q_INVOKABLE bool canPaste() const;
+    Q_INVOKABLE bool canSelectAll() const;
+
 public slots:
     // The Edit menu's commands reach the focused table through these.
     void copy();
     void paste();
+    void selectAll() override;
 
 protected:
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;

@@ -5,6 +5,7 @@
 #include "ui/preview/PreviewLook.h"
 #include "ui/theme/TarnTheme.h"
 #include "ui/views/ClosureButton.h"
+#include "ui/views/FocusFrame.h"
 #include "ui/views/PlainText.h"
 
 #include <QFrame>
@@ -22,6 +23,10 @@ constexpr int kRowVerticalInset = 9;
 constexpr int kRowHorizontalInset = 12;
 constexpr int kLabelWidth = 84;
 constexpr int kSectionSpacing = 9;
+// Room around a flat button's icon and text for the keyboard's ring, taken from the
+// row's own margins so the rows keep their height and their text its place.
+constexpr int kRingRoom = 4;
+constexpr qreal kRingRadius = 5;
 
 using PreviewLook::cssColor;
 
@@ -68,7 +73,11 @@ QWidget* metaRow(const DetailRow& row, const std::function<void(const QString&)>
         button->setToolTip(PlainText::toolTip(row.label));
         button->setAccessibleName(row.label);
         button->setStyleSheet(QStringLiteral("QPushButton{border:none;padding:0;background:transparent;}"));
-        button->setFixedSize(MingCute::iconSize(12) + QSize(4, 4));
+        button->setFixedSize(MingCute::iconSize(12) + QSize(2 * kRingRoom, 2 * kRingRoom));
+        FocusFrame::attach(button, kRingRadius);
+        // The larger button reaches into the row's margins rather than making it taller.
+        layout->setContentsMargins(kRowHorizontalInset, kRowVerticalInset, kRowHorizontalInset - kRingRoom,
+                                   kRowVerticalInset);
         layout->addWidget(button, 0, Qt::AlignTop);
     }
     return widget;
@@ -84,13 +93,17 @@ QWidget* linkRow(const QString& title, const QString& iconName, std::function<vo
     button->setCursor(Qt::PointingHandCursor);
     button->setFocusPolicy(Qt::TabFocus);
     button->setAccessibleName(title);
-    button->setStyleSheet(QStringLiteral("QPushButton{text-align:left;border:none;padding:0;background:transparent;"
-                                         "color:%1;}QPushButton:hover{color:%2;}")
+    button->setStyleSheet(QStringLiteral("QPushButton{text-align:left;border:none;padding:%3px %3px;"
+                                         "background:transparent;color:%1;}QPushButton:hover{color:%2;}")
                               .arg(cssColor(TarnTheme::color(ThemeColor::label)),
-                                   cssColor(TarnTheme::color(ThemeColor::link))));
+                                   cssColor(TarnTheme::color(ThemeColor::link)))
+                              .arg(kRingRoom));
+    FocusFrame::attach(button, kRingRadius);
     auto* row = new QWidget();
     auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(kRowHorizontalInset, kRowVerticalInset, kRowHorizontalInset, kRowVerticalInset);
+    // The button's padding, room for its ring, comes out of the row's margins.
+    layout->setContentsMargins(kRowHorizontalInset - kRingRoom, kRowVerticalInset - kRingRoom,
+                               kRowHorizontalInset - kRingRoom, kRowVerticalInset - kRingRoom);
     layout->addWidget(button, 1);
     return row;
 }

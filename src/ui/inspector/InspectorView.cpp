@@ -2,6 +2,8 @@
 
 #include "app/state/AppState.h"
 #include "app/text/L10n.h"
+#include "core/text/ByteFormatter.h"
+#include "core/values/SaturatingSum.h"
 #include "ui/inspector/ActionTile.h"
 #include "ui/inspector/InspectorDetails.h"
 #include "ui/inspector/InspectorRows.h"
@@ -96,6 +98,13 @@ InspectorView::InspectorView(AppState& state, PreviewActions actions, QWidget* p
     connect(&m_state, &AppState::inlinePreviewStateChanged, this, [this] { m_rebuild.request(); });
     connect(&m_state, &AppState::objectDetailsChanged, this, [this] { m_rebuild.request(); });
     connect(&m_state, &AppState::showingPreviewChanged, this, &InspectorView::previewVisibilityChanged);
+    // Several rows selected are told in the empty layout, which the preview state
+    // alone does not renew (it stays empty from one such selection to the next).
+    connect(&m_state, &AppState::selectedObjectKeysChanged, this, [this] {
+        if (m_layout == Layout::empty) {
+            m_rebuild.request();
+        }
+    });
     rebuild();
 }
 
@@ -232,10 +241,11 @@ void InspectorView::buildEmpty()
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
+    const auto [title, hintText] = emptyTexts();
     layout->addWidget(new IconView(QStringLiteral("sidebar.right"), 30, TarnTheme::color(ThemeColor::secondaryLabel)), 0,
                       Qt::AlignHCenter);
-    layout->addWidget(centredLabel(L10n::t(QStringLiteral("preview_select_object")), 14, ThemeColor::label));
-    QLabel* hint = centredLabel(L10n::t(QStringLiteral("preview_select_object_hint")), 12, ThemeColor::secondaryLabel);
+    layout->addWidget(centredLabel(title, 14, ThemeColor::label));
+    QLabel* hint = centredLabel(hintText, 12, ThemeColor::secondaryLabel);
     hint->setWordWrap(true);
     layout->addWidget(hint);
     box->setMaximumWidth(std::max(0, width() - kEmptyBoxMargin));
@@ -247,6 +257,33 @@ void InspectorView::buildEmpty()
         m_emptyBox->deleteLater();
     }
     m_emptyBox = box;
+}
+
+std::pair<QString, QString> InspectorView::emptyTexts() const
+{
+    // Several rows selected: how many, and what they hold, rather than "nothing".
+    const std::vector<ObjectItem> objects = m_state.selectedObjects();
+    const std::vector<ObjectPrefix> folders = m_state.selectedPrefixes();
+    const auto count = static_cast<qint64>(objects.size() + folders.size());
+    if (count < 2) {
+        return {L10n::t(QStringLiteral("preview_select_object")), L10n::t(QStringLiteral("preview_select_object_hint"))};
+    }
+    QStringList parts;
+    if (!objects.empty()) {
+        std::int64_t bytes = 0;
+        for (const ObjectItem& object : objects) {
+            bytes = saturatingSum(bytes, std::max<std::int64_t>(0, object.size));
+        }
+        const auto files = static_cast<qint64>(objects.size());
+        parts.append(L10n::t(L10n::countKey(QStringLiteral("selected_files"), files), files,
+                             QString::fromStdString(ByteFormatter::string(bytes))));
+    }
+    if (!folders.empty()) {
+        const auto shown = static_cast<qint64>(folders.size());
+        parts.append(L10n::t(L10n::countKey(QStringLiteral("selected_folders"), shown), shown));
+    }
+    return {L10n::t(L10n::countKey(QStringLiteral("selected_items"), count), count),
+            parts.join(QStringLiteral(" · "))};
 }
 
 void InspectorView::clearEmpty()

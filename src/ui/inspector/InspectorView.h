@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <utility>
+
 class QGridLayout;
 class QVBoxLayout;
 
@@ -20,7 +22,8 @@ class PreviewHost;
 
 // The right-hand pane: what is selected in the browser. One object shows its preview,
 // four action tiles, its details with its user metadata, and the share link; one
-// folder the tiles and a short details card; anything else a centred hint. Everything
+// folder the tiles and a short details card; several rows how many they are and
+// what they hold; anything else a centred hint. Everything
 // shown is read from the state when the pane rebuilds, which it does once for each
 // burst of changes of the preview state and the object's details (the state publishes
 // them when the selection changes); every button calls a state operation or sets one
@@ -58,6 +61,9 @@ private:
     void buildObject(const ObjectItem& object);
     void buildFolder(const ObjectPrefix& prefix);
     void buildEmpty();
+    // The title and hint of the empty layout: what to do, or what several selected
+    // rows hold.
+    std::pair<QString, QString> emptyTexts() const;
     void clearEmpty();
     void append(QWidget* card);
     QWidget* actionsRow(bool isFolder);

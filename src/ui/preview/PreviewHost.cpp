@@ -12,6 +12,7 @@
 #include "ui/preview/StoppablePreview.h"
 #include "ui/preview/TextPreview.h"
 #include "ui/preview/WebPreview.h"
+#include "ui/views/FocusFrame.h"
 
 #include <utility>
 
@@ -20,6 +21,7 @@ namespace tarn {
 namespace {
 
 constexpr int kPlaceholderHeight = 200;
+constexpr qreal kFocusRingRadius = 6;
 
 std::optional<std::string> storedContentType(const std::optional<ObjectDetails>& details)
 {
@@ -86,6 +88,8 @@ QWidget* PreviewHost::readyPreview(const ObjectItem& object, const QUrl& url,
     const PreviewKind kind = PreviewChoice::kind(object.key, storedContentType(details));
     QWidget* view = makeView(kind, object, url, details, m_actions);
     view->setFixedHeight(PreviewChoice::height(kind));
+    // A preview the keyboard can scroll shows when it has the keys.
+    FocusFrame::attachToScrollAreas(view, kFocusRingRadius);
     m_cachedPreview = view;
     m_cachedPreviewURL = url;
     return view;

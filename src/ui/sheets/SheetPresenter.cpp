@@ -2,6 +2,7 @@
 
 #include "app/state/AppState.h"
 #include "ui/sheets/SheetFrame.h"
+#include "ui/sheets/SheetView.h"
 #include "ui/views/SheetOverlayView.h"
 
 #include <QAction>
@@ -194,6 +195,9 @@ void SheetPresenter::present(SheetKind kind)
     updateInputGuard();
     overlay->show();
     overlay->raise();
+    // A sheet opens with its control ringed, as the keyboard would find it, even when a
+    // click opened it: the user sees at once where Return and the keys go.
+    host->window()->setAttribute(Qt::WA_KeyboardFocusChange);
     focusTop();
 }
 
@@ -250,10 +254,32 @@ void SheetPresenter::focusTop()
     }
     QWidget* target = top.focusWhenCovered;
     if (target == nullptr || !target->isEnabled() || !target->isVisibleTo(top.overlay)) {
-        // The sheet's own choice (its field, through its focus proxy), else the sheet.
-        target = top.sheet;
+        target = firstFocus(top.sheet);
     }
     target->setFocus(Qt::OtherFocusReason);
+}
+
+QWidget* SheetPresenter::firstFocus(QWidget* sheet)
+{
+    // The sheet's own choice (its field, through its focus proxy); else the button
+    // Return presses; else the first control Tab would reach; else the sheet.
+    if (sheet->focusProxy() != nullptr) {
+        return sheet;
+    }
+    const auto usable = [sheet](QWidget* widget) {
+        return widget != nullptr && widget->isEnabled() && widget->isVisibleTo(sheet) &&
+               (widget->focusPolicy() & Qt::TabFocus) == Qt::TabFocus;
+    };
+    if (auto* view = qobject_cast<SheetView*>(sheet); view != nullptr && usable(view->defaultButton())) {
+        return view->defaultButton();
+    }
+    for (QWidget* widget = sheet->nextInFocusChain(); widget != nullptr && widget != sheet;
+         widget = widget->nextInFocusChain()) {
+        if (sheet->isAncestorOf(widget) && usable(widget)) {
+            return widget;
+        }
+    }
+    return sheet;
 }
 
 bool SheetPresenter::eventFilter(QObject* watched, QEvent* event)

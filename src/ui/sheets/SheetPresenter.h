@@ -22,7 +22,9 @@ class SheetOverlayView;
 // event loop, in order, repeats dropped, so a sheet is never removed inside one of
 // its own handlers. Several sheets stack, the newest on top.
 //
-// While a sheet is shown, the keyboard and the mouse belong to the topmost one:
+// A sheet opens with a control visibly focused: the one it names (its focus proxy),
+// else the button Return presses, else the first one Tab reaches. While a sheet is
+// shown, the keyboard and the mouse belong to the topmost one:
 // nothing beneath it in the host (lower sheets included) receives keys, clicks,
 // shortcuts or drops, and the focus cannot move there. Escape and a click on the
 // dimmed area run the sheet's close action, like its Cancel button. Windows of their
@@ -80,6 +82,8 @@ private:
 
     std::vector<Shown>::const_iterator find(SheetKind kind) const;
     void focusTop();
+    // Where the keys go when a sheet opens.
+    static QWidget* firstFocus(QWidget* sheet);
     bool isBeneathTop(QObject* receiver) const;
     bool isBeneathTopWidget(const QWidget* widget) const;
     void updateInputGuard();

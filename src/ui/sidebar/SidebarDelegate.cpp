@@ -3,6 +3,8 @@
 #include "app/text/L10n.h"
 #include "ui/icons/MingCute.h"
 #include "ui/sidebar/SidebarModel.h"
+#include "ui/sidebar/SidebarTree.h"
+#include "ui/theme/FocusRing.h"
 #include "ui/theme/TarnTheme.h"
 #include "ui/views/PlainText.h"
 
@@ -30,6 +32,7 @@ constexpr int kGroupBottomPadding = 5;
 // ordinary density.
 constexpr int kGroupFontSize = 11;
 constexpr int kRowFontSize = 13;
+constexpr qreal kButtonRingRadius = 5;
 
 SidebarNode::Kind kindOf(const QModelIndex& index)
 {
@@ -131,6 +134,15 @@ void SidebarDelegate::paintRow(QPainter* painter, const QStyleOptionViewItem& op
         paintIcon(painter, favorite ? QStringLiteral("star.fill") : QStringLiteral("star"), kButtonPointSize,
                   favorite ? TarnTheme::color(ThemeColor::systemOrange) : quiet, parts.star);
         paintIcon(painter, QStringLiteral("gearshape"), kButtonPointSize, quiet, parts.gear);
+
+        // The button of the row the keyboard is on.
+        const auto* tree = qobject_cast<const SidebarTree*>(option.widget);
+        if (tree != nullptr && tree->currentIndex() == index && FocusRing::isShown(tree) &&
+            tree->focusedPart() != SidebarTree::Part::row) {
+            const QRect button = tree->focusedPart() == SidebarTree::Part::star ? parts.star : parts.gear;
+            FocusRing::paint(*painter, QRectF(button).adjusted(-1.5, -1.5, 1.5, 1.5), kButtonRingRadius,
+                             emphasized ? TarnTheme::color(ThemeColor::selectedText) : FocusRing::color());
+        }
     }
 }
 

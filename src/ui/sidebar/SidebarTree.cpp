@@ -1,5 +1,10 @@
 #include "ui/sidebar/SidebarTree.h"
 
+#include "ui/sidebar/SidebarModel.h"
+#include "ui/views/KeyboardMenu.h"
+
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
 
@@ -98,6 +103,103 @@ void SidebarTree::extendScrollRange()
     if (maximum > bar->maximum()) {
         bar->setRange(0, maximum);
     }
+}
+
+}  // namespace tarn
+
+namespace tarn {
+
+bool SidebarTree::currentHasButtons() const
+{
+    const QModelIndex current = currentIndex();
+    return current.isValid() &&
+           static_cast<SidebarNode::Kind>(current.data(SidebarModel::kindRole).toInt()) == SidebarNode::Kind::bucket;
+}
+
+void SidebarTree::setPart(Part part)
+{
+    if (part == m_part) {
+        return;
+    }
+    m_part = part;
+    if (currentIndex().isValid()) {
+        viewport()->update(visualRect(currentIndex()));
+    }
+}
+
+bool SidebarTree::event(QEvent* event)
+{
+    // The Menu key asks for the keyboard's row's menu (keyPressEvent).
+    return KeyboardMenu::dropsKeyboardRequest(event) || QTreeView::event(event);
+}
+
+void SidebarTree::keyPressEvent(QKeyEvent* event)
+{
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    const int key = event->key();
+    const QModelIndex current = currentIndex();
+    if (KeyboardMenu::isMenuKey(*event)) {
+        emit menuKeyPressed(current);
+        event->accept();
+        return;
+    }
+    const bool press = modifiers == Qt::NoModifier &&
+                       (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space);
+    if (press && current.isValid()) {
+        switch (m_part) {
+        case Part::star:
+            emit starActivated(current);
+            break;
+        case Part::gear:
+            emit gearActivated(current);
+            break;
+        case Part::row:
+            if (key != Qt::Key_Space) {
+                emit rowActivated(current);
+            }
+            break;
+        }
+        event->accept();
+        return;
+    }
+    QTreeView::keyPressEvent(event);
+}
+
+void SidebarTree::focusInEvent(QFocusEvent* event)
+{
+    // Back from the control after the list, Shift+Tab lands on the row's last button.
+    setPart(event->reason() == Qt::BacktabFocusReason && currentHasButtons() ? Part::gear : Part::row);
+    QTreeView::focusInEvent(event);
+}
+
+void SidebarTree::focusOutEvent(QFocusEvent* event)
+{
+    QTreeView::focusOutEvent(event);
+    if (currentIndex().isValid()) {
+        viewport()->update(visualRect(currentIndex()));
+    }
+}
+
+bool SidebarTree::focusNextPrevChild(bool next)
+{
+    if (hasFocus() && currentHasButtons()) {
+        if (next && m_part != Part::gear) {
+            setPart(m_part == Part::row ? Part::star : Part::gear);
+            return true;
+        }
+        if (!next && m_part != Part::row) {
+            setPart(m_part == Part::gear ? Part::star : Part::row);
+            return true;
+        }
+    }
+    return QTreeView::focusNextPrevChild(next);
+}
+
+void SidebarTree::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    // The arrows move to another row, and the keys to that row itself.
+    m_part = Part::row;
+    QTreeView::currentChanged(current, previous);
 }
 
 }  // namespace tarn

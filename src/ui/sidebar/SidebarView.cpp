@@ -11,6 +11,8 @@
 #include "ui/theme/CorvaneLogo.h"
 #include "ui/theme/MakerSite.h"
 #include "ui/theme/TarnTheme.h"
+#include "ui/views/KeyboardMenu.h"
+#include "ui/window/WindowCommands.h"
 
 #include <QHBoxLayout>
 #include <QMenu>
@@ -37,7 +39,8 @@ QToolButton* makeBarButton(const QString& iconName, qreal pointSize, QWidget* pa
 {
     auto* button = new QToolButton(parent);
     button->setAutoRaise(true);
-    button->setFocusPolicy(Qt::NoFocus);
+    // Tab reaches them; a click leaves the keys where they were.
+    button->setFocusPolicy(Qt::TabFocus);
     button->setCursor(Qt::PointingHandCursor);
     button->setIcon(MingCute::icon(iconName, TarnTheme::color(ThemeColor::secondaryLabel)));
     button->setIconSize(MingCute::iconSize(pointSize));
@@ -82,12 +85,17 @@ SidebarView::SidebarView(AppState& state, QWidget* parent)
     connect(m_tree->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &SidebarView::userSelectionChanged);
     connect(m_tree, &QWidget::customContextMenuRequested, this, &SidebarView::showContextMenu);
-    connect(m_delegate, &SidebarDelegate::starClicked, this, &SidebarView::toggleFavorite);
-    connect(m_delegate, &SidebarDelegate::gearClicked, this, [this](const QModelIndex& index) {
+    const auto editRowBucket = [this](const QModelIndex& index) {
         if (const SidebarNode* node = m_model->node(index); node != nullptr && node->kind == SidebarNode::Kind::bucket) {
             editBucket(node->bucket);
         }
-    });
+    };
+    connect(m_delegate, &SidebarDelegate::starClicked, this, &SidebarView::toggleFavorite);
+    connect(m_delegate, &SidebarDelegate::gearClicked, this, editRowBucket);
+    connect(m_tree, &SidebarTree::starActivated, this, &SidebarView::toggleFavorite);
+    connect(m_tree, &SidebarTree::gearActivated, this, editRowBucket);
+    connect(m_tree, &SidebarTree::rowActivated, this, &SidebarView::openRow);
+    connect(m_tree, &SidebarTree::menuKeyPressed, this, &SidebarView::showKeyboardContextMenu);
     // Rows shown or hidden change whether the last ones reach under the logo.
     connect(m_tree, &QTreeView::expanded, this, &SidebarView::applyBottomInset);
     connect(m_tree, &QTreeView::collapsed, this, &SidebarView::applyBottomInset);
@@ -117,15 +125,10 @@ QWidget* SidebarView::makeBottomBar()
     m_addButton->setText(L10n::t(QStringLiteral("add_bucket")));
     m_addButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_addButton->setFont(TarnTheme::font(11));
-    connect(m_addButton, &QToolButton::clicked, this, [this] {
-        m_state.setEditingProfileID(std::nullopt);
-        m_state.setShowingAddBucketEditor(true);
-    });
 
     m_settingsButton = makeBarButton(QStringLiteral("gearshape"), 15, m_bottomBar);
     m_settingsButton->setToolButtonStyle(Qt::ToolButtonIconOnly);
     m_settingsButton->setToolTip(L10n::t(QStringLiteral("settings")));
-    connect(m_settingsButton, &QToolButton::clicked, this, [this] { m_state.setShowingAppSettings(true); });
 
     auto* column = new QVBoxLayout(m_bottomBar);
     column->setContentsMargins(0, 0, 0, 0);
@@ -138,6 +141,19 @@ QWidget* SidebarView::makeBottomBar()
     row->addWidget(m_settingsButton, 0, Qt::AlignVCenter);
     column->addLayout(row, 1);
     return m_bottomBar;
+}
+
+void SidebarView::useCommands(WindowCommands& commands)
+{
+    m_commands = &commands;
+    using Command = WindowCommands::Command;
+    for (const auto& [button, command] : {std::pair(m_addButton, Command::addAccount),
+                                          std::pair(m_settingsButton, Command::settings)}) {
+        QAction* action = commands.action(command);
+        connect(button, &QToolButton::clicked, action, &QAction::trigger);
+        // The button keeps its own words ("Add Bucket"); its tip names the command and its key.
+        button->setToolTip(action->toolTip());
+    }
 }
 
 void SidebarView::reload()
@@ -242,12 +258,42 @@ QMenu* SidebarView::makeContextMenu(const QModelIndex& index)
 
 void SidebarView::showContextMenu(const QPoint& position)
 {
-    QMenu* menu = makeContextMenu(m_tree->indexAt(position));
+    if (QMenu* menu = makeContextMenu(m_tree->indexAt(position))) {
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        m_contextMenu = menu;
+        menu->popup(m_tree->viewport()->mapToGlobal(position));
+    }
+}
+
+void SidebarView::showKeyboardContextMenu(const QModelIndex& index)
+{
+    QMenu* menu = makeContextMenu(index);
     if (menu == nullptr) {
+        m_state.ui().beep();
         return;
     }
+    m_tree->scrollTo(index);
+    const QRect row = m_tree->visualRect(index);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(m_tree->viewport()->mapToGlobal(position));
+    m_contextMenu = menu;
+    KeyboardMenu::popUp(menu, m_tree->viewport()->mapToGlobal(SidebarDelegate::layout(row, false).text.bottomLeft()));
+}
+
+void SidebarView::openRow(const QModelIndex& index)
+{
+    const SidebarNode* node = m_model->node(index);
+    if (node == nullptr || node->kind == SidebarNode::Kind::group) {
+        return;
+    }
+    const std::string prefix = node->kind == SidebarNode::Kind::favoriteDirectory ? node->favorite.prefix : std::string();
+    if (m_state.selectedBucketID() != node->bucket.id) {
+        m_state.switchBucket(node->bucket.id, prefix);
+    } else {
+        // The bucket on screen, perhaps elsewhere in it: the way back stays (and a
+        // folder already shown is not listed again).
+        m_state.enterPrefix(prefix);
+    }
+    emit rowOpened();
 }
 
 void SidebarView::toggleFavorite(const QModelIndex& index)

@@ -4,11 +4,11 @@
 #include "ui/views/TintedBlurView.h"
 #include "ui/window/CoalescedCall.h"
 
+#include <QMenu>
 #include <QPointer>
 
 #include <optional>
 
-class QMenu;
 class QModelIndex;
 class QToolButton;
 
@@ -19,6 +19,7 @@ class HoverFadeLogoView;
 class SidebarDelegate;
 class SidebarModel;
 class SidebarTree;
+class WindowCommands;
 struct BucketConfig;
 
 // The left pane: the favourite buckets, the favourite folders and every account with
@@ -26,7 +27,10 @@ struct BucketConfig;
 // foot, and the maker's logo faintly above that bar. Choosing a row shows its bucket
 // (and, for a favourite folder, that folder); when the state chooses a bucket by
 // itself, the list's selection follows it, and it is cleared when no bucket is
-// shown. Everything it does is a call of the state or one of its sheet flags.
+// shown. Everything it does is a call of the state or one of its sheet flags, or one
+// of the window's commands (the bar's buttons add an account and open the settings).
+// Return on a row opens it and hands the keys on (rowOpened); the Menu key and
+// Shift+F10 open the menu of the keyboard's row beside it.
 class SidebarView : public TintedBlurView {
     Q_OBJECT
 
@@ -52,6 +56,11 @@ public:
     // removal for a favourite folder); null for a group header or no row. The caller
     // owns it.
     QMenu* makeContextMenu(const QModelIndex& index);
+    // The menu last opened, while it is open.
+    QMenu* contextMenu() const { return m_contextMenu; }
+
+    // The window's commands the bar's buttons run, whose keys their tooltips name.
+    void useCommands(WindowCommands& commands);
 
     // Builds the list anew from the state, keeping the selection and the scroll
     // position where the rows allow; runs on its own once per turn of the event loop
@@ -61,6 +70,10 @@ public:
     // the favourites), or clears the selection when no bucket is shown.
     void syncSelection();
 
+signals:
+    // Return opened a row's bucket (or folder): the keys go on to the listing.
+    void rowOpened();
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -69,6 +82,8 @@ private:
     QWidget* makeBottomBar();
     void userSelectionChanged();
     void showContextMenu(const QPoint& position);
+    void showKeyboardContextMenu(const QModelIndex& index);
+    void openRow(const QModelIndex& index);
     void toggleFavorite(const QModelIndex& index);
     void editBucket(const BucketConfig& bucket);
     void testConnection(const BucketConfig& bucket);
@@ -83,6 +98,8 @@ private:
     QWidget* m_bottomBar = nullptr;
     QToolButton* m_addButton = nullptr;
     QToolButton* m_settingsButton = nullptr;
+    QPointer<WindowCommands> m_commands;
+    QPointer<QMenu> m_contextMenu;
     // True only while this view changes the list's selection itself, so that its own
     // change is not taken for the user's.
     bool m_isSyncingSelection = false;

@@ -1,5 +1,6 @@
 #include "ui/theme/TarnStyle.h"
 
+#include "ui/theme/FocusRing.h"
 #include "ui/theme/LineEditCaret.h"
 #include "ui/theme/TarnTheme.h"
 
@@ -15,6 +16,7 @@
 #include <QStyleFactory>
 #include <QStyleOption>
 #include <QTextEdit>
+#include <QToolButton>
 
 namespace tarn {
 namespace {
@@ -221,7 +223,16 @@ void TarnStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* opti
         if (qobject_cast<const QPushButton*>(widget) != nullptr || qobject_cast<const QComboBox*>(widget) != nullptr) {
             return;
         }
-        break;
+        // Everything else (tool buttons, check boxes, the rows of lists) shows the one
+        // ring of the window where Fusion draws a faint tint, and only for focus the
+        // keyboard moved there. A tool button's ring goes round the whole button, not
+        // round its icon.
+        if (option->state.testFlag(State_KeyboardFocusChange)) {
+            const auto* tool = qobject_cast<const QToolButton*>(widget);
+            const QRect rect = tool != nullptr ? tool->rect() : option->rect;
+            FocusRing::paint(*painter, QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5), kButtonRadius - 1);
+        }
+        return;
     case PE_PanelItemViewRow:
     case PE_PanelItemViewItem:
         if (widget != nullptr && widget->property(ownSelectionProperty).toBool() &&
@@ -495,13 +506,15 @@ void TarnStyle::drawButtonShape(const QStyleOption& option, QPainter& painter, B
     // A ring only for focus the keyboard moved there, as Tab does: a click that
     // focuses a pop-up button is not announced.
     if (option.state.testFlag(State_HasFocus) && option.state.testFlag(State_KeyboardFocusChange) && enabled) {
-        // On the accent the ring is drawn inside, in the colour of the text on it.
-        const QRectF ring = isDefault ? shape.adjusted(2, 2, -2, -2) : shape.adjusted(0.75, 0.75, -0.75, -0.75);
-        painter.setPen(QPen(TarnTheme::color(isDefault ? ThemeColor::textOnAccent : ThemeColor::controlAccent),
-                            isDefault ? 1.0 : 1.5));
-        painter.setBrush(Qt::NoBrush);
-        const qreal radius = isDefault ? kButtonRadius - 2 : kButtonRadius - 0.75;
-        painter.drawRoundedRect(ring, radius, radius);
+        // On a filled button (the accent, the red) the ring lies a little inside, in
+        // the colour of the text on the fill, which stands out from the fill as the
+        // accent could not from the red.
+        if (isDefault) {
+            FocusRing::paint(painter, shape.adjusted(2, 2, -2, -2), kButtonRadius - 2,
+                             TarnTheme::color(ThemeColor::textOnAccent));
+        } else {
+            FocusRing::paint(painter, shape, kButtonRadius);
+        }
     }
     painter.restore();
 }

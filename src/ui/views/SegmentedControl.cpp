@@ -1,12 +1,16 @@
 #include "ui/views/SegmentedControl.h"
 
 #include "ui/icons/MingCute.h"
+#include "ui/theme/FocusRing.h"
 #include "ui/theme/TarnTheme.h"
+#include "ui/views/KeyboardMenu.h"
 
 #include <QAction>
 #include <QActionEvent>
 #include <QCursor>
+#include <QFocusEvent>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -21,8 +25,8 @@ SegmentedControl::SegmentedControl(const QList<QAction*>& actions, QWidget* pare
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setMouseTracking(true);
-    setFocusPolicy(Qt::NoFocus);
     addActions(actions);
+    followEnabledStates();
 }
 
 int SegmentedControl::segmentCount() const
@@ -67,6 +71,31 @@ bool SegmentedControl::isSegmentEnabled(int segment) const
     return isEnabled() && action != nullptr && action->isEnabled();
 }
 
+int SegmentedControl::enabledSegmentAfter(int from, int step) const
+{
+    for (int segment = from + step; segment >= 0 && segment < segmentCount(); segment += step) {
+        if (isSegmentEnabled(segment)) {
+            return segment;
+        }
+    }
+    return -1;
+}
+
+void SegmentedControl::followEnabledStates()
+{
+    // Tab stops only where a segment can be pressed; a click never takes the focus
+    // (the keys stay in the table or field they were in).
+    const bool any = enabledSegmentAfter(-1, 1) >= 0;
+    setFocusPolicy(any ? Qt::TabFocus : Qt::NoFocus);
+    if (!isSegmentEnabled(m_focused)) {
+        m_focused = enabledSegmentAfter(-1, 1);
+    }
+    if (!any && hasFocus()) {
+        // Nothing left to press here: the keys move on rather than stay on nothing.
+        focusNextPrevChild(true);
+    }
+}
+
 bool SegmentedControl::event(QEvent* event)
 {
     if (event->type() == QEvent::ToolTip) {
@@ -92,6 +121,7 @@ void SegmentedControl::actionEvent(QActionEvent* event)
     if (m_pressed >= segmentCount()) {
         m_pressed = -1;
     }
+    followEnabledStates();
     update();
 }
 
@@ -144,6 +174,12 @@ void SegmentedControl::paintEvent(QPaintEvent*)
                            box.y() + (box.height() - iconSize.height()) / 2, iconSize.width(), iconSize.height());
         action->icon().paint(&painter, square, Qt::AlignCenter,
                              isSegmentEnabled(segment) ? QIcon::Normal : QIcon::Disabled);
+    }
+
+    if (FocusRing::isShown(this) && isSegmentEnabled(m_focused)) {
+        // Round where the segment meets the control's ends, square between segments.
+        const qreal corner = count == 1 ? cornerRadius : cornerRadius - 2;
+        FocusRing::paint(painter, QRectF(segmentRect(m_focused)).adjusted(0.5, 0.5, -0.5, -0.5), corner);
     }
 }
 
@@ -198,7 +234,89 @@ void SegmentedControl::mouseReleaseEvent(QMouseEvent* event)
     }
 }
 
-void SegmentedControl::openMenu(int segment)
+void SegmentedControl::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (!plain) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    switch (key) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+        if (const int next = enabledSegmentAfter(m_focused, key == Qt::Key_Left ? -1 : 1); next >= 0) {
+            m_focused = next;
+            update();
+        }
+        event->accept();
+        return;
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        activate(m_focused);
+        event->accept();
+        return;
+    case Qt::Key_Down:
+        if (isSegmentEnabled(m_focused) && segmentAction(m_focused)->menu() != nullptr) {
+            openMenu(m_focused, true);
+            event->accept();
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void SegmentedControl::activate(int segment)
+{
+    if (!isSegmentEnabled(segment)) {
+        return;
+    }
+    if (segmentAction(segment)->menu() != nullptr) {
+        openMenu(segment, true);
+    } else {
+        segmentAction(segment)->trigger();
+    }
+}
+
+void SegmentedControl::focusInEvent(QFocusEvent* event)
+{
+    // Tab comes in at the first segment, Shift+Tab at the last; any other way back
+    // finds the segment it left.
+    if (event->reason() == Qt::TabFocusReason) {
+        m_focused = enabledSegmentAfter(-1, 1);
+    } else if (event->reason() == Qt::BacktabFocusReason) {
+        m_focused = enabledSegmentAfter(segmentCount(), -1);
+    } else if (!isSegmentEnabled(m_focused)) {
+        m_focused = enabledSegmentAfter(-1, 1);
+    }
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void SegmentedControl::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    update();
+}
+
+bool SegmentedControl::focusNextPrevChild(bool next)
+{
+    // Tab stops at each enabled segment before it leaves the control.
+    if (hasFocus()) {
+        if (const int segment = enabledSegmentAfter(m_focused, next ? 1 : -1); segment >= 0) {
+            m_focused = segment;
+            update();
+            return true;
+        }
+    }
+    return QWidget::focusNextPrevChild(next);
+}
+
+void SegmentedControl::openMenu(int segment, bool fromKeyboard)
 {
     QMenu* menu = segmentAction(segment)->menu();
     connect(menu, &QMenu::aboutToHide, this, [control = QPointer<SegmentedControl>(this)] {
@@ -211,7 +329,14 @@ void SegmentedControl::openMenu(int segment)
             control->update();
         }
     }, Qt::SingleShotConnection);
-    menu->popup(mapToGlobal(segmentRect(segment).bottomLeft() + QPoint(0, 4)));
+    const QPoint below = mapToGlobal(segmentRect(segment).bottomLeft() + QPoint(0, 4));
+    if (fromKeyboard) {
+        m_pressed = segment;
+        update();
+        KeyboardMenu::popUp(menu, below);
+    } else {
+        menu->popup(below);
+    }
 }
 
 }  // namespace tarn

@@ -8,6 +8,12 @@ namespace tarn {
 // shows each action's icon, tooltip and enabled state, and triggers the action on a
 // click; an action with a menu opens the menu under its segment instead. Segments
 // act like buttons and keep no selection. A single action makes a bordered button.
+//
+// The keyboard reaches every enabled segment: Tab and Shift+Tab stop at each in turn
+// (a click takes no focus, so the keys stay where they were), the arrow keys move
+// between them, and Space, Return or Enter press the one with the ring (a menu opens
+// with its first entry active, as Down does). A control whose segments are all
+// disabled is skipped.
 class SegmentedControl : public QWidget {
     Q_OBJECT
 
@@ -27,6 +33,8 @@ public:
     // The segments drawn lighter now: under the pointer, being pressed; -1 for none.
     int hoveredSegment() const { return m_hovered; }
     int pressedSegment() const { return m_pressed; }
+    // The segment the keyboard is on while the control has the focus; -1 for none.
+    int focusedSegment() const { return hasFocus() ? m_focused : -1; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -39,14 +47,23 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     bool isSegmentEnabled(int segment) const;
+    // The next enabled segment from `from` (exclusive) in a direction; -1 for none.
+    int enabledSegmentAfter(int from, int step) const;
     void setHovered(int segment);
-    void openMenu(int segment);
+    void activate(int segment);
+    void openMenu(int segment, bool fromKeyboard = false);
+    void followEnabledStates();
 
     int m_hovered = -1;
     int m_pressed = -1;
+    int m_focused = -1;
 };
 
 }  // namespace tarn

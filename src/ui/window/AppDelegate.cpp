@@ -2,7 +2,6 @@
 
 #include "app/state/AppState.h"
 #include "app/state/Async.h"
-#include "app/text/L10n.h"
 #include "app/transfers/TransferCenter.h"
 #include "core/config/ConfigStore.h"
 #include "core/config/KeychainSecretStore.h"
@@ -10,15 +9,13 @@
 #include "ui/browser/DragOutStaging.h"
 #include "ui/browser/RemoteObjectsMimeData.h"
 #include "ui/transfers/TransferPanelWindow.h"
-#include "ui/window/EditCommandRouter.h"
+#include "ui/window/ActiveWindowSync.h"
+#include "ui/window/MainMenu.h"
 #include "ui/window/MainWindow.h"
 #include "ui/window/PreferredLanguage.h"
 #include "ui/window/TripleSplitView.h"
 
-#include <QAction>
 #include <QApplication>
-#include <QKeySequence>
-#include <QMenu>
 #include <QMenuBar>
 #include <QToolBar>
 
@@ -47,12 +44,16 @@ AppDelegate::~AppDelegate()
     // The window's panes and the transfer panel hold the state, and the state holds
     // the desktop services.
     m_transferPanel.reset();
+    m_mainMenu.reset();
     m_window.reset();
     m_state->setUiServices(nullptr);
 }
 
 void AppDelegate::launch()
 {
+    // The widgets' idea of the active window follows the window system's, also after a
+    // chooser or a pop-up (see ActiveWindowSync).
+    new ActiveWindowSync(this);
     // The transfer panel and other windows must not keep the program alive: the
     // main window's close ends it.
     QGuiApplication::setQuitOnLastWindowClosed(false);
@@ -63,7 +64,6 @@ void AppDelegate::launch()
     m_uiServices.setDialogParent(m_window.get());
     connect(m_window.get(), &MainWindow::closing, this, &AppDelegate::quit);
     connect(m_window.get(), &MainWindow::transferPanelRequested, this, &AppDelegate::showTransferPanel);
-    setupMainMenu();
     installContent();
     m_window->restoreSavedGeometry();
     m_window->show();
@@ -118,45 +118,6 @@ void AppDelegate::showTransferPanel()
     m_state->transfers().acknowledgeFailures();
 }
 
-void AppDelegate::setupMainMenu()
-{
-    // Fixed English words around the application's name, looked up once: the menu is
-    // not rebuilt when the language changes.
-    const QString appName = L10n::t(QStringLiteral("app_name"));
-    QMenuBar* bar = m_window->menuBar();
-
-    QMenu* appMenu = bar->addMenu(appName);
-    QAction* hide = appMenu->addAction(QStringLiteral("Hide ") + appName);
-    hide->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
-    connect(hide, &QAction::triggered, m_window.get(), &QWidget::showMinimized);
-    appMenu->addSeparator();
-    QAction* quitAction = appMenu->addAction(QStringLiteral("Quit ") + appName);
-    quitAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-    quitAction->setMenuRole(QAction::QuitRole);
-    connect(quitAction, &QAction::triggered, this, &AppDelegate::quit);
-
-    QMenu* editMenu = bar->addMenu(QStringLiteral("Edit"));
-    const struct {
-        const char* title;
-        QKeySequence::StandardKey key;
-        EditCommandRouter::Command command;
-    } editCommands[] = {
-        {"Cut", QKeySequence::Cut, EditCommandRouter::Command::cut},
-        {"Copy", QKeySequence::Copy, EditCommandRouter::Command::copy},
-        {"Paste", QKeySequence::Paste, EditCommandRouter::Command::paste},
-        {"Select All", QKeySequence::SelectAll, EditCommandRouter::Command::selectAll},
-    };
-    for (const auto& entry : editCommands) {
-        QAction* action = editMenu->addAction(QString::fromLatin1(entry.title));
-        action->setShortcut(entry.key);
-        connect(action, &QAction::triggered, this, [this, command = entry.command] {
-            if (!EditCommandRouter::perform(command)) {
-                m_uiServices.beep();
-            }
-        });
-    }
-}
-
 void AppDelegate::installContent()
 {
     // The window keeps its place and size whatever the new content asks for.
@@ -188,6 +149,11 @@ void AppDelegate::installContent()
         m_toolbar->setFloatable(false);
         m_window->addToolBar(Qt::TopToolBarArea, m_toolbar);
     }
+
+    // The menus speak the new build's language and carry its commands.
+    m_mainMenu.reset();
+    m_mainMenu = std::make_unique<MainMenu>(*m_window->menuBar(), *content->commands(), [this] { quit(); },
+                                            [this] { m_uiServices.beep(); });
 
     // The panel, once made, follows the language like the window's content.
     if (m_transferPanel) {

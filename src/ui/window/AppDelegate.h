@@ -16,15 +16,17 @@ namespace tarn {
 class AppState;
 class ConfigStore;
 class KeychainSecretStore;
+class MainMenu;
 class MainWindow;
 class S3Client;
 class TransferPanelWindow;
 
 // Owns the program's services, its state and its one window. It creates the
 // configuration store, the secret store, the storage client and the state, in that
-// order; launch() builds the menu and the window, installs the content, starts the
-// state and follows the interface language: each change to another language builds
-// the whole content again, in place, on a later turn of the event loop. Closing the
+// order; launch() builds the window, installs the content with its toolbar and menu
+// bar, starts the state and follows the interface language: each change to another
+// language builds the whole content, the menus included, again, in place, on a later
+// turn of the event loop. Closing the
 // window ends the program (other windows, such as the transfer panel, do not keep it
 // alive), and at the end the buffered history is written. Objects staged for other
 // applications (copied or dragged out of the browser) are removed at launch and at
@@ -51,6 +53,8 @@ public:
     TripleSplitView* content() const { return m_content; }
     QObject* sheetPresenter() const { return m_sheetPresenter; }
     QToolBar* toolbar() const { return m_toolbar; }
+    // The menu bar of the current build; null before launch().
+    MainMenu* mainMenu() const { return m_mainMenu.get(); }
 
     // Shows the transfer panel window, made on first use and kept (closing it only
     // hides it), in front and with the focus; the failures it lists count as seen.
@@ -71,7 +75,6 @@ signals:
     void contentInstalled();
 
 private:
-    void setupMainMenu();
     void installContent();
     void followLanguage();
 
@@ -83,6 +86,7 @@ private:
     WidgetUiServices m_uiServices;
     std::unique_ptr<MainWindow> m_window;
     std::unique_ptr<TransferPanelWindow> m_transferPanel;
+    std::unique_ptr<MainMenu> m_mainMenu;
     QPointer<TripleSplitView> m_content;
     QPointer<QObject> m_sheetPresenter;
     QPointer<QToolBar> m_toolbar;

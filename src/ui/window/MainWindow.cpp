@@ -1,6 +1,6 @@
 #include "ui/window/MainWindow.h"
 
-#include "app/text/L10n.h"
+#include "app/state/ApplicationId.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -14,7 +14,9 @@ const QString MainWindow::geometryKey = QStringLiteral("TarnManagerMainWindow");
 MainWindow::MainWindow(QWidget* parent)
     : QMainWindow(parent)
 {
-    setWindowTitle(L10n::t(QStringLiteral("app_name")));
+    // The name the desktop shows for the program (its entry, the task switcher), not
+    // the interface's one-word spelling.
+    setWindowTitle(productName());
     setMinimumSize(minimumWindowSize);
     resize(defaultSize);
 }

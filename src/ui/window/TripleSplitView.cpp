@@ -2,10 +2,12 @@
 
 #include "app/state/AppState.h"
 #include "ui/browser/ObjectBrowserView.h"
+#include "ui/browser/ObjectTableView.h"
 #include "ui/browser/StatusDotView.h"
 #include "ui/theme/Animations.h"
 #include "ui/window/FeedbackPresenter.h"
 #include "ui/window/InspectorContainer.h"
+#include "ui/sidebar/SidebarView.h"
 #include "ui/window/SeparatorSplitter.h"
 #include "ui/window/WindowCommands.h"
 #include "ui/window/WindowContentFactory.h"
@@ -50,8 +52,19 @@ TripleSplitView::TripleSplitView(AppState& state, const WindowContentFactory& fa
     layout->setSpacing(0);
     layout->addWidget(m_splitter);
     // Bubbles point at the browser's status dot when the browser has one.
-    if (auto* browser = qobject_cast<ObjectBrowserView*>(m_browser)) {
+    auto* browser = qobject_cast<ObjectBrowserView*>(m_browser);
+    if (browser != nullptr) {
         m_feedback->setBubbleAnchor(browser->statusDot());
+        browser->useCommands(*m_commands);
+    }
+    // The panes' buttons and menus run the window's commands; a row opened from the
+    // sidebar with Return hands the keys on to its listing.
+    if (auto* sidebar = qobject_cast<SidebarView*>(m_sidebar)) {
+        sidebar->useCommands(*m_commands);
+        if (browser != nullptr) {
+            connect(sidebar, &SidebarView::rowOpened, browser,
+                    [browser] { browser->table()->setFocus(Qt::OtherFocusReason); });
+        }
     }
 
     m_sidebar->setMinimumWidth(sidebarMinWidth);

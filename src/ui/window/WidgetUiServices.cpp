@@ -1,6 +1,6 @@
 #include "ui/window/WidgetUiServices.h"
 
-#include "app/text/L10n.h"
+#include "app/state/ApplicationId.h"
 #include "ui/icons/MingCute.h"
 #include "ui/sheets/StorageProvider.h"
 #include "ui/theme/TarnTheme.h"
@@ -141,7 +141,7 @@ QCoro::Task<std::optional<std::filesystem::path>> WidgetUiServices::chooseSaveFi
 
 QCoro::Task<bool> WidgetUiServices::showAlert(Alert alert)
 {
-    QPointer<QMessageBox> box = new QMessageBox(iconOf(alert.style), L10n::t(QStringLiteral("app_name")),
+    QPointer<QMessageBox> box = new QMessageBox(iconOf(alert.style), productName(),
                                                 alert.message, QMessageBox::NoButton, dialogParent());
     box->setAttribute(Qt::WA_DeleteOnClose, false);
     box->setInformativeText(alert.informativeText);

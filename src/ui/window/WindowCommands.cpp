@@ -3,8 +3,10 @@
 #include "app/state/AppState.h"
 #include "app/state/UiServices.h"
 #include "app/text/L10n.h"
+#include "ui/browser/ObjectBrowserView.h"
 #include "ui/icons/MingCute.h"
 #include "ui/theme/TarnTheme.h"
+#include "ui/window/MainWindow.h"
 #include "ui/window/TripleSplitView.h"
 
 #include <QAction>
@@ -17,29 +19,39 @@ WindowCommands::WindowCommands(AppState& state, QObject* parent)
     , m_state(state)
     , m_update(this, [this] { updateEnabledStates(); })
 {
-    connect(make(Command::back, "nav_back", "chevron.left"), &QAction::triggered, this, &WindowCommands::goBack);
-    connect(make(Command::forward, "nav_forward", "chevron.right"), &QAction::triggered, this,
-            &WindowCommands::goForward);
-    connect(make(Command::refresh, "refresh", "refresh_1_line"), &QAction::triggered, this, &WindowCommands::refresh);
+    const auto on = [this](QAction* action, void (WindowCommands::*slot)()) {
+        connect(action, &QAction::triggered, this, slot);
+    };
+    on(make(Command::back, "nav_back", "chevron.left", {Qt::ALT | Qt::Key_Left, Qt::Key_Back}), &WindowCommands::goBack);
+    on(make(Command::forward, "nav_forward", "chevron.right", {Qt::ALT | Qt::Key_Right, Qt::Key_Forward}),
+       &WindowCommands::goForward);
+    on(make(Command::up, "up", "arrow.uturn.backward", {Qt::ALT | Qt::Key_Up, Qt::Key_Backspace}), &WindowCommands::goUp);
+    on(make(Command::refresh, "refresh", "refresh_1_line", {Qt::Key_F5, Qt::CTRL | Qt::Key_R}),
+       &WindowCommands::refresh);
     QAction* upload = make(Command::upload, "upload", "square.and.arrow.up");
-    connect(make(Command::uploadFiles, "upload_files", "doc"), &QAction::triggered, this,
-            &WindowCommands::uploadFiles);
-    connect(make(Command::uploadFolder, "upload_folder", "folder"), &QAction::triggered, this,
-            &WindowCommands::uploadFolder);
-    connect(make(Command::newFolder, "new_folder", "folder.badge.plus"), &QAction::triggered, this,
-            &WindowCommands::newFolder);
-    connect(make(Command::download, "download", "arrow.down.circle"), &QAction::triggered, this,
-            &WindowCommands::download);
-    connect(make(Command::shareLink, "share_link", "share_3_line"), &QAction::triggered, this,
-            &WindowCommands::shareLink);
-    connect(make(Command::renameMove, "rename_move", "pencil"), &QAction::triggered, this,
-            &WindowCommands::renameMove);
-    connect(make(Command::deleteSelection, "delete", "trash"), &QAction::triggered, this,
-            &WindowCommands::deleteSelection);
-    connect(make(Command::multipartUploads, "multipart_uploads", "archivebox"), &QAction::triggered, this,
-            &WindowCommands::openMultipartUploads);
+    on(make(Command::uploadFiles, "upload_files", "doc", {Qt::CTRL | Qt::Key_U}), &WindowCommands::uploadFiles);
+    on(make(Command::uploadFolder, "upload_folder", "folder", {Qt::CTRL | Qt::SHIFT | Qt::Key_U}),
+       &WindowCommands::uploadFolder);
+    on(make(Command::newFolder, "new_folder", "folder.badge.plus", {Qt::CTRL | Qt::SHIFT | Qt::Key_N}),
+       &WindowCommands::newFolder);
+    on(make(Command::download, "download", "arrow.down.circle"), &WindowCommands::download);
+    on(make(Command::shareLink, "share_link", "share_3_line"), &WindowCommands::shareLink);
+    on(make(Command::renameInPlace, "rename", "pencil", {Qt::Key_F2}), &WindowCommands::renameInPlace);
+    on(make(Command::renameMove, "rename_move", "pencil"), &WindowCommands::renameMove);
+    on(make(Command::deleteSelection, "delete", "trash", {Qt::Key_Delete}), &WindowCommands::deleteSelection);
+    on(make(Command::multipartUploads, "multipart_uploads", "archivebox"), &WindowCommands::openMultipartUploads);
     QAction* inspector = make(Command::toggleInspector, "preview_section", "sidebar.right");
-    connect(inspector, &QAction::triggered, this, &WindowCommands::toggleInspector);
+    on(inspector, &WindowCommands::toggleInspector);
+    on(make(Command::focusSearch, "search", "magnifyingglass", {Qt::CTRL | Qt::Key_F}), &WindowCommands::focusSearch);
+    on(make(Command::transfers, "transfers_title", nullptr), &WindowCommands::showTransfers);
+    on(make(Command::history, "history", nullptr), &WindowCommands::showHistory);
+    on(make(Command::addAccount, "profile_add", "plus"), &WindowCommands::addAccount);
+    on(make(Command::settings, "settings", "gearshape", {Qt::CTRL | Qt::Key_Comma}), &WindowCommands::showSettings);
+
+    // Delete asks to delete the selection only where the selection is: in the table
+    // (which takes the key itself) and on the toolbar's delete button; typed in a
+    // field, or in the sidebar, it is nobody's command.
+    action(Command::deleteSelection)->setShortcutContext(Qt::WidgetWithChildrenShortcut);
 
     // The desktop's file dialog chooses files or one folder, never both: the upload
     // command offers the two.
@@ -49,6 +61,9 @@ WindowCommands::WindowCommands(AppState& state, QObject* parent)
     upload->setMenu(m_uploadMenu);
     connect(upload, &QAction::triggered, this, &WindowCommands::uploadFiles);
 
+    // Space toggles the pane from the listing (BrowserEventFilter), not as a shortcut
+    // of the window, which would take it from every button and field.
+    inspector->setToolTip(toolTipWithKeys(inspector->text(), {Qt::Key_Space}));
     inspector->setCheckable(true);
     inspector->setChecked(m_state.showingPreview());
     connect(&m_state, &AppState::showingPreviewChanged, inspector,
@@ -60,6 +75,16 @@ WindowCommands::WindowCommands(AppState& state, QObject* parent)
         connect(&m_state, changed, this, [this] { m_update.request(); });
     }
     updateEnabledStates();
+
+    // The keys work wherever the keyboard is in the content's window, with or without
+    // a menu or a toolbar showing the command (Delete's own context aside).
+    if (auto* widget = content()) {
+        for (QAction* command : m_actions) {
+            if (command != action(Command::deleteSelection)) {
+                widget->addAction(command);
+            }
+        }
+    }
 }
 
 WindowCommands::~WindowCommands()
@@ -68,15 +93,45 @@ WindowCommands::~WindowCommands()
     delete m_uploadMenu;
 }
 
-QAction* WindowCommands::make(Command command, const char* textKey, const char* iconName)
+QString WindowCommands::toolTipWithKeys(const QString& text, const QList<QKeySequence>& keys)
+{
+    if (keys.isEmpty()) {
+        return text;
+    }
+    return QStringLiteral("%1 (%2)").arg(text, keys.constFirst().toString(QKeySequence::NativeText));
+}
+
+QAction* WindowCommands::make(Command command, const char* textKey, const char* iconName, QList<QKeySequence> keys)
 {
     auto* made = new QAction(this);
-    const QString text = L10n::t(QString::fromLatin1(textKey));
+    QString text = L10n::t(QString::fromLatin1(textKey));
     made->setText(text);
-    made->setToolTip(text);
-    made->setIcon(MingCute::icon(QString::fromLatin1(iconName), TarnTheme::color(ThemeColor::label)));
+    if (iconName != nullptr) {
+        made->setIcon(MingCute::icon(QString::fromLatin1(iconName), TarnTheme::color(ThemeColor::label)));
+    }
+    // The texts of the menus are cut at the "…" of a command that asks first; the
+    // tooltip names the command and its key.
+    if (text.endsWith(QChar(0x2026))) {
+        text.chop(1);
+    }
+    made->setToolTip(toolTipWithKeys(text, keys));
+    made->setShortcuts(keys);
     m_actions[static_cast<std::size_t>(command)] = made;
     return made;
+}
+
+QWidget* WindowCommands::content() const
+{
+    return qobject_cast<QWidget*>(parent());
+}
+
+ObjectBrowserView* WindowCommands::browser() const
+{
+    // The content's browser pane, or the browser the commands were made for.
+    if (auto* split = qobject_cast<TripleSplitView*>(content())) {
+        return qobject_cast<ObjectBrowserView*>(split->browser());
+    }
+    return qobject_cast<ObjectBrowserView*>(content());
 }
 
 WindowCommands* WindowCommands::of(const QWidget* widget)
@@ -111,15 +166,19 @@ void WindowCommands::updateEnabledStates()
     const bool anything = objects || !m_state.selectedPrefixes().empty();
     action(Command::back)->setEnabled(m_state.canGoBack());
     action(Command::forward)->setEnabled(m_state.canGoForward());
+    action(Command::up)->setEnabled(bucket && !m_state.currentPrefix().empty());
     for (Command command : {Command::refresh, Command::upload, Command::uploadFiles, Command::uploadFolder,
-                            Command::newFolder, Command::multipartUploads}) {
+                            Command::newFolder, Command::multipartUploads, Command::focusSearch}) {
         action(command)->setEnabled(bucket);
     }
-    for (Command command : {Command::download, Command::renameMove, Command::deleteSelection}) {
+    for (Command command : {Command::download, Command::renameInPlace, Command::renameMove, Command::deleteSelection}) {
         action(command)->setEnabled(anything);
     }
     action(Command::shareLink)->setEnabled(objects);
-    action(Command::toggleInspector)->setEnabled(true);
+    for (Command command : {Command::toggleInspector, Command::transfers, Command::history, Command::addAccount,
+                            Command::settings}) {
+        action(command)->setEnabled(true);
+    }
 }
 
 void WindowCommands::goBack()
@@ -130,6 +189,15 @@ void WindowCommands::goBack()
 void WindowCommands::goForward()
 {
     m_state.goForward();
+}
+
+void WindowCommands::goUp()
+{
+    if (!hasSelectedBucket() || m_state.currentPrefix().empty()) {
+        m_state.ui().beep();
+        return;
+    }
+    m_state.goToParent();
 }
 
 void WindowCommands::refresh()
@@ -184,6 +252,15 @@ void WindowCommands::shareLink()
     m_state.setShowingShareSheet(true);
 }
 
+void WindowCommands::renameInPlace()
+{
+    if (ObjectBrowserView* listing = browser()) {
+        listing->renameSelectedInPlace();
+    } else {
+        m_state.ui().beep();
+    }
+}
+
 void WindowCommands::renameMove()
 {
     if (!hasSelection()) {
@@ -216,6 +293,37 @@ void WindowCommands::toggleInspector()
     m_state.togglePreviewPanel();
     // The switch shows the state's value, whatever the click did to it.
     action(Command::toggleInspector)->setChecked(m_state.showingPreview());
+}
+
+void WindowCommands::focusSearch()
+{
+    if (ObjectBrowserView* listing = browser()) {
+        listing->focusSearch();
+    }
+}
+
+void WindowCommands::showTransfers()
+{
+    // The window's delegate owns the panel; outside the main window there is none.
+    if (auto* main = content() != nullptr ? qobject_cast<MainWindow*>(content()->window()) : nullptr) {
+        main->showTransferPanel();
+    }
+}
+
+void WindowCommands::showHistory()
+{
+    m_state.setShowingHistory(true);
+}
+
+void WindowCommands::addAccount()
+{
+    m_state.setEditingProfileID(std::nullopt);
+    m_state.setShowingAddBucketEditor(true);
+}
+
+void WindowCommands::showSettings()
+{
+    m_state.setShowingAppSettings(true);
 }
 
 }  // namespace tarn

@@ -1,0 +1,164 @@
+#include "ui/window/MainMenu.h"
+
+#include "app/state/AppState.h"
+#include "app/text/L10n.h"
+#include "ui/window/WindowCommands.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+
+namespace tarn {
+
+namespace {
+
+using Command = WindowCommands::Command;
+using EditCommand = EditCommandRouter::Command;
+
+QString text(const char* key)
+{
+    return L10n::t(QString::fromLatin1(key));
+}
+
+}  // namespace
+
+MainMenu::MainMenu(QMenuBar& bar, WindowCommands& commands, std::function<void()> quit, std::function<void()> beep,
+                   QObject* parent)
+    : QObject(parent)
+    , m_bar(&bar)
+{
+    bar.clear();
+    const auto menu = [this, &bar](const char* titleKey) {
+        QMenu* made = bar.addMenu(text(titleKey));
+        m_menus.append(made);
+        return made;
+    };
+    const auto add = [&commands](QMenu* into, std::initializer_list<Command> entries) {
+        for (Command entry : entries) {
+            into->addAction(commands.action(entry));
+        }
+    };
+
+    m_quit = new QAction(text("quit"), this);
+    m_quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    m_quit->setMenuRole(QAction::QuitRole);
+    connect(m_quit, &QAction::triggered, this, [quit = std::move(quit)] {
+        if (quit) {
+            quit();
+        }
+    });
+
+    const struct {
+        EditCommand command;
+        const char* textKey;
+        QKeySequence::StandardKey key;
+    } editEntries[] = {
+        {EditCommand::cut, "cut", QKeySequence::Cut},
+        {EditCommand::copy, "copy", QKeySequence::Copy},
+        {EditCommand::paste, "paste", QKeySequence::Paste},
+        {EditCommand::selectAll, "select_all", QKeySequence::SelectAll},
+    };
+    for (const auto& entry : editEntries) {
+        auto* action = new QAction(text(entry.textKey), this);
+        action->setShortcuts(entry.key);
+        connect(action, &QAction::triggered, this, [command = entry.command, beep] {
+            if (!EditCommandRouter::perform(command) && beep) {
+                beep();
+            }
+        });
+        m_edit[static_cast<std::size_t>(entry.command)] = action;
+    }
+
+    QMenu* file = menu("menu_file");
+    add(file, {Command::uploadFiles, Command::uploadFolder, Command::newFolder});
+    file->addSeparator();
+    add(file, {Command::download, Command::shareLink});
+    file->addSeparator();
+    add(file, {Command::addAccount});
+    file->addSeparator();
+    file->addAction(m_quit);
+
+    QMenu* edit = menu("menu_edit");
+    for (QAction* action : m_edit) {
+        edit->addAction(action);
+    }
+    edit->addSeparator();
+    add(edit, {Command::renameInPlace, Command::renameMove, Command::deleteSelection});
+    edit->addSeparator();
+    add(edit, {Command::focusSearch});
+    edit->addSeparator();
+    add(edit, {Command::settings});
+    // Checked once more as it opens, whatever the signals missed.
+    connect(edit, &QMenu::aboutToShow, this, &MainMenu::validateEditCommands);
+
+    QMenu* view = menu("menu_view");
+    add(view, {Command::refresh});
+    view->addSeparator();
+    add(view, {Command::toggleInspector, Command::transfers, Command::history, Command::multipartUploads});
+
+    QMenu* go = menu("menu_go");
+    add(go, {Command::back, Command::forward, Command::up});
+
+    // F10 opens the menu bar at its first menu, as on the desktops that have one.
+    auto* openBar = new QAction(this);
+    openBar->setShortcut(QKeySequence(Qt::Key_F10));
+    bar.window()->addAction(openBar);
+    connect(openBar, &QAction::triggered, this, [this, file] {
+        if (m_bar) {
+            m_bar->setActiveAction(file->menuAction());
+        }
+    });
+
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { followFocus(now); });
+    AppState& state = commands.state();
+    for (auto changed : {&AppState::selectedObjectKeysChanged, &AppState::selectedBucketIDChanged,
+                         &AppState::objectsChanged, &AppState::prefixesChanged}) {
+        connect(&state, changed, this, &MainMenu::validateEditCommands);
+    }
+    followFocus(QApplication::focusWidget());
+}
+
+MainMenu::~MainMenu()
+{
+    for (const QPointer<QMenu>& menu : m_menus) {
+        delete menu.data();
+    }
+}
+
+void MainMenu::followFocus(QWidget* focus)
+{
+    for (const QMetaObject::Connection& connection : std::as_const(m_fieldConnections)) {
+        disconnect(connection);
+    }
+    m_fieldConnections.clear();
+    m_followed = focus;
+    // A field's selection and text change without the focus moving.
+    const auto follow = [this](auto* sender, auto signal) {
+        m_fieldConnections.append(connect(sender, signal, this, &MainMenu::validateEditCommands));
+    };
+    if (auto* field = qobject_cast<QLineEdit*>(focus)) {
+        follow(field, &QLineEdit::selectionChanged);
+        follow(field, &QLineEdit::textChanged);
+    } else if (auto* editor = qobject_cast<QTextEdit*>(focus)) {
+        follow(editor, &QTextEdit::selectionChanged);
+        follow(editor, &QTextEdit::textChanged);
+    } else if (auto* plain = qobject_cast<QPlainTextEdit*>(focus)) {
+        follow(plain, &QPlainTextEdit::selectionChanged);
+        follow(plain, &QPlainTextEdit::textChanged);
+    }
+    validateEditCommands();
+}
+
+void MainMenu::validateEditCommands()
+{
+    QWidget* focus = QApplication::focusWidget();
+    for (std::size_t index = 0; index < m_edit.size(); ++index) {
+        m_edit[index]->setEnabled(EditCommandRouter::canPerform(static_cast<EditCommand>(index), focus));
+    }
+}
+
+}  // namespace tarn

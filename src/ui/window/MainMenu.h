@@ -1,0 +1,59 @@
+#pragma once
+
+#include "ui/window/EditCommandRouter.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <array>
+#include <functional>
+
+class QAction;
+class QMenu;
+class QMenuBar;
+
+namespace tarn {
+
+class WindowCommands;
+
+// The main window's menu bar as a Linux program has it, in the interface's language,
+// made anew with every build of the content: File (upload, new folder, download,
+// share, add an account, quit with Ctrl+Q), Edit (cut, copy, paste, select all,
+// rename, delete, search, settings with Ctrl+comma), View (refresh, the preview pane,
+// the transfers, the history, the unfinished uploads) and Go (back, forward, the
+// parent folder). Every entry but Quit and the Edit commands is one of the content's
+// window commands, with its keys shown beside it. The Edit commands go where the
+// keyboard is (EditCommandRouter) and are enabled only where they can act there, as
+// the entries of a menu are validated before it opens: checked again whenever the
+// focus moves, a field's selection or text changes, or the browser's selection does.
+class MainMenu : public QObject {
+    Q_OBJECT
+
+public:
+    // Fills `bar` (emptied first) with the menus of `commands`. `quit` ends the
+    // program; `beep` answers an Edit command that found nothing to act on.
+    MainMenu(QMenuBar& bar, WindowCommands& commands, std::function<void()> quit, std::function<void()> beep,
+             QObject* parent = nullptr);
+    ~MainMenu() override;
+
+    QAction* editAction(EditCommandRouter::Command command) const
+    {
+        return m_edit[static_cast<std::size_t>(command)];
+    }
+    QAction* quitAction() const { return m_quit; }
+
+    // The Edit entries' enabled states for where the keyboard is now.
+    void validateEditCommands();
+
+private:
+    void followFocus(QWidget* focus);
+
+    QPointer<QMenuBar> m_bar;
+    std::array<QAction*, 4> m_edit{};
+    QAction* m_quit = nullptr;
+    QList<QPointer<QMenu>> m_menus;
+    QPointer<QWidget> m_followed;
+    QList<QMetaObject::Connection> m_fieldConnections;
+};
+
+}  // namespace tarn
