@@ -1,7 +1,6 @@
 #include "ui/views/PlainText.h"
 
 #include <QLabel>
-#include <QMessageBox>
 
 namespace tarn {
 
@@ -17,18 +16,6 @@ void PlainText::apply(QLabel* label)
 {
     label->setTextFormat(Qt::PlainText);
     label->setOpenExternalLinks(false);
-}
-
-void PlainText::apply(QMessageBox* box)
-{
-    box->setTextFormat(Qt::PlainText);
-    // The informative text has a label of its own, which the box makes when the text
-    // is first set and which takes no format from the box.
-    for (const char* name : {"qt_msgbox_label", "qt_msgbox_informativelabel"}) {
-        for (auto* label : box->findChildren<QLabel*>(QLatin1String(name))) {
-            apply(label);
-        }
-    }
 }
 
 QString PlainText::toolTip(const QString& text)

@@ -9,6 +9,7 @@
 #include "core/storage/S3Client.h"
 #include "ui/browser/DragOutStaging.h"
 #include "ui/browser/RemoteObjectsMimeData.h"
+#include "ui/sheets/SheetPresenter.h"
 #include "ui/transfers/TransferPanelWindow.h"
 #include "ui/window/EditCommandRouter.h"
 #include "ui/window/MainWindow.h"
@@ -177,6 +178,7 @@ void AppDelegate::installContent()
     m_window->setCentralWidget(content);
     m_content = content;
     m_sheetPresenter = presenter;
+    m_uiServices.setSheetPresenter(qobject_cast<SheetPresenter*>(presenter));
 
     if (m_toolbar) {
         m_window->removeToolBar(m_toolbar);
