@@ -351,7 +351,8 @@ TEST_F(SettingsSheetTest, AboutPageLinksToTheSiteOnlyWhenOneIsSet)
 }
 
 // In the program, the language button belongs to the window content that the change
-// rebuilds: the rebuild waits for a later turn, and the settings close with it.
+// rebuilds: the rebuild waits for a later turn, and the settings of the new content
+// open again on the page the old ones showed.
 class SettingsLanguageTest : public WindowFixture {};
 
 TEST_F(SettingsLanguageTest, ChoosingALanguageRebuildsTheWindowAfterTheClick)
@@ -371,8 +372,22 @@ TEST_F(SettingsLanguageTest, ChoosingALanguageRebuildsTheWindowAfterTheClick)
     test::settle();
     test::settle();
     EXPECT_TRUE(sheet.isNull());
-    EXPECT_FALSE(delegate.state().showingAppSettings());
-    EXPECT_EQ(delegate.window()->findChild<SettingsSheet*>(), nullptr);
+    // The settings of the rebuilt content, in the new language, on the same page.
+    EXPECT_TRUE(delegate.state().showingAppSettings());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate.window()->findChild<SettingsSheet*>() != nullptr; }, 5000));
+    QPointer<SettingsSheet> reopened = delegate.window()->findChild<SettingsSheet*>();
+    EXPECT_EQ(reopened->currentPage(), SettingsSheet::Page::general);
+    test::saveGrab(delegate.window(), QString::fromLatin1(other));
+
+    // Switched while another page shows, that page.
+    reopened->sideItems()[3]->click();
+    delegate.state().setLanguageCode(before);
+    test::settle();
+    test::settle();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return reopened.isNull() && delegate.window()->findChild<SettingsSheet*>() != nullptr; }, 5000));
+    EXPECT_EQ(delegate.window()->findChild<SettingsSheet*>()->currentPage(), SettingsSheet::Page::advanced);
+    test::saveGrab(delegate.window(), QString::fromStdString(before));
 }
 
 }  // namespace

@@ -173,6 +173,7 @@ void SheetPresenter::present(SheetKind kind)
         return;
     }
     show(kind, sheet, std::move(close));
+    emit sheetShown(kind, sheet);
 }
 
 void SheetPresenter::presentUnflagged(QWidget* sheet, std::function<void()> close)

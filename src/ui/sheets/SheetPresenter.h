@@ -67,6 +67,10 @@ public:
     QWidget* sheet(SheetKind kind) const;
     SheetOverlayView* overlay(SheetKind kind) const;
 
+signals:
+    // A flag's sheet has been made and shown.
+    void sheetShown(tarn::SheetKind kind, QWidget* sheet);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

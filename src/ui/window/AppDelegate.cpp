@@ -23,6 +23,9 @@
 #include <QMenuBar>
 #include <QToolBar>
 
+#include <memory>
+#include <optional>
+
 namespace tarn {
 
 AppDelegate::AppDelegate(WindowContentFactory factory, QObject* parent)
@@ -164,6 +167,16 @@ void AppDelegate::installContent()
     const QRect frame = m_window->geometry();
     const bool placed = m_window->isVisible();
 
+    // The settings, where the language is switched, open again in the new build on
+    // the page they showed; every other sheet ends with the old content.
+    std::optional<SettingsSheet::Page> settingsPage;
+    // (Closed meanwhile, by an import that brought the language, they stay closed.)
+    auto* sheets = qobject_cast<SheetPresenter*>(m_sheetPresenter.data());
+    if (sheets != nullptr && m_state->showingAppSettings()) {
+        if (auto* settings = qobject_cast<SettingsSheet*>(sheets->sheet(SheetKind::appSettings))) {
+            settingsPage = settings->currentPage();
+        }
+    }
     // No sheet survives a rebuild (the new presenter starts with none shown).
     m_state->closeAllSheets();
 
@@ -179,6 +192,9 @@ void AppDelegate::installContent()
     m_content = content;
     m_sheetPresenter = presenter;
     m_uiServices.setSheetPresenter(qobject_cast<SheetPresenter*>(presenter));
+    if (settingsPage) {
+        reopenSettings(*settingsPage);
+    }
 
     if (m_toolbar) {
         m_window->removeToolBar(m_toolbar);
@@ -203,6 +219,25 @@ void AppDelegate::installContent()
         }
     }
     emit contentInstalled();
+}
+
+void AppDelegate::reopenSettings(SettingsSheet::Page page)
+{
+    auto* sheets = qobject_cast<SheetPresenter*>(m_sheetPresenter.data());
+    if (sheets == nullptr) {
+        return;
+    }
+    auto opened = std::make_shared<QMetaObject::Connection>();
+    *opened = connect(sheets, &SheetPresenter::sheetShown, this, [opened, page](SheetKind kind, QWidget* sheet) {
+        if (kind != SheetKind::appSettings) {
+            return;
+        }
+        QObject::disconnect(*opened);
+        if (auto* settings = qobject_cast<SettingsSheet*>(sheet)) {
+            settings->select(page);
+        }
+    });
+    m_state->setShowingAppSettings(true);
 }
 
 void AppDelegate::followLanguage()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/sheets/SettingsSheet.h"
 #include "ui/window/TripleSplitView.h"
 #include "ui/window/WidgetUiServices.h"
 #include "ui/window/WindowContentFactory.h"
@@ -24,7 +25,8 @@ class TransferPanelWindow;
 // configuration store, the secret store, the storage client and the state, in that
 // order; launch() builds the menu and the window, installs the content, starts the
 // state and follows the interface language: each change to another language builds
-// the whole content again, in place, on a later turn of the event loop. Closing the
+// the whole content again, in place, on a later turn of the event loop, with no sheet
+// open but the settings where they were open (on the page they showed). Closing the
 // window ends the program (other windows, such as the transfer panel, do not keep it
 // alive), and at the end the buffered history is written. Objects staged for other
 // applications (copied or dragged out of the browser) are removed at launch and at
@@ -73,6 +75,8 @@ signals:
 private:
     void setupMainMenu();
     void installContent();
+    // Shows the settings of the content just built on `page`.
+    void reopenSettings(SettingsSheet::Page page);
     void followLanguage();
 
     WindowContentFactory m_factory;
