@@ -197,6 +197,49 @@ TEST_F(ObjectBrowserViewTest, PlaceholderSaysWhyTheTableIsEmpty)
     EXPECT_EQ(rowKeys(), (std::vector<std::string>{"file0.txt", "file1.txt"}));
 }
 
+// The search lists names that begin with its text: one that finds nothing says so,
+// and what it looked for, never that the folder is empty; the field says what it
+// looks for once it opens for typing.
+TEST_F(ObjectBrowserViewTest, ASearchThatFindsNothingSaysSo)
+{
+    GlassSearchField* field = browser().header()->searchField();
+    EXPECT_EQ(field->placeholderText(), QStringLiteral("Search"));
+    field->setFocus(Qt::ShortcutFocusReason);
+    settle();
+    EXPECT_EQ(field->placeholderText(), QStringLiteral("Names starting with…"));
+    EXPECT_FALSE(field->toolTip().isEmpty());
+
+    for (const char* language : {"en", "zh"}) {
+        L10n::setLanguageCode(QString::fromLatin1(language));
+        for (const char* folder : {"", "docs/"}) {
+            SCOPED_TRACE(std::string(language) + " " + folder);
+            AppStateTestAccess::setSuppressSearchReload(m_state, true);
+            m_state.setSearchText(" IMG_04 ");
+            AppStateTestAccess::setSuppressSearchReload(m_state, false);
+            show(folder, {});
+            refresh();
+            QLabel* placeholder = browser().placeholderLabel();
+            EXPECT_TRUE(placeholder->isVisible());
+            EXPECT_EQ(placeholder->text(), L10n::t(QStringLiteral("search_no_match"), QStringLiteral("IMG_04")));
+            EXPECT_NE(placeholder->text(), L10n::t(QStringLiteral("no_objects")));
+            test::saveGrab(&browser(), QString::fromLatin1(language) + (*folder == 0 ? "-root" : "-folder"));
+        }
+    }
+    EXPECT_EQ(browser().placeholderLabel()->text(),
+              QStringLiteral("此文件夹中没有名称以「IMG_04」开头的项目。"));
+    L10n::setLanguageCode(QStringLiteral("en"));
+    EXPECT_EQ(L10n::t(QStringLiteral("search_no_match"), QStringLiteral("IMG_04")),
+              QStringLiteral("Nothing in this folder has a name starting with \"IMG_04\"."));
+
+    // Without a search an empty folder is what it was.
+    AppStateTestAccess::setSuppressSearchReload(m_state, true);
+    m_state.setSearchText("");
+    AppStateTestAccess::setSuppressSearchReload(m_state, false);
+    show("", {});
+    refresh();
+    EXPECT_EQ(browser().placeholderLabel()->text(), QStringLiteral("No objects"));
+}
+
 // A listing that could not be made is no empty folder: the reason stands where the
 // rows would be, the header shows no figures, and the status is not the green of a
 // good listing.
