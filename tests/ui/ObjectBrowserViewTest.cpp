@@ -1326,9 +1326,9 @@ TEST_F(ObjectBrowserViewTest, AFailedUploadRowIsRedAndSaysWhyInTheUsersWords)
     // Cancelled without a text of its own: said so.
     task.state = TransferState::cancelled;
     task.errorText.reset();
-    EXPECT_EQ(PlaceholderCell::failureReason(task), QStringLiteral("Cancelled"));
+    EXPECT_EQ(task.failureReason(), QStringLiteral("Cancelled"));
     task.state = TransferState::running;
-    EXPECT_TRUE(PlaceholderCell::failureReason(task).isEmpty());
+    EXPECT_TRUE(task.failureReason().isEmpty());
 }
 
 // The table takes scrolling without the item view's own handler (which asks the display
