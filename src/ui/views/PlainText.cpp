@@ -1,6 +1,10 @@
 #include "ui/views/PlainText.h"
 
+#include <QFontMetrics>
 #include <QLabel>
+#include <QStringList>
+#include <QTextLayout>
+#include <QToolTip>
 
 namespace tarn {
 
@@ -23,9 +27,30 @@ QString PlainText::toolTip(const QString& text)
     if (text.isEmpty()) {
         return text;
     }
-    // Markup that says the text itself: escaped, its spaces and line breaks kept, and
-    // long lines wrapped as a tooltip wraps its paragraphs.
-    return QStringLiteral("<p style=\"white-space:pre-wrap\">") + text.toHtmlEscaped() + QStringLiteral("</p>");
+    // Markup that says the text itself: escaped, its spaces and line breaks kept. Qt
+    // would wrap a paragraph of markup into a block a few words wide; a line is broken
+    // here instead, only where it is wider than a sentence, with a line separator
+    // (a break of the layout, not of the text: every character stays).
+    const QFont font = QToolTip::font();
+    const QFontMetrics metrics(font);
+    QStringList lines;
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+        if (metrics.horizontalAdvance(line) <= toolTipLineWidth) {
+            lines.append(line);
+            continue;
+        }
+        QStringList pieces;
+        QTextLayout layout(line, font);
+        layout.beginLayout();
+        for (QTextLine piece = layout.createLine(); piece.isValid(); piece = layout.createLine()) {
+            piece.setLineWidth(toolTipLineWidth);
+            pieces.append(line.mid(piece.textStart(), piece.textLength()));
+        }
+        layout.endLayout();
+        lines.append(pieces.join(QChar(QChar::LineSeparator)));
+    }
+    return QStringLiteral("<p style=\"white-space:pre\">") + lines.join(QLatin1Char('\n')).toHtmlEscaped() +
+           QStringLiteral("</p>");
 }
 
 QString PlainText::buttonText(const QString& text)

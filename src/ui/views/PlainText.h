@@ -19,7 +19,9 @@ QLabel* label(const QString& text = QString(), QWidget* parent = nullptr);
 // Makes an existing label show its text as it is.
 void apply(QLabel* label);
 // `text` as a tooltip must be given to show it as written: a tooltip is markup
-// whenever its text looks like markup. Empty stays empty (no tooltip).
+// whenever its text looks like markup. Empty stays empty (no tooltip). A line as
+// wide as a sentence stays on one line; a longer one wraps at that width.
+inline constexpr int toolTipLineWidth = 520;
 QString toolTip(const QString& text);
 // `text` as a button's title must be given to show it as written: a button takes an
 // "&" as the mark of its shortcut letter ("R&D" would read "RD").
