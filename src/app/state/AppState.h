@@ -912,6 +912,11 @@ private:
     // the one inspected under `epoch`: results of older refreshes are dropped.
     bool isInspected(const std::string& key, int epoch) const;
     bool looksLikeImage(const ObjectItem& item) const;
+    // The preview of `item` when its key, its stored type and its listed size decide
+    // it without fetching anything: a type no view shows, or a size over the limit.
+    // None when it is to be fetched, streamed or resized.
+    std::optional<InlinePreviewState> previewWithoutFetching(const ObjectItem& item,
+                                                            std::optional<std::string_view> storedType) const;
     // Whether the bucket's server renders the image service's resized images; other
     // servers ignore the request and send the whole original.
     static bool hasImageService(const BucketConfig& bucket);
