@@ -336,6 +336,9 @@ public:
     const std::string& pendingUploadDirectory() const { return m_pendingUploadDirectory; }
     const KeySet& pendingUploadExistingKeys() const { return m_pendingUploadExistingKeys; }
     const std::optional<Uuid>& pendingUploadBucketID() const { return m_pendingUploadBucketID; }
+    // How many of the parked upload's files meet an existing key (the sheet's words
+    // for one differ).
+    int pendingUploadConflicts() const { return m_pendingUploadConflicts; }
 
     const std::vector<MultipartUpload>& multipartUploads() const { return m_multipartUploads; }
     const KeySet& selectedUploadIDs() const { return m_selectedUploadIDs; }
@@ -1032,6 +1035,7 @@ private:
     std::string m_pendingUploadDirectory;
     KeySet m_pendingUploadExistingKeys;
     std::optional<Uuid> m_pendingUploadBucketID;
+    int m_pendingUploadConflicts = 0;
 
     // Unfinished multipart uploads.
     std::vector<MultipartUpload> m_multipartUploads;
