@@ -22,6 +22,7 @@ public:
     int contentBottom() const;
 
 protected:
+    void mousePressEvent(QMouseEvent* event) override;
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
                                                          const QEvent* event = nullptr) const override;
     void updateGeometries() override;
