@@ -12,6 +12,7 @@
 #include "ui/browser/PlaceholderCell.h"
 #include "ui/browser/StatusDotView.h"
 #include "ui/browser/ThrottledCall.h"
+#include "ui/window/TripleSplitView.h"
 #include "ui/theme/LineEditCaret.h"
 #include "ui/theme/TarnStyle.h"
 #include "ui/theme/TarnTheme.h"
@@ -1136,7 +1137,8 @@ TEST_F(ObjectBrowserViewTest, EscapeClearsTheSearchAndThenLeavesTheField)
 TEST_F(ObjectBrowserViewTest, TheSelectedRowKeepsClearOfTheEdgesAtTheNarrowestWidth)
 {
     show("docs/", {{"docs/a-rather-long-report-name-for-the-quarter.pdf", 10}, {"docs/notes.txt", 20}});
-    browser().resize(browser().minimumSizeHint().width(), 560);
+    // The narrowest the window lets the pane be.
+    browser().resize(TripleSplitView::browserMinWidth, 560);
     browser().table()->setFocus();
     m_state.setSelectedObjectKeys({"docs/notes.txt"});
     settle();
@@ -1152,6 +1154,24 @@ TEST_F(ObjectBrowserViewTest, TheSelectedRowKeepsClearOfTheEdgesAtTheNarrowestWi
         EXPECT_FALSE(test::sameColor(grab.pixelColor(x, y), band, 12)) << x;
     }
     test::saveGrab(&browser(), QStringLiteral("narrow"));
+
+    // Its end is rounded at any width: wherever the cells meet near the edge, the
+    // corners by the edge are not the band's.
+    const int narrowest = TripleSplitView::browserMinWidth;
+    for (int width = narrowest; width < narrowest + 90; width += 3) {
+        SCOPED_TRACE(width);
+        browser().resize(width, 560);
+        settle();
+        const QRect cells = browser().table()->visualRect(browser().model()->index(*row, 0));
+        const QRect lastCell =
+            browser().table()->visualRect(browser().model()->index(*row, browser().model()->columnCount() - 1));
+        const QImage shown = viewport->grab().toImage();
+        const int lastBand = std::min(lastCell.right(), shown.width() - 5);
+        ASSERT_TRUE(test::sameColor(shown.pixelColor(lastBand - 8, cells.center().y()), band, 12));
+        for (const int cornerY : {cells.top() + 1, cells.bottom() - 1}) {
+            EXPECT_FALSE(test::sameColor(shown.pixelColor(lastBand, cornerY), band, 12)) << cornerY;
+        }
+    }
 }
 
 TEST_F(ObjectBrowserViewTest, TheRenameFieldShowsItsSelectionAndCaretOverTheSelectedRow)
