@@ -27,8 +27,9 @@ server_venv_is_ready() {
 
 # resolve_server_python VENV: sets S3_SERVER_PYTHON to the first python3 on PATH that
 # has moto, else to the private environment at VENV, making it first when it is not
-# ready. Without a way to make it, stops the script with what failed and the command
-# to run by hand, and leaves nothing at VENV.
+# ready. VENV's folder is made (private) only in that case. Without a way to make it,
+# stops the script with what failed and the command to run by hand, and leaves
+# nothing at VENV.
 resolve_server_python() {
   local venv=$1 dir candidate
   local -a path_dirs
@@ -44,7 +45,9 @@ resolve_server_python() {
 
   local parent lock
   parent=$(dirname "$venv")
-  mkdir -p "$parent"
+  # Made only now that an environment is needed, and private, as the program makes
+  # its own folders (the folders above it as usual).
+  [ -d "$parent" ] || mkdir -p -m 700 "$parent"
   # Two runs at once (two terminals, a test while a demo starts) make it once.
   exec {lock}<"$parent"
   flock "$lock"

@@ -184,6 +184,8 @@ TEST_F(AppStateImportExportTest, DecliningTheConfirmationImportsNothing) {
     ASSERT_EQ(m_ui.alertsShown.size(), 1u);
     EXPECT_EQ(m_ui.alertsShown[0].message, L10n::t(QStringLiteral("import_confirm_title")));
     EXPECT_EQ(m_ui.alertsShown[0].confirmButton, L10n::t(QStringLiteral("import_confirm_button")));
+    // A careless Return must not replace everything: the confirmation is destructive.
+    EXPECT_TRUE(m_ui.alertsShown[0].destructive);
     expectNothingImported();
     EXPECT_THAT(m_toasts, IsEmpty());
 

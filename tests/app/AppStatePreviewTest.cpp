@@ -75,6 +75,33 @@ TEST_F(AppStatePreviewTest, DetailsOfAnEmptyAndOfANormalObjectArePublished) {
     EXPECT_EQ(copy.parent_path(), m_app->previewCacheFolder(m_bucket));
 }
 
+// The listed size rules the preview out before anything is asked of the server: the
+// pane says so at once, not after the object's details have come, and never loads.
+TEST_F(AppStatePreviewTest, AnObjectOverTheLimitSaysSoAtOnce) {
+    openBucket("over-limit");
+    AppConfig config = m_app->config();
+    config.previewSizeLimitBytes = 1000;
+    m_app->setConfig(config);
+    put("over.txt", std::string(1001, 'a'));
+    put("blob.bin", std::string(2000, '\x01'));
+    const QString tooLarge =
+        L10n::t(QStringLiteral("preview_too_large"), QString::fromStdString(ByteFormatter::string(1000)));
+    const std::pair<const char*, QString> cases[] = {{"over.txt", tooLarge}, {"blob.bin", text("preview_unsupported")}};
+    for (const auto& [key, shown] : cases) {
+        SCOPED_TRACE(key);
+        select(key);
+        m_states.clear();
+        QCoro::Task<> refreshing = m_app->refreshInspector();
+        // Before the details' request has had an answer.
+        ASSERT_FALSE(m_states.empty());
+        EXPECT_EQ(m_states.front().kind, Kind::unsupported);
+        EXPECT_EQ(m_states.front().text, shown);
+        ASSERT_TRUE(finishWithin(std::move(refreshing), 20s));
+        EXPECT_THAT(kinds(m_states), ::testing::Each(Kind::unsupported));
+        EXPECT_EQ(m_app->inlinePreviewState().text, shown);
+    }
+}
+
 TEST_F(AppStatePreviewTest, EachKindOfObjectEndsInItsState) {
     openBucket("kinds");
     AppConfig config = m_app->config();

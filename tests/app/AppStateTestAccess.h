@@ -49,11 +49,12 @@ struct AppStateTestAccess {
 
     // An upload waiting for the user's decision about keys that exist already.
     static void parkUpload(AppState& state, std::vector<std::filesystem::path> files, std::string directory,
-                           KeySet existingKeys, std::optional<Uuid> bucketID) {
+                           KeySet existingKeys, std::optional<Uuid> bucketID, int conflicts = 2) {
         state.setPendingUploadURLs(std::move(files));
         state.m_pendingUploadDirectory = std::move(directory);
         state.m_pendingUploadExistingKeys = std::move(existingKeys);
         state.m_pendingUploadBucketID = std::move(bucketID);
+        state.m_pendingUploadConflicts = conflicts;
     }
 
     static void setShowingPreview(AppState& state, bool showing) { state.setShowingPreview(showing); }

@@ -44,6 +44,8 @@ TEST_F(AppStateUploadsTest, AskWithOneExistingKeyParksTheWholeUploadUntilTheUser
     EXPECT_EQ(m_app->pendingUploadDirectory(), "docs/");
     EXPECT_TRUE(m_app->pendingUploadExistingKeys().contains("docs/b.txt"));
     EXPECT_EQ(m_app->pendingUploadBucketID(), bucket.id);
+    // One of the three files is in the way: the sheet speaks of one.
+    EXPECT_EQ(m_app->pendingUploadConflicts(), 1);
 
     // The sheet's "skip" hands the parked upload over as it stands.
     const std::vector<fs::path> urls = m_app->pendingUploadURLs();
@@ -53,6 +55,7 @@ TEST_F(AppStateUploadsTest, AskWithOneExistingKeyParksTheWholeUploadUntilTheUser
     m_app->clearPendingUpload();
     m_app->setShowingUploadConflict(false);
     EXPECT_THAT(m_app->pendingUploadURLs(), IsEmpty());
+    EXPECT_EQ(m_app->pendingUploadConflicts(), 0);
     m_app->enqueueUploads(urls, directory, UploadConflictMode::skip, keys, bucketID);
 
     ASSERT_TRUE(waitForFinishedTasks(2));

@@ -98,7 +98,7 @@ TEST_F(L10nTest, GivenTextsAreKeptWordForWord)
         {"upload_part_failed", "Part %d failed after %d attempt(s): %@", "分片 %d 上传失败（共尝试 %d 次）：%@"},
         {"upload_failed_reason", "%d upload(s) failed, first: %@ — %@", "%d 个文件上传失败，首个：%@ — %@"},
         {"import_missing_accounts",
-            "Accounts without a Secret Key: %@. In Settings › Accounts, use “Add Account” and enter the same "
+            "Accounts without a Secret Key: %@. In Settings › Accounts, use \"Add Account\" and enter the same "
             "provider, region and Access Key together with the Secret Key.",
             "缺少 Secret Key 的账号：%@。请在「设置 › 账号」中用「添加账号」，选择相同的服务商与区域，填入相同的 "
             "Access Key 和对应的 Secret Key。"},
@@ -115,6 +115,21 @@ TEST_F(L10nTest, GivenTextsAreKeptWordForWord)
 
 // Every counted text has its form for one, in both tables, with the same values; in
 // English that form says the thing counted in the singular.
+// The interface font draws the typographic quotes at the width of a CJK character:
+// English texts quote names with the straight ones, which it draws as English.
+TEST_F(L10nTest, EnglishTextsQuoteWithStraightQuotes)
+{
+    const TextTable english(englishTexts());
+    static const QRegularExpression wide(QStringLiteral("[\u2018\u2019\u201C\u201D\u300C\u300D\uFF02]"));
+    int quoting = 0;
+    for (const QString& key : english.keys()) {
+        const QString& text = *english.find(key);
+        EXPECT_FALSE(wide.match(text).hasMatch()) << key.toStdString() << ": " << text.toStdString();
+        if (text.contains(QStringLiteral("\"%@\""))) ++quoting;
+    }
+    EXPECT_GE(quoting, 20) << "names are still quoted";
+}
+
 TEST_F(L10nTest, CountedTextsHaveASingularFormForOne)
 {
     const TextTable english(englishTexts());

@@ -324,7 +324,7 @@ TEST_F(RenameMoveTest, RenamesAndMovesKeepTheStorageClass) {
     EXPECT_EQ(cold.state, TransferState::failed);
     EXPECT_EQ(cold.errorText, L10n::t(QStringLiteral("archived_object_not_copied"), QStringLiteral("cold.txt"),
                                       QStringLiteral("GLACIER")));
-    EXPECT_EQ(cold.errorText, QStringLiteral("“cold.txt” is archived (GLACIER): it must be restored before it can be "
+    EXPECT_EQ(cold.errorText, QStringLiteral("\"cold.txt\" is archived (GLACIER): it must be restored before it can be "
                                              "copied, so it was not renamed, moved or changed."));
     L10n::setLanguageCode(QStringLiteral("zh"));
 

@@ -305,7 +305,7 @@ TEST_F(TransferFailureTextTest, PartFailuresNameThePartAndTheirCause) {
 
     const auto unreadable = failureOf([] { return std::filesystem::file_size("/nonexistent/tarn-part"); });
     EXPECT_EQ(described(std::make_exception_ptr(PartUploadError(2, 0, PartUploadError::Cause::localFile, unreadable))),
-              "Part 2: unable to read the local file: “/nonexistent/tarn-part” is no longer there; it may have been "
+              "Part 2: unable to read the local file: \"/nonexistent/tarn-part\" is no longer there; it may have been "
               "moved or deleted.");
     const auto other = std::make_exception_ptr(std::runtime_error("the cause's own words"));
     EXPECT_EQ(described(std::make_exception_ptr(PartUploadError(4, 0, PartUploadError::Cause::localFile, other))),
@@ -365,19 +365,19 @@ TEST_F(TransferFailureTextTest, RefusalsSayWhatWasRefused) {
         std::string text;
     } cases[] = {
         {[&] { DownloadTarget::inFolder(folder.path() / "downloads", "../escape.txt"); },
-         "“../escape.txt” cannot be saved: it is not a usable file name here"},
+         "\"../escape.txt\" cannot be saved: it is not a usable file name here"},
         {[&] { DownloadTarget::inFolder(folder.path() / "downloads", "elsewhere/a.txt").checkExistingPieces(); },
-         "“elsewhere/a.txt” cannot be saved: a symbolic link in the download folder is not followed"},
+         "\"elsewhere/a.txt\" cannot be saved: a symbolic link in the download folder is not followed"},
         {[] { UserMetadata::check({{"bad name", "v"}}); },
-         "The metadata name “bad name” is not allowed: use only ASCII letters, digits, hyphens and a few symbols, "
+         "The metadata name \"bad name\" is not allowed: use only ASCII letters, digits, hyphens and a few symbols, "
          "without spaces"},
         {[] { UserMetadata::check({{"note", "line\nbreak"}}); },
-         "The value of the metadata “note” is not allowed: use only printable ASCII characters, without line breaks "
+         "The value of the metadata \"note\" is not allowed: use only printable ASCII characters, without line breaks "
          "or tabs"},
         {[] { UserMetadata::check({{"Tag", "a"}, {"tag", "b"}}); },
-         "The metadata name “tag” is given twice (letter case does not count)"},
+         "The metadata name \"tag\" is given twice (letter case does not count)"},
         {[&] { client.createFolder("..", "", bucket, credentials); },
-         "“..” cannot be used: “.” and “..” are not allowed as names"},
+         "\"..\" cannot be used: \".\" and \"..\" are not allowed as names"},
         {[&] { client.createFolder("", "", bucket, credentials); }, "A name cannot be empty"},
         {[] { throw DeleteObjectsError({{"a.txt", "AccessDenied", std::nullopt}, {"b.txt", std::nullopt, std::nullopt}},
                                        2500); },

@@ -187,6 +187,8 @@ TEST_F(UploadRunnerTest, ARetryAfterAFailedPartSendsOnlyTheMissingPart) {
     ASSERT_TRUE(failed.multipart);
     EXPECT_THAT(partNumbers(failed.uploadedParts), ElementsAre(1, 3));
     EXPECT_EQ(failed.errorText->contains(QStringLiteral("2")), true);
+    // The failed row shows what stays sent, the stored first and last parts, not 0.
+    EXPECT_EQ(failed.bytesDone, kPart + 5 * MultipartPlan::kMiB);
     const std::string uploadId = failed.multipart->uploadId;
 
     const std::size_t start = countFromNow();

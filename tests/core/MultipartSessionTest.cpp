@@ -64,3 +64,26 @@ TEST(MultipartSession, StampsAFileBySizeAndModificationTime) {
 
     EXPECT_EQ(FileStamp::of(folder.path() / "missing.bin"), FileStamp{});
 }
+
+// Of a 25-byte file in parts of 10: 10, 10 and the last 5.
+TEST(MultipartSession, StoredBytesCountEachPartOfTheFileOnce) {
+    const MultipartSession session{"upload-1", "video.mov", "video.mov", 10, FileStamp{25, at(1700000000)}};
+    using Parts = std::vector<tarn::UploadPart>;
+    struct Case {
+        const char* name;
+        Parts parts;
+        std::int64_t bytes;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {"none", {}, 0},
+             {"the first", {{1, "\"a\""}}, 10},
+             {"the first and the short last", {{1, "\"a\""}, {3, "\"c\""}}, 15},
+             {"all", {{2, "\"b\""}, {1, "\"a\""}, {3, "\"c\""}}, 25},
+             {"one named twice", {{3, "\"c\""}, {3, "\"c\""}}, 5},
+             {"outside the file", {{0, "\"z\""}, {4, "\"d\""}, {-1, "\"y\""}}, 0},
+         }) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(session.storedBytes(c.parts), c.bytes);
+    }
+    EXPECT_EQ(MultipartSession{}.storedBytes({{1, "\"a\""}}), 0);
+}

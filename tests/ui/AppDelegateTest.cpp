@@ -161,16 +161,17 @@ TEST_F(AppDelegateTest, RebuildsTheContentOncePerLanguageChangeOutsideTheSignalT
     EXPECT_EQ(window().geometry(), frame);
 }
 
+// (The settings, where the language is switched, open again: SettingsLanguageTest.)
 TEST_F(AppDelegateTest, ARebuildClosesTheOpenSheet)
 {
     if (!stateClosesSheets()) {
         GTEST_SKIP() << "AppState::closeAllSheets does not close sheets yet";
     }
     AppDelegate& delegate = launch();
-    delegate.state().setShowingAppSettings(true);
+    delegate.state().setShowingHistory(true);
     delegate.state().setLanguageCode("en");
     settle();
-    EXPECT_FALSE(delegate.state().showingAppSettings());
+    EXPECT_FALSE(delegate.state().showingHistory());
 }
 
 TEST_F(AppDelegateTest, ClosingTheWindowWritesTheBufferedHistory)

@@ -204,6 +204,47 @@ TEST_F(EditMetadataSheetTest, WhatCannotBeSentKeepsTheSheetOpenWithEverythingTyp
     EXPECT_FALSE(state().showingEditMetadata());
 }
 
+// A row whose name and value are both at fault has both edged and both reasons told,
+// in one Save; mending one leaves the other marked.
+TEST_F(EditMetadataSheetTest, ANameAndAValueAtFaultAreMarkedEach)
+{
+    EditMetadataSheet* sheet = open({{"two words", "北京"}, {"author", "Ann"}, {"Author", "日本"}});
+    ASSERT_NE(sheet, nullptr);
+    sheet->saveButton()->click();
+    settle();
+    EXPECT_TRUE(saved.empty());
+    const auto invalid = [](const QLineEdit* field) { return field->property(TarnStyle::invalidProperty).toBool(); };
+    const struct {
+        std::size_t row;
+        QStringList reasons;
+    } cases[] = {
+        {0,
+         {L10n::t(QStringLiteral("refused_metadata_name"), QStringLiteral("two words")),
+          L10n::t(QStringLiteral("refused_metadata_value"), QStringLiteral("two words"))}},
+        {2,
+         {L10n::t(QStringLiteral("refused_metadata_duplicate"), QStringLiteral("Author")),
+          L10n::t(QStringLiteral("refused_metadata_value"), QStringLiteral("Author"))}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row);
+        const EditMetadataSheet::Row& row = sheet->rows()[c.row];
+        EXPECT_TRUE(invalid(row.key));
+        EXPECT_TRUE(invalid(row.value));
+        EXPECT_TRUE(row.problem->isVisible());
+        EXPECT_EQ(row.problem->text(), c.reasons.join(QLatin1Char('\n')));
+    }
+    EXPECT_FALSE(invalid(sheet->rows()[1].key) || invalid(sheet->rows()[1].value));
+    saveGrab(window());
+
+    const EditMetadataSheet::Row& first = sheet->rows()[0];
+    first.key->setFocus();
+    first.key->selectAll();
+    QTest::keyClicks(first.key, QStringLiteral("two-words"));
+    EXPECT_FALSE(invalid(first.key));
+    EXPECT_TRUE(invalid(first.value));
+    EXPECT_EQ(first.problem->text(), L10n::t(QStringLiteral("refused_metadata_value"), QStringLiteral("two-words")));
+}
+
 TEST_F(EditMetadataSheetTest, AnEmptyDraftOpensWithoutRowsAndSavesAnEmptyList)
 {
     EditMetadataSheet* sheet = open({});

@@ -305,7 +305,8 @@ TEST_F(InspectorViewTest, APlayingPreviewSurvivesRebuildsAndStopsWhenTheSelectio
     ASSERT_NE(media, nullptr);
     EXPECT_EQ(media->height(), 260);
     ASSERT_TRUE(QTest::qWaitFor([media] { return media->player()->mediaStatus() == QMediaPlayer::LoadedMedia; }, 10000));
-    EXPECT_EQ(media->player()->playbackState(), QMediaPlayer::StoppedState);
+    // Waiting at its first frame, paused: nothing plays before the user asks.
+    EXPECT_EQ(media->player()->playbackState(), QMediaPlayer::PausedState);
     media->player()->play();
     ASSERT_TRUE(QTest::qWaitFor([media] { return media->player()->position() > 0; }, 5000));
 

@@ -128,7 +128,8 @@ TEST_F(MediaPreviewTest, SoundWaitsForPlayAndThenItsPositionMovesOn)
     ASSERT_TRUE(loaded(media)) << media->errorText().toStdString();
     EXPECT_EQ(media->player()->duration(), 3000);
     QTest::qWait(300);
-    EXPECT_EQ(media->player()->playbackState(), QMediaPlayer::StoppedState);
+    // Waiting at the start, paused: nothing plays.
+    EXPECT_EQ(media->player()->playbackState(), QMediaPlayer::PausedState);
     EXPECT_EQ(media->player()->position(), 0);
     EXPECT_EQ(media->controlBar()->timeText(), QStringLiteral("0:00 / 0:03"));
     EXPECT_EQ(media->controlBar()->playButton()->toolTip(), QStringLiteral("Play"));
@@ -148,6 +149,34 @@ TEST_F(MediaPreviewTest, SoundWaitsForPlayAndThenItsPositionMovesOn)
     media->stopMedia();
     EXPECT_EQ(media->player()->playbackState(), QMediaPlayer::StoppedState);
     EXPECT_TRUE(media->player()->source().isEmpty());
+}
+
+// Before Play a video shows its first frame, not a black box, and a sound whose
+// length its file does not state (an MP3) its duration, not 0:00.
+TEST_F(MediaPreviewTest, BeforePlayAVideoShowsItsFirstFrameAndASoundItsDuration)
+{
+    MediaPreview* video = open(QUrl::fromLocalFile(test::mediaClipPath()), QStringLiteral("film"));
+    QObject::connect(video->videoWidget()->videoSink(), &QVideoSink::videoFrameChanged, video,
+                     [this](const QVideoFrame& frame) {
+                         ++m_frames;
+                         m_frameSize = frame.size();
+                     });
+    ASSERT_TRUE(loaded(video)) << video->errorText().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return m_frames > 0; }, 5000)) << "no first frame";
+    EXPECT_EQ(m_frameSize, QSize(80, 60));
+    EXPECT_NE(video->player()->playbackState(), QMediaPlayer::PlayingState);
+    EXPECT_EQ(video->player()->position(), 0);
+    EXPECT_EQ(video->controlBar()->playButton()->toolTip(), L10n::t(QStringLiteral("media_play")));
+
+    // The demo's sample: an MP3 states no length of its own.
+    const QString mp3 = QStringLiteral(TARN_TEST_DATA_DIR "/../../tools/demo-bucket/media/welcome.mp3");
+    MediaPreview* sound = open(QUrl::fromLocalFile(mp3), QStringLiteral("waveform"));
+    ASSERT_TRUE(loaded(sound)) << sound->errorText().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([sound] { return sound->player()->duration() > 0; }, 5000)) << "no duration";
+    EXPECT_NE(sound->controlBar()->timeText(), QStringLiteral("0:00 / 0:00"));
+    EXPECT_TRUE(sound->controlBar()->timeText().startsWith(QStringLiteral("0:00 / 0:0")));
+    EXPECT_NE(sound->player()->playbackState(), QMediaPlayer::PlayingState);
+    test::saveGrab(m_pane.get());
 }
 
 TEST_F(MediaPreviewTest, AVideoShowsItsFramesWhilePlaying)

@@ -3,7 +3,9 @@
 
 #include "app/AppStateTestAccess.h"
 #include "app/text/L10n.h"
+#include "ui/sheets/AlertSheet.h"
 #include "ui/sheets/MultipartSheet.h"
+#include "ui/theme/TarnStyle.h"
 #include "ui/views/SkeletonListView.h"
 
 #include <QApplication>
@@ -233,6 +235,37 @@ TEST_F(MultipartSheetTest, AbortAllAsksFirstAndAbortsTheListAsShown)
     sheet->abortAllButton()->click();
     EXPECT_EQ(m_ui.alertsShown.size(), 2U);
     EXPECT_FALSE(state().showingAbortConfirm());
+}
+
+// The question is the window's own, a sheet over the list: its red Abort All aborts
+// only once the user moves to it; Return and Escape keep every upload.
+TEST_F(MultipartSheetTest, ReturnOnTheAbortAllQuestionKeepsTheUploads)
+{
+    askInSheets();
+    MultipartSheet* sheet = open(three());
+    ASSERT_NE(sheet, nullptr);
+    for (const KeyAnswer& way : destructiveKeyAnswers()) {
+        SCOPED_TRACE(way.name);
+        m_abortedAll.clear();
+        sheet->abortAllButton()->click();
+        auto* question = window()->findChild<AlertSheet*>();
+        ASSERT_NE(question, nullptr);
+        EXPECT_FALSE(question->isWindow());
+        EXPECT_TRUE(question->confirmButton()->property(TarnStyle::destructiveProperty).toBool());
+        EXPECT_EQ(question->confirmButton()->text(), L10n::t(QStringLiteral("abort_all")));
+        ASSERT_EQ(QApplication::focusWidget(), question->cancelButton());
+        if (way.confirms) {
+            saveGrab(window());
+        }
+        pressEach(way.keys);
+        QTRY_VERIFY(!state().showingAbortConfirm());
+        settle();
+        EXPECT_EQ(window()->findChild<AlertSheet*>(), nullptr);
+        EXPECT_EQ(m_abortedAll.size(), way.confirms ? 1U : 0U);
+        // The list's sheet is uncovered, with the keys again.
+        EXPECT_EQ(presenter().sheet(SheetKind::multipart), sheet);
+        EXPECT_TRUE(sheet->isAncestorOf(QApplication::focusWidget()));
+    }
 }
 
 // Keys are the bucket's words: the tooltip of a key cut at its column shows it as written.

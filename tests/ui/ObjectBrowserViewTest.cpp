@@ -12,6 +12,7 @@
 #include "ui/browser/PlaceholderCell.h"
 #include "ui/browser/StatusDotView.h"
 #include "ui/browser/ThrottledCall.h"
+#include "ui/window/TripleSplitView.h"
 #include "ui/theme/LineEditCaret.h"
 #include "ui/theme/TarnStyle.h"
 #include "ui/theme/TarnTheme.h"
@@ -195,6 +196,49 @@ TEST_F(ObjectBrowserViewTest, PlaceholderSaysWhyTheTableIsEmpty)
     show("", objectsNamed("", 2));
     EXPECT_FALSE(placeholder->isVisible());
     EXPECT_EQ(rowKeys(), (std::vector<std::string>{"file0.txt", "file1.txt"}));
+}
+
+// The search lists names that begin with its text: one that finds nothing says so,
+// and what it looked for, never that the folder is empty; the field says what it
+// looks for once it opens for typing.
+TEST_F(ObjectBrowserViewTest, ASearchThatFindsNothingSaysSo)
+{
+    GlassSearchField* field = browser().header()->searchField();
+    EXPECT_EQ(field->placeholderText(), QStringLiteral("Search"));
+    field->setFocus(Qt::ShortcutFocusReason);
+    settle();
+    EXPECT_EQ(field->placeholderText(), QStringLiteral("Names starting with…"));
+    EXPECT_FALSE(field->toolTip().isEmpty());
+
+    for (const char* language : {"en", "zh"}) {
+        L10n::setLanguageCode(QString::fromLatin1(language));
+        for (const char* folder : {"", "docs/"}) {
+            SCOPED_TRACE(std::string(language) + " " + folder);
+            AppStateTestAccess::setSuppressSearchReload(m_state, true);
+            m_state.setSearchText(" IMG_04 ");
+            AppStateTestAccess::setSuppressSearchReload(m_state, false);
+            show(folder, {});
+            refresh();
+            QLabel* placeholder = browser().placeholderLabel();
+            EXPECT_TRUE(placeholder->isVisible());
+            EXPECT_EQ(placeholder->text(), L10n::t(QStringLiteral("search_no_match"), QStringLiteral("IMG_04")));
+            EXPECT_NE(placeholder->text(), L10n::t(QStringLiteral("no_objects")));
+            test::saveGrab(&browser(), QString::fromLatin1(language) + (*folder == 0 ? "-root" : "-folder"));
+        }
+    }
+    EXPECT_EQ(browser().placeholderLabel()->text(),
+              QStringLiteral("此文件夹中没有名称以「IMG_04」开头的项目。"));
+    L10n::setLanguageCode(QStringLiteral("en"));
+    EXPECT_EQ(L10n::t(QStringLiteral("search_no_match"), QStringLiteral("IMG_04")),
+              QStringLiteral("Nothing in this folder has a name starting with \"IMG_04\"."));
+
+    // Without a search an empty folder is what it was.
+    AppStateTestAccess::setSuppressSearchReload(m_state, true);
+    m_state.setSearchText("");
+    AppStateTestAccess::setSuppressSearchReload(m_state, false);
+    show("", {});
+    refresh();
+    EXPECT_EQ(browser().placeholderLabel()->text(), QStringLiteral("No objects"));
 }
 
 // A listing that could not be made is no empty folder: the reason stands where the
@@ -1093,7 +1137,8 @@ TEST_F(ObjectBrowserViewTest, EscapeClearsTheSearchAndThenLeavesTheField)
 TEST_F(ObjectBrowserViewTest, TheSelectedRowKeepsClearOfTheEdgesAtTheNarrowestWidth)
 {
     show("docs/", {{"docs/a-rather-long-report-name-for-the-quarter.pdf", 10}, {"docs/notes.txt", 20}});
-    browser().resize(browser().minimumSizeHint().width(), 560);
+    // The narrowest the window lets the pane be.
+    browser().resize(TripleSplitView::browserMinWidth, 560);
     browser().table()->setFocus();
     m_state.setSelectedObjectKeys({"docs/notes.txt"});
     settle();
@@ -1109,6 +1154,24 @@ TEST_F(ObjectBrowserViewTest, TheSelectedRowKeepsClearOfTheEdgesAtTheNarrowestWi
         EXPECT_FALSE(test::sameColor(grab.pixelColor(x, y), band, 12)) << x;
     }
     test::saveGrab(&browser(), QStringLiteral("narrow"));
+
+    // Its end is rounded at any width: wherever the cells meet near the edge, the
+    // corners by the edge are not the band's.
+    const int narrowest = TripleSplitView::browserMinWidth;
+    for (int width = narrowest; width < narrowest + 90; width += 3) {
+        SCOPED_TRACE(width);
+        browser().resize(width, 560);
+        settle();
+        const QRect cells = browser().table()->visualRect(browser().model()->index(*row, 0));
+        const QRect lastCell =
+            browser().table()->visualRect(browser().model()->index(*row, browser().model()->columnCount() - 1));
+        const QImage shown = viewport->grab().toImage();
+        const int lastBand = std::min(lastCell.right(), shown.width() - 5);
+        ASSERT_TRUE(test::sameColor(shown.pixelColor(lastBand - 8, cells.center().y()), band, 12));
+        for (const int cornerY : {cells.top() + 1, cells.bottom() - 1}) {
+            EXPECT_FALSE(test::sameColor(shown.pixelColor(lastBand, cornerY), band, 12)) << cornerY;
+        }
+    }
 }
 
 TEST_F(ObjectBrowserViewTest, TheRenameFieldShowsItsSelectionAndCaretOverTheSelectedRow)
@@ -1283,9 +1346,9 @@ TEST_F(ObjectBrowserViewTest, AFailedUploadRowIsRedAndSaysWhyInTheUsersWords)
     // Cancelled without a text of its own: said so.
     task.state = TransferState::cancelled;
     task.errorText.reset();
-    EXPECT_EQ(PlaceholderCell::failureReason(task), QStringLiteral("Cancelled"));
+    EXPECT_EQ(task.failureReason(), QStringLiteral("Cancelled"));
     task.state = TransferState::running;
-    EXPECT_TRUE(PlaceholderCell::failureReason(task).isEmpty());
+    EXPECT_TRUE(task.failureReason().isEmpty());
 }
 
 // The table takes scrolling without the item view's own handler (which asks the display

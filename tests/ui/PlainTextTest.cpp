@@ -9,9 +9,12 @@
 #include "ui/preview/PreviewPlaceholder.h"
 #include "ui/views/PlainText.h"
 
+#include <QApplication>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMediaPlayer>
 #include <QTextDocument>
+#include <QToolTip>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -38,7 +41,8 @@ bool showsAsWritten(const QLabel& label)
            (label.textFormat() == Qt::AutoText && !Qt::mightBeRichText(label.text()));
 }
 
-// What a tooltip shows of `tip`, which Qt takes as markup whenever it looks like it.
+// What a tooltip shows of `tip`, which Qt takes as markup whenever it looks like it:
+// its characters, without the line separators that wrap a long line in the layout.
 QString tooltipShows(const QString& tip)
 {
     if (!Qt::mightBeRichText(tip)) {
@@ -46,7 +50,9 @@ QString tooltipShows(const QString& tip)
     }
     QTextDocument document;
     document.setHtml(tip);
-    return document.toPlainText();
+    QString shown = document.toRawText();
+    shown.remove(QChar(QChar::LineSeparator));
+    return shown.replace(QChar(QChar::ParagraphSeparator), QLatin1Char('\n'));
 }
 
 // Every label of `widget` that holds `text` shows it as written; there is one at least.
@@ -75,6 +81,46 @@ TEST(PlainText, TooltipsAndLabelsShowTheTextAsWritten)
     EXPECT_TRUE(PlainText::toolTip(QString()).isEmpty()) << "no text, no tooltip";
     // A button's title: "&" marks a shortcut letter unless doubled.
     EXPECT_EQ(PlainText::buttonText(QStringLiteral("R&D && more")), QStringLiteral("R&&D &&&& more"));
+}
+
+// The tooltip window shown for `tip`, as a pause of the pointer over `owner` shows it.
+QWidget* shownToolTip(const QString& tip, QWidget* owner)
+{
+    QToolTip::showText(QPoint(40, 40), tip, owner);
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->inherits("QTipLabel") && window->isVisible()) {
+            return window;
+        }
+    }
+    return nullptr;
+}
+
+// A tooltip is as wide as a sentence: one of a sentence is one line, not a narrow
+// block of three; a longer text wraps at that width, every word kept.
+TEST(PlainText, TooltipsAreAsWideAsASentence)
+{
+    QWidget owner;
+    owner.resize(900, 300);
+    owner.show();
+    const QFontMetrics metrics(QToolTip::font());
+    const QString sentence = QStringLiteral("Part 3 failed after 3 attempt(s): Could not connect to the server");
+    QWidget* tip = shownToolTip(PlainText::toolTip(sentence), &owner);
+    ASSERT_NE(tip, nullptr);
+    EXPECT_GE(tip->width(), metrics.horizontalAdvance(sentence));
+    EXPECT_LT(tip->height(), 2 * metrics.lineSpacing());
+    test::saveGrab(tip, QStringLiteral("sentence"));
+    QToolTip::hideText();
+
+    const QString paragraph = (sentence + QLatin1Char(' ')).repeated(4).trimmed();
+    const QString html = PlainText::toolTip(paragraph);
+    tip = shownToolTip(html, &owner);
+    ASSERT_NE(tip, nullptr);
+    EXPECT_GT(tip->width(), PlainText::toolTipLineWidth / 2);
+    EXPECT_LE(tip->width(), PlainText::toolTipLineWidth + 4 * metrics.averageCharWidth());
+    EXPECT_GE(tip->height(), 3 * metrics.lineSpacing());
+    EXPECT_EQ(tooltipShows(html), paragraph);
+    test::saveGrab(tip, QStringLiteral("paragraph"));
+    QToolTip::hideText();
 }
 
 // The views that show a key, a name, metadata or a server's or file's words.

@@ -128,8 +128,8 @@ TEST_F(PreviewHostTest, TheSameUrlKeepsItsViewAndANewOneStopsTheOld)
     auto* player = qobject_cast<MediaPreview*>(rebuild(video, InlinePreviewState::ready(video.key, first)));
     ASSERT_NE(player, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return player->player()->mediaStatus() == QMediaPlayer::LoadedMedia; }, 10000));
-    // Nothing plays before the user asks.
-    EXPECT_EQ(player->player()->playbackState(), QMediaPlayer::StoppedState);
+    // Nothing plays before the user asks: the player waits at the first frame, paused.
+    EXPECT_EQ(player->player()->playbackState(), QMediaPlayer::PausedState);
     player->player()->play();
 
     // Rebuilds for new details or a new state of the same ready file keep the view, and it plays on.

@@ -4,10 +4,12 @@
 
 #include "app/text/L10n.h"
 #include "ui/sheets/AddBucketSheet.h"
+#include "ui/sheets/AlertSheet.h"
 #include "ui/sheets/HistorySheet.h"
 #include "ui/sheets/SettingsSheet.h"
 #include "ui/sheets/SettingsSideItem.h"
 #include "ui/theme/MakerSite.h"
+#include "ui/theme/TarnStyle.h"
 #include "ui/views/WrappingLabel.h"
 #include "ui/window/MainWindow.h"
 
@@ -21,6 +23,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -231,6 +235,48 @@ TEST_F(SettingsSheetTest, DeletingAnAccountAsksAndRemovesItsSecret)
     EXPECT_TRUE(state().showingAppSettings());
 }
 
+// The import's question is the window's own, a sheet over the settings: Return and
+// Escape keep the configuration; only its red Import, moved to, replaces it.
+TEST_F(SettingsSheetTest, ReturnOnTheImportQuestionKeepsTheConfiguration)
+{
+    const StorageProfile work = makeProfile("Work", "https://s3.example.com", "r1", "AK1", {"a"});
+    change([&](AppConfig& config) { config.profiles = {work}; });
+    const std::filesystem::path file(m_folder.filePath(QStringLiteral("team.json")).toStdString());
+    std::ofstream(file) << R"({"schemaVersion": 2, "languageCode": "en", "profiles": [{
+        "id": "4C3B4E4A-7D1F-4E0B-9A62-1F5E2D8C7A10", "name": "Team", "endpoint": "https://minio.example.com",
+        "region": "us-east-1", "accessKeyID": "AK-TEAM", "bucketNames": ["team-files"]}]})";
+    askInSheets();
+    SettingsSheet* sheet = open();
+    ASSERT_NE(sheet, nullptr);
+    sheet->sideItems()[3]->click();
+
+    for (const KeyAnswer& way : destructiveKeyAnswers()) {
+        SCOPED_TRACE(way.name);
+        m_ui.fileChoices.push_back({file});
+        sheet->page()->findChild<QPushButton*>(QStringLiteral("import"))->click();
+        AlertSheet* question = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (question = window()->findChild<AlertSheet*>()) != nullptr; }, 5000));
+        EXPECT_FALSE(question->isWindow());
+        EXPECT_EQ(question->titleLabel()->text(), L10n::t(QStringLiteral("import_confirm_title")));
+        EXPECT_TRUE(question->confirmButton()->property(TarnStyle::destructiveProperty).toBool());
+        ASSERT_EQ(QApplication::focusWidget(), question->cancelButton());
+        if (way.confirms) {
+            saveGrab(window());
+        }
+        pressEach(way.keys);
+        if (!way.confirms) {
+            settle();
+            EXPECT_EQ(window()->findChild<AlertSheet*>(), nullptr);
+            ASSERT_EQ(state().config().profiles.size(), 1U);
+            EXPECT_EQ(state().config().profiles.front().id, work.id);
+            // Nothing was written either: an import keeps the file it replaces first.
+            EXPECT_FALSE(std::filesystem::exists(m_configStore.configURL().string() + ".before-import.bak"));
+            EXPECT_EQ(presenter().sheet(SheetKind::appSettings), sheet);
+        }
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state().config().profiles.front().name == "Team"; }, 5000));
+}
+
 TEST_F(SettingsSheetTest, EditAndAddHandOverToTheAccountSheet)
 {
     const StorageProfile work = makeProfile("Work", "https://s3.example.com", "r1", "AK1", {"a"});
@@ -305,7 +351,8 @@ TEST_F(SettingsSheetTest, AboutPageLinksToTheSiteOnlyWhenOneIsSet)
 }
 
 // In the program, the language button belongs to the window content that the change
-// rebuilds: the rebuild waits for a later turn, and the settings close with it.
+// rebuilds: the rebuild waits for a later turn, and the settings of the new content
+// open again on the page the old ones showed.
 class SettingsLanguageTest : public WindowFixture {};
 
 TEST_F(SettingsLanguageTest, ChoosingALanguageRebuildsTheWindowAfterTheClick)
@@ -325,8 +372,22 @@ TEST_F(SettingsLanguageTest, ChoosingALanguageRebuildsTheWindowAfterTheClick)
     test::settle();
     test::settle();
     EXPECT_TRUE(sheet.isNull());
-    EXPECT_FALSE(delegate.state().showingAppSettings());
-    EXPECT_EQ(delegate.window()->findChild<SettingsSheet*>(), nullptr);
+    // The settings of the rebuilt content, in the new language, on the same page.
+    EXPECT_TRUE(delegate.state().showingAppSettings());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate.window()->findChild<SettingsSheet*>() != nullptr; }, 5000));
+    QPointer<SettingsSheet> reopened = delegate.window()->findChild<SettingsSheet*>();
+    EXPECT_EQ(reopened->currentPage(), SettingsSheet::Page::general);
+    test::saveGrab(delegate.window(), QString::fromLatin1(other));
+
+    // Switched while another page shows, that page.
+    reopened->sideItems()[3]->click();
+    delegate.state().setLanguageCode(before);
+    test::settle();
+    test::settle();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return reopened.isNull() && delegate.window()->findChild<SettingsSheet*>() != nullptr; }, 5000));
+    EXPECT_EQ(delegate.window()->findChild<SettingsSheet*>()->currentPage(), SettingsSheet::Page::advanced);
+    test::saveGrab(delegate.window(), QString::fromStdString(before));
 }
 
 }  // namespace

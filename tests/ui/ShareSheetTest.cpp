@@ -170,6 +170,9 @@ TEST_F(ShareSheetTest, EachKindShowsItsOwnRows)
                                   {ShareLinkKind::cdnToken, true, false, false, true}};
         for (const Expected& expected : table) {
             sheet->kindBox()->setCurrentIndex(static_cast<int>(expected.kind));
+            // A plain link needs a bucket anyone may read: said with that kind only.
+            EXPECT_EQ(sheet->kindNote()->isVisible(), expected.kind == ShareLinkKind::anonymous);
+            EXPECT_EQ(sheet->kindNote()->text(), L10n::t(QStringLiteral("share_anonymous_hint")));
             EXPECT_EQ(sheet->domainRow()->isVisible(), expected.domain);
             EXPECT_EQ(sheet->expiresRow()->isVisible(), expected.expires);
             EXPECT_EQ(sheet->maxRequestsRow()->isVisible(), expected.maxRequests);
@@ -456,6 +459,10 @@ TEST_F(ShareSheetTest, LookOverTheDimmedWindow)
         sheet->kindBox()->setCurrentIndex(static_cast<int>(ShareLinkKind::cdnToken));
         waitReady(sheet);
         saveGrab(window(), code + QStringLiteral("-cdn-token"));
+        sheet->kindBox()->setCurrentIndex(static_cast<int>(ShareLinkKind::anonymous));
+        waitReady(sheet);
+        EXPECT_GE(sheet->kindNote()->height(), sheet->kindNote()->heightForWidth(sheet->kindNote()->width()));
+        saveGrab(window(), code + QStringLiteral("-anonymous"));
         state().setShowingShareSheet(false);
         settle();
     }

@@ -4,6 +4,7 @@
 #include "core/values/Uuid.h"
 #include "ui/theme/TarnTheme.h"
 #include "ui/views/TintedBlurView.h"
+#include "ui/window/WidgetUiServices.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -17,6 +18,46 @@
 
 namespace tarn::test {
 namespace {
+
+// The scripted desktop with the window's alerts.
+class SheetAlertUiServices final : public UiServices {
+public:
+    SheetAlertUiServices(ScriptedUiServices& scripted, SheetPresenter& presenter)
+        : m_scripted(scripted)
+    {
+        m_widgets.setSheetPresenter(&presenter);
+    }
+
+    QCoro::Task<std::vector<std::filesystem::path>> chooseFiles(FileChoice choice) override
+    {
+        return m_scripted.chooseFiles(std::move(choice));
+    }
+    QCoro::Task<std::optional<std::filesystem::path>> chooseFolder(QString title) override
+    {
+        return m_scripted.chooseFolder(std::move(title));
+    }
+    QCoro::Task<std::optional<std::filesystem::path>> chooseSaveFile(QString title, QString proposedName,
+                                                                     QStringList nameFilters) override
+    {
+        return m_scripted.chooseSaveFile(std::move(title), std::move(proposedName), std::move(nameFilters));
+    }
+    QCoro::Task<bool> showAlert(Alert alert) override { return m_widgets.showAlert(std::move(alert)); }
+    ClipboardContents clipboard() override { return m_scripted.clipboard(); }
+    QCoro::Task<LaunchOutcome> openWithDefaultApplication(std::filesystem::path file) override
+    {
+        return m_scripted.openWithDefaultApplication(std::move(file));
+    }
+    void openUrl(const QUrl& url) override { m_scripted.openUrl(url); }
+    void beep() override { m_scripted.beep(); }
+    bool canAddAccount(const Url& endpoint, const std::string& region) const override
+    {
+        return m_scripted.canAddAccount(endpoint, region);
+    }
+
+private:
+    ScriptedUiServices& m_scripted;
+    WidgetUiServices m_widgets;
+};
 
 QWidget* makeSidebar(QWidget* parent)
 {
@@ -127,6 +168,29 @@ StorageProfile SheetFixture::makeProfile(const std::string& name, const std::str
 void SheetFixture::makePresenter()
 {
     m_presenter = std::make_unique<SheetPresenter>(*m_state, m_window.get());
+}
+
+const std::vector<SheetFixture::KeyAnswer>& SheetFixture::destructiveKeyAnswers()
+{
+    static const std::vector<KeyAnswer> answers{
+        {"Return", {Qt::Key_Return}, false},
+        {"Escape", {Qt::Key_Escape}, false},
+        {"Tab, then Return", {Qt::Key_Tab, Qt::Key_Return}, true},
+    };
+    return answers;
+}
+
+void SheetFixture::pressEach(const std::vector<Qt::Key>& keys)
+{
+    for (const Qt::Key key : keys) {
+        QTest::keyClick(QApplication::focusWidget(), key);
+    }
+}
+
+void SheetFixture::askInSheets()
+{
+    m_sheetAlerts = std::make_unique<SheetAlertUiServices>(m_ui, *m_presenter);
+    m_state->setUiServices(m_sheetAlerts.get());
 }
 
 BucketConfig SheetFixture::setOnlyBucket(const std::string& endpoint, const std::string& bucketName,

@@ -34,6 +34,22 @@ protected:
     // Makes a presenter over the window; its flags are applied by the next settle().
     void makePresenter();
 
+    // From now on the state's alerts are the window's own, sheets over this window
+    // through the presenter (made first); choosers and the rest stay scripted.
+    void askInSheets();
+
+    // The ways the keyboard answers an alert that guards what cannot be undone, and
+    // whether each confirms: Return and Escape decline, Tab to its button and Return
+    // confirm.
+    struct KeyAnswer {
+        const char* name;
+        std::vector<Qt::Key> keys;
+        bool confirms;
+    };
+    static const std::vector<KeyAnswer>& destructiveKeyAnswers();
+    // Presses the keys, one after another, where the keyboard is.
+    static void pressEach(const std::vector<Qt::Key>& keys);
+
     // Makes the configuration one account on `endpoint` holding one bucket with these
     // CDN domains, and returns that bucket as the state sees it.
     BucketConfig setOnlyBucket(const std::string& endpoint, const std::string& bucketName,
@@ -60,6 +76,7 @@ protected:
     std::unique_ptr<SheetPresenter> m_presenter;
 
 private:
+    std::unique_ptr<UiServices> m_sheetAlerts;
     QString m_previousLanguage;
 };
 

@@ -258,6 +258,47 @@ TEST_F(SidebarViewTest, TheUserCannotClearTheSelection)
     EXPECT_EQ(switches.count(), 0);
 }
 
+// A favourite is listed twice. The copy the user chose keeps the highlight, and a
+// right click elsewhere changes neither the highlight nor where the keyboard is.
+TEST_F(SidebarViewTest, TheCopyOfAFavouriteThatWasChosenKeepsTheHighlight)
+{
+    const test::SampleAccounts sample = test::sampleAccounts(true);
+    useConfig(sample.config);
+    const QModelIndex underAccount = row(QStringLiteral("CORVANE TARN"), QStringLiteral("photos"));
+    click(underAccount);
+    EXPECT_EQ(state().selectedBucketID(), sample.photos.id);
+    EXPECT_EQ(selectedRow(), underAccount);
+    useConfig(state().config());
+    EXPECT_EQ(selectedRow(), row(QStringLiteral("CORVANE TARN"), QStringLiteral("photos"))) << "after a reload";
+
+    for (const char* target : {"backups", "logs"}) {
+        SCOPED_TRACE(target);
+        QWidget* focusBefore = QApplication::focusWidget();
+        const QModelIndex current = tree().currentIndex();
+        const QModelIndex other = std::string(target) == "logs"
+                                      ? row(QStringLiteral("ALIYUN OSS"), QStringLiteral("logs"))
+                                      : row(QStringLiteral("CORVANE TARN"), QStringLiteral("backups"));
+        QTest::mousePress(tree().viewport(), Qt::RightButton, Qt::NoModifier, tree().visualRect(other).center());
+        QTest::mouseRelease(tree().viewport(), Qt::RightButton, Qt::NoModifier, tree().visualRect(other).center());
+        settle();
+        if (QWidget* menu = QApplication::activePopupWidget()) {
+            menu->close();
+            settle();
+        }
+        EXPECT_EQ(selectedRow(), row(QStringLiteral("CORVANE TARN"), QStringLiteral("photos")));
+        EXPECT_EQ(tree().currentIndex(), current);
+        EXPECT_EQ(QApplication::focusWidget(), focusBefore);
+        EXPECT_EQ(state().selectedBucketID(), sample.photos.id);
+        EXPECT_FALSE(tree().selectionModel()->isSelected(row(QStringLiteral("FAVORITES"), QStringLiteral("photos"))));
+    }
+    test::saveGrab(&sidebar());
+
+    // Another bucket moves the highlight to that bucket's first row.
+    state().switchBucket(sample.archive.id, {});
+    settle();
+    EXPECT_EQ(selectedRow(), row(QStringLiteral("FAVORITES"), QStringLiteral("archive")));
+}
+
 TEST_F(SidebarViewTest, TheMenuActsOnTheRowClicked)
 {
     const test::SampleAccounts sample = test::sampleAccounts(true);

@@ -111,6 +111,38 @@ TEST_F(TextInputSheetTest, RenameOpensWithTheProposedKeyAndMovesToTheConfirmedOn
     EXPECT_FALSE(state().showingRenameMove());
 }
 
+// As in a file manager's rename, typing replaces the name and keeps the folders
+// before it and its extension.
+TEST_F(TextInputSheetTest, RenameSelectsTheNameWithoutItsExtension)
+{
+    const struct {
+        const char* key;
+        const char* selected;
+    } cases[] = {
+        {"photos/IMG_0412.HEIC", "IMG_0412"},
+        {"report.final.pdf", "report.final"},
+        {"a/b/README", "README"},
+        {"config/.env", ".env"},
+        {"docs/2024 季度报告/", "2024 季度报告"},
+        {"top/", "top"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        state().setMoveDestinationKey(c.key);
+        TextInputSheet* sheet = open(SheetKind::renameMove);
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_EQ(QApplication::focusWidget(), sheet->field());
+        EXPECT_EQ(sheet->field()->selectedText(), QString::fromUtf8(c.selected));
+        QTest::keyClicks(sheet->field(), QStringLiteral("new"));
+        QString expected = QString::fromUtf8(c.key);
+        expected.replace(expected.indexOf(QString::fromUtf8(c.selected)), QString::fromUtf8(c.selected).size(),
+                         QStringLiteral("new"));
+        EXPECT_EQ(sheet->field()->text(), expected);
+        sheet->cancel();
+        settle();
+    }
+}
+
 TEST_F(TextInputSheetTest, ConfirmingClosesEvenWithoutAnOperationBehindIt)
 {
     presenter().setOperations({});

@@ -237,8 +237,15 @@ TEST_F(TransferPanelTest, RowContentFollowsTheTaskState)
     TransferTask failed = task(TransferKind::download, TransferState::failed, "a");
     failed.errorText = QStringLiteral("Disk full");
     add("failed with a reason", failed, "Disk full", "Disk full", ThemeColor::systemRed, false, true, true);
+    // The browser's row says the same as the panel: no technical codes.
+    failed.errorText = QStringLiteral("Part 3 failed after 3 attempt(s): Could not connect to the server (curl 7)");
+    add("failed with a code", failed, "Part 3 failed after 3 attempt(s): Could not connect to the server",
+        "Part 3 failed after 3 attempt(s): Could not connect to the server", ThemeColor::systemRed, false, true, true);
+    EXPECT_EQ(TransferRowContent::of(failed).detail, failed.failureReason());
     failed.errorText.reset();
-    add("failed without a reason", failed, "Upload failed", "Upload failed", ThemeColor::systemRed, false, true, true);
+    // Whatever its kind (a download here), a task without a reason is no failed upload.
+    add("failed without a reason", failed, "An unknown error occurred", "An unknown error occurred",
+        ThemeColor::systemRed, false, true, true);
 
     add("cancelled", task(TransferKind::rename, TransferState::cancelled, "a"), "Cancelled", "",
         ThemeColor::tertiaryLabel, false, true, true);

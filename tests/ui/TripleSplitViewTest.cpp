@@ -3,8 +3,12 @@
 
 #include "app/AppStateTestAccess.h"
 #include "app/state/AppState.h"
+#include "ui/browser/BrowserTableModel.h"
+#include "ui/browser/ObjectBrowserView.h"
+#include "ui/browser/ObjectTableView.h"
 #include "ui/inspector/ActionTile.h"
 #include "ui/inspector/InspectorView.h"
+#include "ui/theme/TarnTheme.h"
 #include "ui/window/InspectorContainer.h"
 #include "ui/window/MainWindow.h"
 #include "ui/window/SeparatorSplitter.h"
@@ -91,6 +95,39 @@ TEST_F(TripleSplitViewTest, ADragOfTheInspectorsDividerStaysWithinItsLimitsAndIs
     EXPECT_EQ(inspectorWidth(), 0);
     showInspector(true);
     EXPECT_EQ(inspectorWidth(), 440);
+}
+
+// At the window's narrowest with the inspector at its widest, the table fits its pane
+// (scrolling sideways) and the selected row's band ends, rounded, before the divider.
+TEST_F(TripleSplitViewTest, AtTheNarrowestTheSelectedRowEndsRoundedBeforeTheDivider)
+{
+    const Uuid bucket = Uuid::random();
+    AppStateTestAccess::showListing(state(), bucket, bucket, "",
+                                    {{"a-rather-long-report-name-for-the-quarter.pdf", 910}, {"notes.txt", 5}}, {});
+    state().setSelectedObjectKeys({"notes.txt"});
+    m_delegate->window()->resize(MainWindow::minimumWindowSize);
+    settle();
+    dragDivider(1, InspectorContainer::maxWidth);
+    auto* browser = qobject_cast<ObjectBrowserView*>(split().browser());
+    ASSERT_NE(browser, nullptr);
+    browser->table()->setFocus();
+    settle();
+    QWidget* viewport = browser->table()->viewport();
+    const int paneRight = split().browser()->mapTo(&split(), QPoint(split().browser()->width(), 0)).x();
+    const int tableRight = viewport->mapTo(&split(), QPoint(viewport->width(), 0)).x();
+    EXPECT_LE(tableRight, paneRight) << "the table runs on under the divider";
+
+    const std::optional<int> row = browser->model()->findRow("notes.txt");
+    ASSERT_TRUE(row.has_value());
+    const QRect cells = browser->table()->visualRect(browser->model()->index(*row, 0));
+    const QImage shown = viewport->grab().toImage();
+    const QColor band = TarnTheme::color(ThemeColor::selectedContentBackground);
+    const int lastBand = shown.width() - 5;
+    ASSERT_TRUE(test::sameColor(shown.pixelColor(lastBand - 8, cells.center().y()), band, 12));
+    for (const int y : {cells.top() + 1, cells.bottom() - 1}) {
+        EXPECT_FALSE(test::sameColor(shown.pixelColor(lastBand, y), band, 12)) << y;
+    }
+    test::saveGrab(m_delegate->window());
 }
 
 TEST_F(TripleSplitViewTest, OnlyTheInspectorsDividerIsConstrained)

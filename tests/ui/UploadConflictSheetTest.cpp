@@ -180,6 +180,36 @@ TEST_F(UploadConflictSheetTest, ASecondClickBeforeTheSheetIsGoneDoesNothing)
     settle();
 }
 
+// One file in the way reads as one; more as "some of the files".
+TEST_F(UploadConflictSheetTest, OneFileInTheWayReadsAsOne)
+{
+    for (const QString& language : {QStringLiteral("zh"), QStringLiteral("en")}) {
+        L10n::setLanguageCode(language);
+        for (const int conflicts : {1, 2}) {
+            SCOPED_TRACE(language.toStdString() + " " + std::to_string(conflicts));
+            AppStateTestAccess::parkUpload(state(), m_files, "docs/", {"docs/a.txt"}, m_bucket, conflicts);
+            state().setShowingUploadConflict(true);
+            settle();
+            auto* sheet = qobject_cast<UploadConflictSheet*>(presenter().sheet(SheetKind::uploadConflict));
+            ASSERT_NE(sheet, nullptr);
+            const QString suffix = conflicts == 1 ? QStringLiteral("_one") : QString();
+            EXPECT_EQ(sheet->message()->text(), L10n::t(QStringLiteral("overwrite_message") + suffix));
+            EXPECT_NE(sheet->findChild<QLabel*>(), nullptr);
+            bool titled = false;
+            for (const QLabel* label : sheet->findChildren<QLabel*>()) {
+                titled = titled || label->text() == L10n::t(QStringLiteral("overwrite_title") + suffix);
+            }
+            EXPECT_TRUE(titled);
+            if (conflicts == 1) {
+                EXPECT_FALSE(sheet->message()->text().contains(QStringLiteral("Some")));
+                saveGrab(window(), language + QStringLiteral("-one"));
+            }
+            sheet->cancelButton()->click();
+            settle();
+        }
+    }
+}
+
 TEST_F(UploadConflictSheetTest, LookOverTheDimmedWindow)
 {
     for (const QString& language : {QStringLiteral("zh"), QStringLiteral("en")}) {

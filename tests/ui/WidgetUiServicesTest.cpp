@@ -3,6 +3,9 @@
 
 #include "app/FinishWithin.h"
 #include "ui/window/MainWindow.h"
+#include "app/text/L10n.h"
+#include "ui/sheets/AlertSheet.h"
+#include "ui/theme/TarnStyle.h"
 #include "ui/views/DateText.h"
 #include "ui/window/FileChooserFit.h"
 #include "ui/window/PreferredLanguage.h"
@@ -17,7 +20,6 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
-#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
@@ -43,6 +45,9 @@ protected:
 
     WidgetUiServices& services() { return m_delegate->uiServices(); }
 
+    // The alert shown over the window, if one is.
+    AlertSheet* openAlert() { return openDialog<AlertSheet>(); }
+
     template <class Dialog>
     Dialog* openDialog()
     {
@@ -62,26 +67,83 @@ UiServices::Alert deleteAlert()
             QStringLiteral("This cannot be undone."), QStringLiteral("Delete"), QStringLiteral("Keep")};
 }
 
-TEST_F(WidgetUiServicesTest, AnAlertIsWindowModalOverTheWindowAndAnswersWithItsButton)
+void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+}
+
+TEST_F(WidgetUiServicesTest, AnAlertIsASheetOverTheWindowAndAnswersWithItsButton)
 {
     for (const bool confirm : {true, false}) {
         SCOPED_TRACE(confirm);
         QCoro::Task<bool> answer = services().showAlert(deleteAlert());
-        auto* box = openDialog<QMessageBox>();
-        ASSERT_NE(box, nullptr);
-        EXPECT_EQ(box->windowModality(), Qt::WindowModal);
-        EXPECT_EQ(box->parentWidget(), m_delegate->window());
-        EXPECT_EQ(box->text(), QStringLiteral("Delete 3 objects?"));
-        EXPECT_EQ(box->informativeText(), QStringLiteral("This cannot be undone."));
-        ASSERT_EQ(box->buttons().size(), 2);
-        EXPECT_EQ(box->defaultButton()->text(), QStringLiteral("Delete"));
-        test::saveGrab(box, confirm ? QStringLiteral("confirm") : QStringLiteral("cancel"));
-        for (QAbstractButton* button : box->buttons()) {
-            if (button->text() == (confirm ? QStringLiteral("Delete") : QStringLiteral("Keep"))) {
-                button->click();
-            }
-        }
+        auto* alert = openAlert();
+        ASSERT_NE(alert, nullptr);
+        // In the window over its dimmed content, as the sheets are: no window of its own.
+        EXPECT_FALSE(alert->isWindow());
+        EXPECT_EQ(alert->window(), m_delegate->window());
+        EXPECT_EQ(alert->titleLabel()->text(), QStringLiteral("Delete 3 objects?"));
+        EXPECT_EQ(alert->messageLabel()->text(), QStringLiteral("This cannot be undone."));
+        ASSERT_NE(alert->cancelButton(), nullptr);
+        EXPECT_EQ(alert->cancelButton()->text(), QStringLiteral("Keep"));
+        EXPECT_EQ(alert->confirmButton()->text(), QStringLiteral("Delete"));
+        // Confirming is what Return does, where the alert does no harm.
+        EXPECT_EQ(alert->defaultButton(), alert->confirmButton());
+        EXPECT_EQ(QApplication::focusWidget(), alert->confirmButton());
+        test::saveGrab(m_delegate->window(), confirm ? QStringLiteral("confirm") : QStringLiteral("cancel"));
+        (confirm ? alert->confirmButton() : alert->cancelButton())->click();
         EXPECT_EQ(finishWithin(std::move(answer)), std::optional<bool>(confirm));
+        test::settle();
+        EXPECT_EQ(openAlert(), nullptr);
+    }
+}
+
+// Return on a question that destroys answers no until the user moves to its red
+// button; Escape answers no.
+TEST_F(WidgetUiServicesTest, ADestructiveAlertIsRedAndReturnCancels)
+{
+    UiServices::Alert alert = deleteAlert();
+    alert.destructive = true;
+    const struct {
+        const char* name;
+        std::function<void()> answer;
+        bool confirmed;
+    } ways[] = {
+        {"Return", [] { press(Qt::Key_Return); }, false},
+        {"Enter", [] { press(Qt::Key_Enter, Qt::KeypadModifier); }, false},
+        {"Escape", [] { press(Qt::Key_Escape); }, false},
+        {"Tab, then Return",
+         [] {
+             press(Qt::Key_Tab);
+             press(Qt::Key_Return);
+         },
+         true},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        QCoro::Task<bool> answer = services().showAlert(alert);
+        AlertSheet* sheet = openAlert();
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_TRUE(sheet->confirmButton()->property(TarnStyle::destructiveProperty).toBool());
+        EXPECT_FALSE(sheet->confirmButton()->isDefault());
+        EXPECT_EQ(sheet->defaultButton(), sheet->cancelButton());
+        EXPECT_EQ(QApplication::focusWidget(), sheet->cancelButton());
+        way.answer();
+        EXPECT_EQ(finishWithin(std::move(answer)), std::optional<bool>(way.confirmed));
+        test::settle();
+    }
+    for (const QString& language : {QStringLiteral("zh"), QStringLiteral("en")}) {
+        L10n::setLanguageCode(language);
+        UiServices::Alert abort(UiServices::Alert::Style::warning, L10n::t(QStringLiteral("abort_all_confirm_title")),
+                                L10n::t(QStringLiteral("abort_all_confirm_message")),
+                                L10n::t(QStringLiteral("abort_all")), L10n::t(QStringLiteral("cancel")));
+        abort.destructive = true;
+        QCoro::Task<bool> answer = services().showAlert(abort);
+        ASSERT_NE(openAlert(), nullptr);
+        test::saveGrab(m_delegate->window(), language);
+        press(Qt::Key_Escape);
+        EXPECT_EQ(finishWithin(std::move(answer)), std::optional<bool>(false));
+        test::settle();
     }
 }
 
@@ -96,10 +158,10 @@ TEST_F(WidgetUiServicesTest, AnAlertShowsOutsideWordsAsWrittenAndCanDefaultToCan
                             QStringLiteral("Open"), QStringLiteral("Cancel"));
     alert.cancelIsDefault = true;
     QCoro::Task<bool> answer = services().showAlert(alert);
-    auto* box = openDialog<QMessageBox>();
-    ASSERT_NE(box, nullptr);
+    auto* sheet = openAlert();
+    ASSERT_NE(sheet, nullptr);
     int shown = 0;
-    for (QLabel* label : box->findChildren<QLabel*>()) {
+    for (QLabel* label : sheet->findChildren<QLabel*>()) {
         if (!label->text().contains(QLatin1Char('<'))) {
             continue;
         }
@@ -110,10 +172,33 @@ TEST_F(WidgetUiServicesTest, AnAlertShowsOutsideWordsAsWrittenAndCanDefaultToCan
         EXPECT_TRUE(label->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
     }
     EXPECT_EQ(shown, 2);
-    EXPECT_EQ(box->defaultButton()->text(), QStringLiteral("Cancel"));
-    test::saveGrab(box);
-    box->defaultButton()->click();
+    // Not destroying anything, Open keeps its plain look; Return answers with Cancel.
+    EXPECT_FALSE(sheet->confirmButton()->property(TarnStyle::destructiveProperty).toBool());
+    EXPECT_EQ(sheet->defaultButton(), sheet->cancelButton());
+    test::saveGrab(m_delegate->window());
+    press(Qt::Key_Return);
     EXPECT_EQ(finishWithin(std::move(answer)), std::optional<bool>(false));
+}
+
+// A text longer than the window is high scrolls inside the alert, which stays within
+// the window with its buttons in reach.
+TEST_F(WidgetUiServicesTest, ALongTextScrollsWithTheButtonsInReach)
+{
+    QStringList lines;
+    for (int i = 0; i < 80; ++i) {
+        lines.append(
+            QStringLiteral("secret-tool store --label='Tarn Manager: account %1' service app.TarnManager.client").arg(i));
+    }
+    QCoro::Task<bool> answer = services().showAlert(
+        {UiServices::Alert::Style::warning, QStringLiteral("Imported, but some keys are missing"), lines.join('\n')});
+    AlertSheet* sheet = openAlert();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_LE(sheet->height(), m_delegate->window()->height());
+    const QRect button(sheet->confirmButton()->mapTo(m_delegate->window(), QPoint()), sheet->confirmButton()->size());
+    EXPECT_TRUE(m_delegate->window()->rect().contains(button));
+    test::saveGrab(m_delegate->window());
+    sheet->confirmButton()->click();
+    EXPECT_EQ(finishWithin(std::move(answer)), std::optional<bool>(true));
 }
 
 TEST_F(WidgetUiServicesTest, ASingleButtonAlertUsesQtsOwnOkInTheLanguageChosenAtEntry)
@@ -126,21 +211,24 @@ TEST_F(WidgetUiServicesTest, ASingleButtonAlertUsesQtsOwnOkInTheLanguageChosenAt
         SCOPED_TRACE(c.code);
         PreferredLanguage::apply(QString::fromLatin1(c.code));
         QCoro::Task<bool> answer = services().showAlert({UiServices::Alert::Style::critical, QStringLiteral("Failed")});
-        auto* box = openDialog<QMessageBox>();
-        ASSERT_NE(box, nullptr);
-        ASSERT_EQ(box->buttons().size(), 1);
-        EXPECT_EQ(box->buttons().front()->text().remove(QLatin1Char('&')), QString::fromUtf8(c.ok));
-        test::saveGrab(box, QString::fromLatin1(c.code));
-        box->buttons().front()->click();
+        auto* alert = openAlert();
+        ASSERT_NE(alert, nullptr);
+        EXPECT_EQ(alert->cancelButton(), nullptr);
+        EXPECT_EQ(alert->confirmButton()->text().remove(QLatin1Char('&')), QString::fromUtf8(c.ok));
+        EXPECT_EQ(QApplication::focusWidget(), alert->confirmButton());
+        test::saveGrab(m_delegate->window(), QString::fromLatin1(c.code));
+        // Its one button is the answer however it goes.
+        press(Qt::Key_Escape);
         EXPECT_EQ(finishWithin(std::move(answer)), std::optional<bool>(true));
+        test::settle();
     }
 }
 
 TEST_F(WidgetUiServicesTest, ADialogThatGoesWithItsWindowEndsAsCancelled)
 {
     QCoro::Task<bool> answer = services().showAlert(deleteAlert());
+    ASSERT_NE(openAlert(), nullptr);
     QCoro::Task<std::optional<std::filesystem::path>> folder = services().chooseFolder(QStringLiteral("Download to"));
-    ASSERT_NE(openDialog<QMessageBox>(), nullptr);
     endDelegate();
     EXPECT_EQ(finishWithin(std::move(answer)), std::optional<bool>(false));
     const auto chosen = finishWithin(std::move(folder));

@@ -336,6 +336,9 @@ public:
     const std::string& pendingUploadDirectory() const { return m_pendingUploadDirectory; }
     const KeySet& pendingUploadExistingKeys() const { return m_pendingUploadExistingKeys; }
     const std::optional<Uuid>& pendingUploadBucketID() const { return m_pendingUploadBucketID; }
+    // How many of the parked upload's files meet an existing key (the sheet's words
+    // for one differ).
+    int pendingUploadConflicts() const { return m_pendingUploadConflicts; }
 
     const std::vector<MultipartUpload>& multipartUploads() const { return m_multipartUploads; }
     const KeySet& selectedUploadIDs() const { return m_selectedUploadIDs; }
@@ -912,6 +915,11 @@ private:
     // the one inspected under `epoch`: results of older refreshes are dropped.
     bool isInspected(const std::string& key, int epoch) const;
     bool looksLikeImage(const ObjectItem& item) const;
+    // The preview of `item` when its key, its stored type and its listed size decide
+    // it without fetching anything: a type no view shows, or a size over the limit.
+    // None when it is to be fetched, streamed or resized.
+    std::optional<InlinePreviewState> previewWithoutFetching(const ObjectItem& item,
+                                                            std::optional<std::string_view> storedType) const;
     // Whether the bucket's server renders the image service's resized images; other
     // servers ignore the request and send the whole original.
     static bool hasImageService(const BucketConfig& bucket);
@@ -1027,6 +1035,7 @@ private:
     std::string m_pendingUploadDirectory;
     KeySet m_pendingUploadExistingKeys;
     std::optional<Uuid> m_pendingUploadBucketID;
+    int m_pendingUploadConflicts = 0;
 
     // Unfinished multipart uploads.
     std::vector<MultipartUpload> m_multipartUploads;

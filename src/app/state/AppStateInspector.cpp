@@ -104,6 +104,23 @@ bool AppState::looksLikeImage(const ObjectItem& item) const {
     return ObjectPreview::inferredContentType(item.key).starts_with("image/");
 }
 
+std::optional<InlinePreviewState> AppState::previewWithoutFetching(const ObjectItem& item,
+                                                                  std::optional<std::string_view> storedType) const {
+    if (ObjectPreview::isInlineMediaPreview(item.key) || ObjectPreview::isGlintRenderable(item.key, storedType)) {
+        return std::nullopt;
+    }
+    if (!ObjectPreview::supportsInlinePreview(item.key) && !looksLikeImage(item) &&
+        !ObjectPreview::isProbablyText(item.key, storedType)) {
+        return InlinePreviewState::unsupported(text("preview_unsupported"));
+    }
+    const std::int64_t limit = m_config.previewSizeLimitBytes;
+    if (item.size > limit) {
+        return InlinePreviewState::unsupported(
+            L10n::t(QStringLiteral("preview_too_large"), QString::fromStdString(ByteFormatter::string(limit))));
+    }
+    return std::nullopt;
+}
+
 bool AppState::hasImageService(const BucketConfig& bucket) { return MakerService::isStorageEndpoint(bucket.endpoint); }
 
 QCoro::Task<> AppState::loadInlinePreview(ObjectItem item, int epoch) {
@@ -148,18 +165,11 @@ QCoro::Task<> AppState::loadInlinePreview(ObjectItem item, int epoch) {
         co_return;
     }
 
+    if (std::optional<InlinePreviewState> decided = previewWithoutFetching(item, storedTypeView)) {
+        setInlinePreviewState(std::move(*decided));
+        co_return;
+    }
     const bool image = looksLikeImage(item);
-    if (!ObjectPreview::supportsInlinePreview(item.key) && !image &&
-        !ObjectPreview::isProbablyText(item.key, storedTypeView)) {
-        setInlinePreviewState(InlinePreviewState::unsupported(text("preview_unsupported")));
-        co_return;
-    }
-    const std::int64_t limit = m_config.previewSizeLimitBytes;
-    if (item.size > limit) {
-        setInlinePreviewState(InlinePreviewState::unsupported(
-            L10n::t(QStringLiteral("preview_too_large"), QString::fromStdString(ByteFormatter::string(limit)))));
-        co_return;
-    }
     if (!bucket) {
         setInlinePreviewState(InlinePreviewState::empty());
         co_return;

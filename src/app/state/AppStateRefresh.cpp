@@ -61,7 +61,11 @@ QCoro::Task<> AppState::refreshInspector() {
     }
     if (!m_showingPreview) co_return;
     setObjectDetails(std::nullopt);
-    setInlinePreviewState(InlinePreviewState::loading(item->key));
+    // An object over the size limit is not fetched whatever its details say: that is
+    // told at once, not after they arrive.
+    std::optional<InlinePreviewState> ruledOut;
+    if (item->size > m_config.previewSizeLimitBytes) ruledOut = previewWithoutFetching(*item, std::nullopt);
+    setInlinePreviewState(ruledOut ? std::move(*ruledOut) : InlinePreviewState::loading(item->key));
 
     const QPointer<AppState> self(this);
     co_await loadObjectDetails(*item);

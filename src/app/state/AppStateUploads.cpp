@@ -148,6 +148,7 @@ QCoro::Task<> AppState::planAndEnqueue(UploadPlace place, std::vector<fs::path> 
         m_pendingUploadDirectory = std::move(directory);
         m_pendingUploadExistingKeys = std::move(existingKeys);
         m_pendingUploadBucketID = std::move(bucketID);
+        m_pendingUploadConflicts = plan.conflicts;
         setShowingUploadConflict(true);
         co_return;
     }
@@ -163,6 +164,7 @@ void AppState::clearPendingUpload() {
     m_pendingUploadDirectory.clear();
     m_pendingUploadExistingKeys.clear();
     m_pendingUploadBucketID.reset();
+    m_pendingUploadConflicts = 0;
 }
 
 }  // namespace tarn

@@ -19,9 +19,10 @@ namespace tarn {
 
 // What the state asks of the desktop through the window layer: choosers, alerts, the
 // clipboard, opening files and links, the beep. The window layer implements it with
-// window-modal dialogs (QFileDialog, QMessageBox::open()), so every question is a
-// coroutine the state awaits while the interface keeps running; tests implement it
-// with a scripted double. Without a window layer every question is answered "no".
+// window-modal questions (QFileDialog, alerts as sheets over the window), so every
+// question is a coroutine the state awaits while the interface keeps running; tests
+// implement it with a scripted double. Without a window layer every question is
+// answered "no".
 class UiServices {
 public:
     // The requests have constructors rather than braced initialisation, which g++ 12
@@ -56,6 +57,10 @@ public:
         // Return and Enter answer with the cancel button: for a question whose careless
         // "yes" does harm.
         bool cancelIsDefault = false;
+        // The confirming button destroys what cannot be had back (a delete, a replaced
+        // configuration): it is drawn as destructive, and Return answers with the
+        // cancel button as above.
+        bool destructive = false;
     };
 
     // What the clipboard holds, as plain values the window layer takes from it.

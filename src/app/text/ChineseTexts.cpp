@@ -265,7 +265,7 @@ constexpr TextEntry kTexts[] = {
     {"share_presigned", "预签名"},
     {"share_cdn_anonymous", "CDN"},
     {"share_cdn_token", "CDN 鉴权"},
-    {"share_anonymous_hint", "仅当存储桶或对象允许公共读取时可用。"},
+    {"share_anonymous_hint", "直链仅在存储桶或对象允许公共读取时可以打开，私有存储桶会返回 403（拒绝访问）。私有存储桶请选择“预签名”。"},
     {"share_expiry", "有效期"},
     {"share_expiry_zero_7d", "0 表示 7 天（最长）"},
     {"share_expiry_zero_365d", "0 表示 365 天"},
@@ -425,6 +425,11 @@ constexpr TextEntry kTexts[] = {
     {"selected_files_one", "%d 个文件，共 %@"},
     {"selected_folders", "%d 个文件夹"},
     {"selected_folders_one", "%d 个文件夹"},
+    {"search_hint", "按名称开头查找…"},
+    {"search_tooltip", "列出此文件夹中名称以所输入文字开头的项目，区分大小写。"},
+    {"search_no_match", "此文件夹中没有名称以「%@」开头的项目。"},
+    {"overwrite_title_one", "存在同名文件"},
+    {"overwrite_message_one", "待上传的文件在此文件夹中已存在。要替换它、自动重命名后上传，还是跳过？"},
 };
 
 }  // namespace

@@ -317,7 +317,10 @@ QCoro::Task<> TransferCenter::runUpload(Uuid id, TransferTask task, std::stop_to
                 updated.unitsDone = done;
                 updated.currentUnitFraction = 0;
                 updated.failedUnits = failed;
-                updated.bytesDone = run.bytesBefore;
+                // What stays sent: the stored parts of an upload kept for a retry to
+                // resume (a folder's file was dropped above and starts over).
+                updated.bytesDone = run.bytesBefore +
+                                    (updated.multipart ? updated.multipart->storedBytes(updated.uploadedParts) : 0);
             });
             continue;
         }

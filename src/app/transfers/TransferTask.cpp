@@ -1,6 +1,9 @@
 #include "app/transfers/TransferTask.h"
 
 #include "app/transfers/RenameRules.h"
+#include "app/text/L10n.h"
+
+#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -10,6 +13,18 @@ double TransferTask::fraction() const {
     if (bytesTotal > 0) return std::min(1.0, static_cast<double>(bytesDone) / static_cast<double>(bytesTotal));
     if (unitsTotal > 0) return std::min(1.0, (unitsDone + currentUnitFraction) / unitsTotal);
     return 0;
+}
+
+QString TransferTask::failureReason() const {
+    if (state != TransferState::failed && state != TransferState::cancelled) return {};
+    if (!errorText || errorText->trimmed().isEmpty()) {
+        return L10n::t(state == TransferState::cancelled ? QStringLiteral("transfer_cancelled")
+                                                         : QStringLiteral("unknown_error"));
+    }
+    static const QRegularExpression codes(QStringLiteral(" \\((?:curl|errno) -?\\d+\\)"));
+    QString reason = *errorText;
+    reason.remove(codes);
+    return reason;
 }
 
 std::string TransferTask::placeholderKey() const { return "upload:" + id.toString(); }

@@ -58,6 +58,10 @@ struct TransferTask {
 
     // Progress from 0 to 1: by bytes when they are counted, else by units.
     double fraction() const;
+    // Why a failed or cancelled task stopped, as every view shows it: its failure text
+    // without the technical codes that end some ("(curl 7)", "(errno 13)"), or a
+    // generic reason when it has none. Empty for a task that has not stopped so.
+    QString failureReason() const;
     // The key of the task's row among the listing's rows: "upload:" and the ID.
     std::string placeholderKey() const;
     // The object key or folder prefix the row stands for; none for downloads and

@@ -68,7 +68,9 @@ UploadPlan UploadPlan::make(const std::vector<fs::path>& urls, std::string_view 
         std::vector<UploadItem> items = UploadScanner::items(path, directory);
         if (items.empty()) continue;
         const auto exists = [&existingKeys](const UploadItem& item) { return existingKeys.contains(item.key); };
-        if (std::any_of(items.begin(), items.end(), exists)) plan.conflictSeen = true;
+        const auto meeting = static_cast<int>(std::count_if(items.begin(), items.end(), exists));
+        plan.conflicts += meeting;
+        if (meeting > 0) plan.conflictSeen = true;
         if (mode == UploadConflictMode::skip) plan.skipped += static_cast<int>(std::erase_if(items, exists));
         if (items.empty()) continue;
 

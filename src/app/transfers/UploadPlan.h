@@ -32,6 +32,7 @@ struct UploadPlan {
     std::vector<Entry> entries;
     int skipped = 0;            // files left out under `skip` because their key exists
     bool conflictSeen = false;  // a file of the batch targets an existing key
+    int conflicts = 0;          // how many of its files do
 
     // Expands each of `urls` as UploadScanner::items does into `directory`. Under
     // `skip` the files whose key is in `existingKeys` are left out (and counted); an

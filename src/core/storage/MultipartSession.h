@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/storage/UploadPart.h"
 #include "core/values/IsoDate.h"
 
 #include <cstdint>
@@ -7,6 +8,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace tarn {
 
@@ -41,6 +43,10 @@ struct MultipartSession {
     // stamp `file`: same item, same size, same modification date (both unknown counts
     // as the same), and the key being written is not among those to avoid.
     bool canResume(const std::string& itemKey, const FileStamp& file, const std::set<std::string>& avoiding) const;
+
+    // How much of the file these stored parts hold: what a resumed run need not send
+    // again. Parts named twice, or outside the file, count once or not at all.
+    std::int64_t storedBytes(const std::vector<UploadPart>& parts) const;
 
     bool operator==(const MultipartSession&) const = default;
 };

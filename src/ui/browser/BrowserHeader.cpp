@@ -39,6 +39,8 @@ BrowserHeader::BrowserHeader(QWidget* parent)
     names->addStretch(1);
 
     m_search->setPlaceholderText(L10n::t(QStringLiteral("search")));
+    // The search lists the names that begin with the text: the field says so.
+    m_search->setToolTip(L10n::t(QStringLiteral("search_tooltip")));
     m_search->setFixedWidth(collapsedSearchWidth);
 
     auto* row = new QHBoxLayout(this);
@@ -51,6 +53,8 @@ BrowserHeader::BrowserHeader(QWidget* parent)
 void BrowserHeader::setSearchExpanded(bool expanded)
 {
     const int target = expanded ? expandedSearchWidth : collapsedSearchWidth;
+    // Opened for typing, the field has the room to say what it looks for.
+    m_search->setPlaceholderText(L10n::t(expanded ? QStringLiteral("search_hint") : QStringLiteral("search")));
     if (m_searchWidth != nullptr) {
         m_searchWidth->stop();
     }

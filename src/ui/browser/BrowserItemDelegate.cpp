@@ -296,7 +296,7 @@ QString BrowserItemDelegate::toolTipAt(const QStyleOptionViewItem& option, const
             name.setRight(cell.trailingStart - PlaceholderCell::nameGap);
         }
         if (PlaceholderCell::hasFailed(*task)) {
-            lines.append(PlaceholderCell::failureReason(*task));
+            lines.append(task->failureReason());
         }
     }
     // A name cut short is shown whole.

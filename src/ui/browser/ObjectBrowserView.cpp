@@ -39,7 +39,6 @@ struct ColumnWidths {
 };
 constexpr ColumnWidths kSizeColumn{100, 90, 130};
 constexpr ColumnWidths kModifiedColumn{170, 150, 210};
-constexpr int kNameColumnMinimum = 200;
 // The table's rows keep this distance from the pane's edges.
 constexpr int kTableSideInset = 10;
 constexpr int kPlaceholderSideInset = 20;
@@ -156,7 +155,9 @@ void ObjectBrowserView::buildTable()
     columns->setSectionResizeMode(BrowserTableModel::modifiedColumn, QHeaderView::Interactive);
     columns->resizeSection(BrowserTableModel::sizeColumn, kSizeColumn.width);
     columns->resizeSection(BrowserTableModel::modifiedColumn, kModifiedColumn.width);
-    m_table->setMinimumWidth(kNameColumnMinimum + kSizeColumn.minimum + kModifiedColumn.minimum);
+    // No minimum of the table's own: a pane narrower than the columns scrolls them
+    // sideways. A table wider than its pane would run on under the divider, its
+    // selected row cut square there.
     // The size and date columns stay within their limits when the user drags them.
     connect(columns, &QHeaderView::sectionResized, this, [columns](int section, int, int size) {
         const ColumnWidths* limits = section == BrowserTableModel::sizeColumn       ? &kSizeColumn

@@ -5,6 +5,7 @@
 #include "ui/browser/ObjectTableView.h"
 
 #include "app/state/AppState.h"
+#include "app/state/Whitespace.h"
 #include "app/text/L10n.h"
 #include "app/transfers/TransferCenter.h"
 
@@ -18,15 +19,18 @@
 
 #include <algorithm>
 #include <deque>
+#include <string_view>
 #include <utility>
 #include <unordered_set>
 
 namespace tarn {
 namespace {
 
-// The centre text: why the table is empty, or nothing.
-QString placeholderText(const AppState& state, bool noRows)
+// The centre text: why the table is empty, or nothing. A search that found nothing
+// says so (and what it looked for) even in a folder whose only row is "..".
+QString placeholderText(const AppState& state, const std::deque<BrowserRow>& rows)
 {
+    const bool noRows = rows.empty();
     if (!state.selectedBucketID()) {
         return L10n::t(QStringLiteral("empty_message"));
     }
@@ -36,6 +40,12 @@ QString placeholderText(const AppState& state, bool noRows)
     // A folder that could not be listed says why, never that it is empty.
     if (noRows && !state.listingFailure().isEmpty()) {
         return state.listingFailure();
+    }
+    const bool onlyParent = rows.size() == 1 && rows.front().kind == BrowserRow::Kind::parent;
+    if ((noRows || onlyParent) && state.isSearchingActive()) {
+        const std::string_view text = Whitespace::trimmed(state.searchText());
+        return L10n::t(QStringLiteral("search_no_match"),
+                       QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
     }
     if (noRows) {
         return L10n::t(QStringLiteral("no_objects"));
@@ -89,7 +99,7 @@ void ObjectBrowserView::reloadRows()
                                inputs.prefixes.size(), inputs.objects.size(), objectsStart, std::move(marks)};
     }
 
-    const QString placeholder = placeholderText(m_state, m_model->rows().empty());
+    const QString placeholder = placeholderText(m_state, m_model->rows());
     m_placeholder->setText(placeholder);
     // Why a listing failed may end in a command to paste into a terminal: that text
     // can be selected, and so takes the clicks on it; any other lets them through to

@@ -3,11 +3,9 @@
 #include "ui/theme/TarnTheme.h"
 #include "ui/views/BrandProgressBar.h"
 
-#include "app/text/L10n.h"
 #include "app/transfers/TransferTask.h"
 
 #include <QFontMetrics>
-#include <QRegularExpression>
 
 namespace tarn {
 
@@ -63,21 +61,6 @@ PlaceholderCell PlaceholderCell::make(const TransferTask& task, const QRect& cel
 bool PlaceholderCell::hasFailed(const TransferTask& task)
 {
     return task.state == TransferState::failed || task.state == TransferState::cancelled;
-}
-
-QString PlaceholderCell::failureReason(const TransferTask& task)
-{
-    if (!hasFailed(task)) {
-        return {};
-    }
-    if (!task.errorText || task.errorText->trimmed().isEmpty()) {
-        return L10n::t(task.state == TransferState::cancelled ? QStringLiteral("transfer_cancelled")
-                                                              : QStringLiteral("unknown_error"));
-    }
-    static const QRegularExpression codes(QStringLiteral(" \\((?:curl|errno) -?\\d+\\)"));
-    QString reason = *task.errorText;
-    reason.remove(codes);
-    return reason;
 }
 
 }  // namespace tarn

@@ -48,11 +48,6 @@ struct PlaceholderCell {
 
     // A stopped upload, failed or cancelled, is drawn failed: in red, with Retry.
     static bool hasFailed(const TransferTask& task);
-
-    // Why a failed or cancelled task stopped, in the user's words: its failure text
-    // without the technical codes kept for the transfer panel ("(curl 7)", "(errno
-    // 13)"). Empty for a task that did not fail.
-    static QString failureReason(const TransferTask& task);
 };
 
 }  // namespace tarn

@@ -94,6 +94,18 @@ MediaPreview::MediaPreview(const QUrl& url, const QString& artworkIcon, QWidget*
         showPicture(false);
     });
 
+    // Stopped, the player shows no picture (a black box) and may not know how long a
+    // sound is (an MP3 tells only once decoding starts): once loaded it is paused at
+    // the start, which shows the first frame and the duration and plays nothing
+    // until Play.
+    connect(m_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
+        if (status == QMediaPlayer::LoadedMedia && !m_prerolled &&
+            m_player->playbackState() == QMediaPlayer::StoppedState) {
+            m_prerolled = true;
+            m_player->pause();
+        }
+    });
+
     m_player->setSource(url);
 }
 

@@ -18,7 +18,8 @@ class IconView;
 class MediaControlBar;
 
 // Audio or video from a URL (a presigned link it streams from, or a local file), with
-// the player's own control bar. Nothing plays until the user presses play. The player
+// the player's own control bar. Once loaded it waits paused at the start, showing a
+// video's first frame and the length; nothing plays until the user presses play. The player
 // exists only while such a preview does, so the media framework is started only when
 // media is previewed. Sound shows an icon where a video shows its picture; a video can
 // fill the screen (Escape or a double click returns).
@@ -60,6 +61,7 @@ private:
     QAudioOutput* m_audio;
     MediaControlBar* m_controls;
     bool m_fullScreen = false;
+    bool m_prerolled = false;
 };
 
 }  // namespace tarn

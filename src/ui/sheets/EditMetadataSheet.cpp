@@ -288,10 +288,10 @@ void EditMetadataSheet::updateSaveButton()
     m_saveButton->setEnabled(canSave());
 }
 
-void EditMetadataSheet::mark(Row& row, QLineEdit* faulty, const QString& reason)
+void EditMetadataSheet::mark(Row& row, bool nameFaulty, bool valueFaulty, const QString& reason)
 {
     for (QLineEdit* field : {row.key, row.value}) {
-        const bool invalid = field == faulty;
+        const bool invalid = field == row.key ? nameFaulty : valueFaulty;
         if (field->property(TarnStyle::invalidProperty).toBool() != invalid) {
             field->setProperty(TarnStyle::invalidProperty, invalid);
             field->update();
@@ -314,22 +314,26 @@ bool EditMetadataSheet::checkRows()
         const std::string typed = row.key->text().toStdString();
         const std::string name(Whitespace::trimmedWithinLine(typed));
         const QString shown = QString::fromStdString(name);
-        QLineEdit* faulty = nullptr;
-        QString reason;
+        // The name and the value are judged each, so that one Save shows every
+        // fault of the row, each field edged and each reason said.
+        QStringList reasons;
+        bool nameFaulty = false;
+        bool valueFaulty = false;
         if (!name.empty()) {
             if (!UserMetadata::isValidName(name)) {
-                faulty = row.key;
-                reason = L10n::t(QStringLiteral("refused_metadata_name"), shown);
-            } else if (!UserMetadata::isValidValue(row.value->text().toStdString())) {
-                faulty = row.value;
-                reason = L10n::t(QStringLiteral("refused_metadata_value"), shown);
+                nameFaulty = true;
+                reasons.append(L10n::t(QStringLiteral("refused_metadata_name"), shown));
             } else if (!names.insert(AsciiCase::lowercased(name)).second) {
-                faulty = row.key;
-                reason = L10n::t(QStringLiteral("refused_metadata_duplicate"), shown);
+                nameFaulty = true;
+                reasons.append(L10n::t(QStringLiteral("refused_metadata_duplicate"), shown));
+            }
+            if (!UserMetadata::isValidValue(row.value->text().toStdString())) {
+                valueFaulty = true;
+                reasons.append(L10n::t(QStringLiteral("refused_metadata_value"), shown));
             }
         }
-        mark(row, faulty, reason);
-        allRight = allRight && faulty == nullptr;
+        mark(row, nameFaulty, valueFaulty, reasons.join(QLatin1Char('\n')));
+        allRight = allRight && !nameFaulty && !valueFaulty;
     }
     return allRight;
 }

@@ -74,7 +74,7 @@ private:
     void rebuild(const std::vector<MetadataPair>& pairs);
     Row makeRow(const MetadataPair& pair);
     void updateSaveButton();
-    void mark(Row& row, QLineEdit* faulty, const QString& reason);
+    void mark(Row& row, bool nameFaulty, bool valueFaulty, const QString& reason);
     // Lays the sheet and what holds it out before returning, as after a row changed.
     void layOutNow();
 

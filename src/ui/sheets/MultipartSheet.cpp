@@ -255,9 +255,10 @@ QCoro::Task<> MultipartSheet::confirmAbortAll(std::vector<MultipartUpload> uploa
     // What the user is asked about is what is aborted: the list as it was listed.
     const std::function<void(std::vector<MultipartUpload>)> abort = m_operations.abort;
     m_state.setShowingAbortConfirm(true);
-    const UiServices::Alert alert(UiServices::Alert::Style::warning, L10n::t(QStringLiteral("abort_all_confirm_title")),
-                                  L10n::t(QStringLiteral("abort_all_confirm_message")),
-                                  L10n::t(QStringLiteral("abort_all")), L10n::t(QStringLiteral("cancel")));
+    UiServices::Alert alert(UiServices::Alert::Style::warning, L10n::t(QStringLiteral("abort_all_confirm_title")),
+                            L10n::t(QStringLiteral("abort_all_confirm_message")), L10n::t(QStringLiteral("abort_all")),
+                            L10n::t(QStringLiteral("cancel")));
+    alert.destructive = true;
     QCoro::Task<bool> asking = m_state.ui().showAlert(alert);
     const bool confirmed = co_await std::move(asking);
     if (!state) {

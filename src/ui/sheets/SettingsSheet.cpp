@@ -369,10 +369,10 @@ QWidget* SettingsSheet::accountRow(const StorageProfile& profile, QWidget* paren
 QCoro::Task<> SettingsSheet::deleteProfile(QPointer<SettingsSheet> sheet, QPointer<AppState> state,
                                            StorageProfile profile)
 {
-    const UiServices::Alert alert(UiServices::Alert::Style::warning,
-                                  L10n::t(QStringLiteral("profile_delete_confirm_title")),
-                                  L10n::t(QStringLiteral("profile_delete_confirm_message")),
-                                  L10n::t(QStringLiteral("delete")), L10n::t(QStringLiteral("cancel")));
+    UiServices::Alert alert(UiServices::Alert::Style::warning, L10n::t(QStringLiteral("profile_delete_confirm_title")),
+                            L10n::t(QStringLiteral("profile_delete_confirm_message")),
+                            L10n::t(QStringLiteral("delete")), L10n::t(QStringLiteral("cancel")));
+    alert.destructive = true;
     const bool confirmed = co_await state->ui().showAlert(alert);
     if (!confirmed || !state) {
         co_return;

@@ -91,6 +91,10 @@ ShareSheet::ShareSheet(AppState& state, std::function<void()> onClose, Operation
         m_kindBox->addItem(L10n::t(QStringLiteral("share_kind_") + QLatin1String(raw.data(), raw.size())));
     }
     m_kindBox->setFont(TarnTheme::font(12));
+    // A plain link is refused (403) by a bucket that is not public: said where the
+    // kind is chosen, so that a link that does not open is no surprise.
+    m_kindNote = makeLabel(L10n::t(QStringLiteral("share_anonymous_hint")), 11, true);
+    m_kindNote->setWordWrap(true);
 
     m_domainBox = new QComboBox(this);
     m_domainBox->setFont(TarnTheme::font(12));
@@ -141,7 +145,7 @@ ShareSheet::ShareSheet(AppState& state, std::function<void()> onClose, Operation
     layout->setSpacing(12);
     layout->setSizeConstraint(QLayout::SetFixedSize);
     layout->addLayout(header);
-    layout->addWidget(labeled(L10n::t(QStringLiteral("link_kind")), m_kindBox), 0, Qt::AlignLeft);
+    layout->addWidget(labeled(L10n::t(QStringLiteral("link_kind")), m_kindBox, m_kindNote), 0, Qt::AlignLeft);
     layout->addWidget(m_domainRow, 0, Qt::AlignLeft);
     layout->addWidget(m_expiresRow, 0, Qt::AlignLeft);
     layout->addWidget(m_maxRequestsRow, 0, Qt::AlignLeft);
@@ -346,6 +350,7 @@ void ShareSheet::updateExpiryNote()
 void ShareSheet::updateVisibility(ShareLinkKind kind)
 {
     const bool cdn = kind == ShareLinkKind::cdnAnonymous || kind == ShareLinkKind::cdnToken;
+    m_kindNote->setVisible(kind == ShareLinkKind::anonymous);
     m_domainRow->setVisible(cdn);
     m_expiresRow->setVisible(kind == ShareLinkKind::presigned);
     m_maxRequestsRow->setVisible(kind == ShareLinkKind::presigned && m_offersRequestLimit);

@@ -64,6 +64,8 @@ public:
     QLabel* expiryNote() const { return m_expiryNote; }
     // Under the domain pop-up while the bucket has no CDN domain: where to add one.
     QLabel* domainNote() const { return m_domainNote; }
+    // Under the kind: a plain link needs a bucket or object anyone may read.
+    QLabel* kindNote() const { return m_kindNote; }
     QPlainTextEdit* linkView() const { return m_linkView; }
     QWidget* domainRow() const { return m_domainRow; }
     QWidget* expiresRow() const { return m_expiresRow; }
@@ -121,6 +123,7 @@ private:
     QLabel* m_countLabel = nullptr;
     QLabel* m_expiryNote = nullptr;
     QLabel* m_domainNote = nullptr;
+    QLabel* m_kindNote = nullptr;
     QPlainTextEdit* m_linkView = nullptr;
     QWidget* m_domainRow = nullptr;
     QWidget* m_expiresRow = nullptr;

@@ -18,6 +18,7 @@
 #include <QPointer>
 
 #include <array>
+#include <utility>
 
 namespace tarn {
 namespace {
@@ -84,14 +85,36 @@ QWidget* makeNewFolderSheet(SheetPresenter& presenter, std::function<void()> clo
                               beepOf(presenter.state()));
 }
 
+// What a rename usually changes in a key: its last name, without the folders before
+// it, the "/" that ends a folder's, or an extension (a name that starts with its only
+// dot, ".env", has none). As [start, length) in the key's characters.
+std::pair<int, int> renamedPart(const QString& key)
+{
+    const int end = key.endsWith(QLatin1Char('/')) ? static_cast<int>(key.size()) - 1 : static_cast<int>(key.size());
+    const int start = static_cast<int>(key.lastIndexOf(QLatin1Char('/'), end - 1)) + 1;
+    int stem = end;
+    if (!key.endsWith(QLatin1Char('/'))) {
+        const int dot = static_cast<int>(key.lastIndexOf(QLatin1Char('.'), end - 1));
+        if (dot > start) {
+            stem = dot;
+        }
+    }
+    return {start, stem - start};
+}
+
 QWidget* makeRenameMoveSheet(SheetPresenter& presenter, std::function<void()> close)
 {
     // The key proposed when the sheet opens; later changes do not reach an open sheet.
     const QString initial = QString::fromStdString(presenter.state().moveDestinationKey());
-    return new TextInputSheet(L10n::t(QStringLiteral("rename_move")), L10n::t(QStringLiteral("destination_key")),
-                              initial, L10n::t(QStringLiteral("move")),
-                              throughPresenter(presenter, &SheetOperations::moveSelectedObject), std::move(close),
-                              beepOf(presenter.state()));
+    auto* sheet = new TextInputSheet(L10n::t(QStringLiteral("rename_move")), L10n::t(QStringLiteral("destination_key")),
+                                     initial, L10n::t(QStringLiteral("move")),
+                                     throughPresenter(presenter, &SheetOperations::moveSelectedObject),
+                                     std::move(close), beepOf(presenter.state()));
+    // Typing replaces the name, as in a file manager's rename; the folders and the
+    // extension stay unless the user moves into them.
+    const auto [start, length] = renamedPart(initial);
+    sheet->selectPart(start, length);
+    return sheet;
 }
 
 QWidget* makeHistorySheet(SheetPresenter& presenter, std::function<void()> close)

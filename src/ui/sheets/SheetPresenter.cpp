@@ -110,7 +110,9 @@ std::vector<SheetKind> SheetPresenter::shownSheets() const
 {
     std::vector<SheetKind> kinds;
     for (const Shown& shown : m_shown) {
-        kinds.push_back(shown.kind);
+        if (shown.kind) {
+            kinds.push_back(*shown.kind);
+        }
     }
     return kinds;
 }
@@ -171,7 +173,37 @@ void SheetPresenter::present(SheetKind kind)
     if (sheet == nullptr) {
         return;
     }
+    show(kind, sheet, std::move(close));
+    emit sheetShown(kind, sheet);
+}
 
+void SheetPresenter::presentUnflagged(QWidget* sheet, std::function<void()> close)
+{
+    if (m_host == nullptr) {
+        delete sheet;
+        return;
+    }
+    show(std::nullopt, sheet, std::move(close));
+}
+
+void SheetPresenter::dismissUnflagged(QWidget* sheet)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, sheet = QPointer<QWidget>(sheet)] {
+            const auto shown = std::find_if(m_shown.begin(), m_shown.end(), [&](const Shown& entry) {
+                return !entry.kind && entry.sheet == sheet;
+            });
+            if (sheet && shown != m_shown.end()) {
+                remove(shown);
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void SheetPresenter::show(std::optional<SheetKind> kind, QWidget* sheet, std::function<void()> close)
+{
+    QWidget* host = m_host;
     // Where the focus goes back to when this sheet closes.
     QWidget* focus = host->window()->focusWidget();
     if (m_shown.empty()) {
@@ -204,9 +236,13 @@ void SheetPresenter::present(SheetKind kind)
 void SheetPresenter::dismiss(SheetKind kind)
 {
     const auto shown = find(kind);
-    if (shown == m_shown.end()) {
-        return;
+    if (shown != m_shown.end()) {
+        remove(shown);
     }
+}
+
+void SheetPresenter::remove(std::vector<Shown>::const_iterator shown)
+{
     const bool wasTop = shown + 1 == m_shown.end();
     const QPointer<SheetOverlayView> overlay = shown->overlay;
     m_shown.erase(shown);

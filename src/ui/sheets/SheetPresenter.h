@@ -9,6 +9,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace tarn {
@@ -55,18 +56,29 @@ public:
     // Replaces the catalog's sheet of one flag; an empty factory shows nothing.
     void setFactory(SheetKind kind, SheetFactory factory);
 
-    // The sheets on screen, bottom to top.
+    // Shows a sheet that no flag stands for (a question the state asks) on top of the
+    // others, as a flag's sheet is shown; `close` is what Escape and a click beside it
+    // run. It is removed by dismissUnflagged (on a later turn of the event loop, never
+    // inside one of its own handlers) or with the presenter.
+    void presentUnflagged(QWidget* sheet, std::function<void()> close);
+    void dismissUnflagged(QWidget* sheet);
+
+    // The flags' sheets on screen, bottom to top.
     std::vector<SheetKind> shownSheets() const;
     // The sheet shown for a flag and the dimmed layer that carries it; null when none.
     QWidget* sheet(SheetKind kind) const;
     SheetOverlayView* overlay(SheetKind kind) const;
+
+signals:
+    // A flag's sheet has been made and shown.
+    void sheetShown(tarn::SheetKind kind, QWidget* sheet);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct Shown {
-        SheetKind kind;
+        std::optional<SheetKind> kind;  // none for an unflagged sheet
         QPointer<SheetOverlayView> overlay;
         QPointer<QWidget> sheet;
         // Where the focus was in this sheet when another one covered it.
@@ -78,7 +90,9 @@ private:
                 std::function<void(bool)> apply);
     void apply(SheetKind kind, bool showing);
     void present(SheetKind kind);
+    void show(std::optional<SheetKind> kind, QWidget* sheet, std::function<void()> close);
     void dismiss(SheetKind kind);
+    void remove(std::vector<Shown>::const_iterator shown);
 
     std::vector<Shown>::const_iterator find(SheetKind kind) const;
     void focusTop();

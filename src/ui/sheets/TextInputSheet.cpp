@@ -70,6 +70,11 @@ void TextInputSheet::confirm()
     }
 }
 
+void TextInputSheet::selectPart(int start, int length)
+{
+    m_field->setSelection(start, length);
+}
+
 void TextInputSheet::cancel()
 {
     const std::function<void()> onClose = m_onClose;

@@ -29,6 +29,10 @@ public:
     void confirm();
     void cancel();
 
+    // Selects the part of the text that typing replaces (the caret otherwise ends the
+    // text): `length` characters from `start`.
+    void selectPart(int start, int length);
+
     // The text a confirmation hands on: white space (line breaks and the ideographic
     // space included) taken from both ends, inner spaces kept.
     static QString trimmed(const QString& text);

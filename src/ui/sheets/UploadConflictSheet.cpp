@@ -16,7 +16,9 @@ UploadConflictSheet::UploadConflictSheet(AppState& state, std::function<void()> 
     , m_state(state)
     , m_onClose(std::move(onClose))
 {
-    m_message = makeLabel(L10n::t(QStringLiteral("overwrite_message")), 12, true);
+    // One file in the way reads as one, not as "some of the files".
+    const int conflicts = state.pendingUploadConflicts();
+    m_message = makeLabel(L10n::t(L10n::countKey(QStringLiteral("overwrite_message"), conflicts)), 12, true);
     m_message->setWordWrap(true);
     m_message->setFixedWidth(messageWidth);
 
@@ -32,7 +34,8 @@ UploadConflictSheet::UploadConflictSheet(AppState& state, std::function<void()> 
     layout->setContentsMargins(inset, inset, inset, inset);
     layout->setSpacing(18);
     layout->setSizeConstraint(QLayout::SetFixedSize);
-    layout->addWidget(makeTitle(L10n::t(QStringLiteral("overwrite_title"))), 0, Qt::AlignLeft);
+    layout->addWidget(makeTitle(L10n::t(L10n::countKey(QStringLiteral("overwrite_title"), conflicts))), 0,
+                      Qt::AlignLeft);
     layout->addWidget(m_message, 0, Qt::AlignLeft);
     // At least as wide as the message; wider when the buttons need it.
     layout->addLayout(makeButtonRow({m_cancelButton, m_skipButton, m_renameButton, m_replaceButton}));

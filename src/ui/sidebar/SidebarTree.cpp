@@ -62,6 +62,18 @@ int SidebarTree::contentBottom() const
     return visualRect(last).bottom() + 1 + verticalOffset();
 }
 
+void SidebarTree::mousePressEvent(QMouseEvent* event)
+{
+    // A right click opens the row's menu (the context menu event follows the press)
+    // and changes nothing else: neither the selection nor the current row, nor the
+    // focus, whose arrival would brighten the highlight of another row.
+    if (event->button() == Qt::RightButton) {
+        event->accept();
+        return;
+    }
+    QTreeView::mousePressEvent(event);
+}
+
 QItemSelectionModel::SelectionFlags SidebarTree::selectionCommand(const QModelIndex& index, const QEvent* event) const
 {
     if (!index.isValid() || !index.flags().testFlag(Qt::ItemIsSelectable)) {

@@ -38,6 +38,7 @@ signals:
     void menuKeyPressed(const QModelIndex& index);
 
 protected:
+    void mousePressEvent(QMouseEvent* event) override;
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
                                                          const QEvent* event = nullptr) const override;
     void updateGeometries() override;

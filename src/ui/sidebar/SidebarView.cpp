@@ -186,6 +186,15 @@ void SidebarView::syncSelection()
         m_syncedBucketID.reset();
         return;
     }
+    // A favourite is listed twice: the copy the user chose (under its account, say)
+    // keeps the highlight; only another bucket moves it, to the bucket's first row.
+    if (const QModelIndexList rows = selection->selectedRows(); rows.size() == 1) {
+        const SidebarNode* shown = m_model->node(rows.first());
+        if (shown != nullptr && shown->kind == SidebarNode::Kind::bucket && shown->bucket.id == *selected) {
+            m_syncedBucketID = selected;
+            return;
+        }
+    }
     const QModelIndex target = m_model->firstBucketIndex(*selected);
     // A bucket in no row, or in a closed group, leaves the selection as it is.
     if (!target.isValid() || !m_tree->isExpanded(target.parent())) {

@@ -61,10 +61,8 @@ TransferRowContent TransferRowContent::of(const TransferTask& task)
         break;
     case TransferState::failed:
         row.iconTint = ThemeColor::systemRed;
-        // Whatever the kind: a task that failed without a reason is rare enough that
-        // the one generic text serves.
-        row.detail = task.errorText && !task.errorText->isEmpty() ? *task.errorText
-                                                                  : L10n::t(QStringLiteral("upload_all_failed"));
+        // The words of the browser's row for the same task.
+        row.detail = task.failureReason();
         row.detailToolTip = row.detail;
         row.showsRetry = true;
         row.showsCancel = true;

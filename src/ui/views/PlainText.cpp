@@ -1,7 +1,10 @@
 #include "ui/views/PlainText.h"
 
+#include <QFontMetrics>
 #include <QLabel>
-#include <QMessageBox>
+#include <QStringList>
+#include <QTextLayout>
+#include <QToolTip>
 
 namespace tarn {
 
@@ -19,26 +22,35 @@ void PlainText::apply(QLabel* label)
     label->setOpenExternalLinks(false);
 }
 
-void PlainText::apply(QMessageBox* box)
-{
-    box->setTextFormat(Qt::PlainText);
-    // The informative text has a label of its own, which the box makes when the text
-    // is first set and which takes no format from the box.
-    for (const char* name : {"qt_msgbox_label", "qt_msgbox_informativelabel"}) {
-        for (auto* label : box->findChildren<QLabel*>(QLatin1String(name))) {
-            apply(label);
-        }
-    }
-}
-
 QString PlainText::toolTip(const QString& text)
 {
     if (text.isEmpty()) {
         return text;
     }
-    // Markup that says the text itself: escaped, its spaces and line breaks kept, and
-    // long lines wrapped as a tooltip wraps its paragraphs.
-    return QStringLiteral("<p style=\"white-space:pre-wrap\">") + text.toHtmlEscaped() + QStringLiteral("</p>");
+    // Markup that says the text itself: escaped, its spaces and line breaks kept. Qt
+    // would wrap a paragraph of markup into a block a few words wide; a line is broken
+    // here instead, only where it is wider than a sentence, with a line separator
+    // (a break of the layout, not of the text: every character stays).
+    const QFont font = QToolTip::font();
+    const QFontMetrics metrics(font);
+    QStringList lines;
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+        if (metrics.horizontalAdvance(line) <= toolTipLineWidth) {
+            lines.append(line);
+            continue;
+        }
+        QStringList pieces;
+        QTextLayout layout(line, font);
+        layout.beginLayout();
+        for (QTextLine piece = layout.createLine(); piece.isValid(); piece = layout.createLine()) {
+            piece.setLineWidth(toolTipLineWidth);
+            pieces.append(line.mid(piece.textStart(), piece.textLength()));
+        }
+        layout.endLayout();
+        lines.append(pieces.join(QChar(QChar::LineSeparator)));
+    }
+    return QStringLiteral("<p style=\"white-space:pre\">") + lines.join(QLatin1Char('\n')).toHtmlEscaped() +
+           QStringLiteral("</p>");
 }
 
 QString PlainText::buttonText(const QString& text)

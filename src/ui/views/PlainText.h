@@ -3,13 +3,12 @@
 #include <QString>
 
 class QLabel;
-class QMessageBox;
 class QWidget;
 
 namespace tarn {
 
 // Words from outside the program (names, keys, metadata, a file's or a server's
-// text) shown exactly as written. A label, a message box and a tooltip take markup
+// text) shown exactly as written. A label and a tooltip take markup
 // whenever a text looks like it: an account named "<a href=...>" would show a link
 // that opens the browser, a server's message would show in large red letters. Every
 // widget that can show such words goes through here.
@@ -19,10 +18,10 @@ namespace PlainText {
 QLabel* label(const QString& text = QString(), QWidget* parent = nullptr);
 // Makes an existing label show its text as it is.
 void apply(QLabel* label);
-// Makes the main and the informative text of a message box show as they are.
-void apply(QMessageBox* box);
 // `text` as a tooltip must be given to show it as written: a tooltip is markup
-// whenever its text looks like markup. Empty stays empty (no tooltip).
+// whenever its text looks like markup. Empty stays empty (no tooltip). A line as
+// wide as a sentence stays on one line; a longer one wraps at that width.
+inline constexpr int toolTipLineWidth = 520;
 QString toolTip(const QString& text);
 // `text` as a button's title must be given to show it as written: a button takes an
 // "&" as the mark of its shortcut letter ("R&D" would read "RD").

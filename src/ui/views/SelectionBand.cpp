@@ -32,20 +32,25 @@ void SelectionBand::paint(QPainter* painter, const QStyleOptionViewItem& option,
     const QColor fill = isEmphasized(option) ? TarnTheme::color(ThemeColor::selectedContentBackground)
                                              : TarnTheme::color(ThemeColor::unemphasizedSelectedContentBackground);
     const int columns = index.model() != nullptr ? index.model()->columnCount(index.parent()) : 1;
-    // The visible part of the row, in the painter's (the viewport's) coordinates.
-    int visibleLeft = option.rect.left();
-    int visibleRight = option.rect.right();
+    // The whole row, and the visible part of it, in the painter's (the viewport's)
+    // coordinates. Every cell draws the one band of the whole row, clipped to itself:
+    // its ends are rounded whichever cells they fall in (a cell ending a few pixels
+    // short of the edge would otherwise square the end the next cell rounds).
+    int rowLeft = option.rect.left();
+    int rowRight = option.rect.right();
+    int visibleLeft = rowLeft;
+    int visibleRight = rowRight;
     if (const auto* view = qobject_cast<const QAbstractItemView*>(option.widget)) {
+        const QRect firstCell = view->visualRect(index.siblingAtColumn(0));
+        const QRect lastCell = view->visualRect(index.siblingAtColumn(columns - 1));
+        rowLeft = std::min(rowLeft, firstCell.isValid() ? firstCell.left() : rowLeft);
+        rowRight = std::max(rowRight, lastCell.isValid() ? lastCell.right() : rowRight);
         visibleLeft = kSideInset;
         visibleRight = view->viewport()->width() - 1 - kSideInset;
     }
-    const bool first = index.column() == 0 || option.rect.left() <= visibleLeft;
-    const bool last = index.column() == columns - 1 || option.rect.right() >= visibleRight;
     QRectF band = QRectF(option.rect).adjusted(0, kVerticalInset, 0, -kVerticalInset);
-    // Ends inside the visible part; between cells the band runs on past the cell (and
-    // is clipped to it), so that neighbouring cells meet without a seam.
-    band.setLeft(first ? std::max<qreal>(band.left(), visibleLeft) : band.left() - kRadius * 2);
-    band.setRight(last ? std::min<qreal>(band.right() + 1, visibleRight + 1) : band.right() + 1 + kRadius * 2);
+    band.setLeft(std::max(rowLeft, visibleLeft));
+    band.setRight(std::min(rowRight, visibleRight) + 1);
     if (band.width() <= 0) {
         return;
     }

@@ -8,6 +8,7 @@
 #include "core/storage/S3Client.h"
 #include "ui/browser/DragOutStaging.h"
 #include "ui/browser/RemoteObjectsMimeData.h"
+#include "ui/sheets/SheetPresenter.h"
 #include "ui/transfers/TransferPanelWindow.h"
 #include "ui/window/ActiveWindowSync.h"
 #include "ui/window/MainMenu.h"
@@ -18,6 +19,9 @@
 #include <QApplication>
 #include <QMenuBar>
 #include <QToolBar>
+
+#include <memory>
+#include <optional>
 
 namespace tarn {
 
@@ -124,6 +128,16 @@ void AppDelegate::installContent()
     const QRect frame = m_window->geometry();
     const bool placed = m_window->isVisible();
 
+    // The settings, where the language is switched, open again in the new build on
+    // the page they showed; every other sheet ends with the old content.
+    std::optional<SettingsSheet::Page> settingsPage;
+    // (Closed meanwhile, by an import that brought the language, they stay closed.)
+    auto* sheets = qobject_cast<SheetPresenter*>(m_sheetPresenter.data());
+    if (sheets != nullptr && m_state->showingAppSettings()) {
+        if (auto* settings = qobject_cast<SettingsSheet*>(sheets->sheet(SheetKind::appSettings))) {
+            settingsPage = settings->currentPage();
+        }
+    }
     // No sheet survives a rebuild (the new presenter starts with none shown).
     m_state->closeAllSheets();
 
@@ -138,6 +152,10 @@ void AppDelegate::installContent()
     m_window->setCentralWidget(content);
     m_content = content;
     m_sheetPresenter = presenter;
+    m_uiServices.setSheetPresenter(qobject_cast<SheetPresenter*>(presenter));
+    if (settingsPage) {
+        reopenSettings(*settingsPage);
+    }
 
     if (m_toolbar) {
         m_window->removeToolBar(m_toolbar);
@@ -167,6 +185,25 @@ void AppDelegate::installContent()
         }
     }
     emit contentInstalled();
+}
+
+void AppDelegate::reopenSettings(SettingsSheet::Page page)
+{
+    auto* sheets = qobject_cast<SheetPresenter*>(m_sheetPresenter.data());
+    if (sheets == nullptr) {
+        return;
+    }
+    auto opened = std::make_shared<QMetaObject::Connection>();
+    *opened = connect(sheets, &SheetPresenter::sheetShown, this, [opened, page](SheetKind kind, QWidget* sheet) {
+        if (kind != SheetKind::appSettings) {
+            return;
+        }
+        QObject::disconnect(*opened);
+        if (auto* settings = qobject_cast<SettingsSheet*>(sheet)) {
+            settings->select(page);
+        }
+    });
+    m_state->setShowingAppSettings(true);
 }
 
 void AppDelegate::followLanguage()

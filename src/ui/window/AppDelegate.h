@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/sheets/SettingsSheet.h"
 #include "ui/window/TripleSplitView.h"
 #include "ui/window/WidgetUiServices.h"
 #include "ui/window/WindowContentFactory.h"
@@ -26,7 +27,8 @@ class TransferPanelWindow;
 // order; launch() builds the window, installs the content with its toolbar and menu
 // bar, starts the state and follows the interface language: each change to another
 // language builds the whole content, the menus included, again, in place, on a later
-// turn of the event loop. Closing the
+// turn of the event loop, with no sheet open but the settings where they were open (on
+// the page they showed). Closing the
 // window ends the program (other windows, such as the transfer panel, do not keep it
 // alive), and at the end the buffered history is written. Objects staged for other
 // applications (copied or dragged out of the browser) are removed at launch and at
@@ -76,6 +78,8 @@ signals:
 
 private:
     void installContent();
+    // Shows the settings of the content just built on `page`.
+    void reopenSettings(SettingsSheet::Page page);
     void followLanguage();
 
     WindowContentFactory m_factory;

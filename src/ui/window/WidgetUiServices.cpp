@@ -1,10 +1,9 @@
 #include "ui/window/WidgetUiServices.h"
 
-#include "app/state/ApplicationId.h"
-#include "ui/icons/MingCute.h"
+#include "app/text/L10n.h"
+#include "ui/sheets/AlertSheet.h"
 #include "ui/sheets/StorageProvider.h"
-#include "ui/theme/TarnTheme.h"
-#include "ui/views/PlainText.h"
+#include "ui/window/AlertAwaiter.h"
 #include "ui/window/DesktopLauncher.h"
 #include "ui/window/DialogAwaiter.h"
 #include "ui/window/FileChooserFit.h"
@@ -16,48 +15,11 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QImage>
-#include <QLabel>
-#include <QMessageBox>
 #include <QMimeData>
-#include <QPushButton>
 
 namespace tarn {
 
 namespace {
-
-// Short alert texts would otherwise wrap after two or three words.
-constexpr int kAlertTextMinWidth = 320;
-constexpr qreal kAlertIconPointSize = 30;
-
-QMessageBox::Icon iconOf(UiServices::Alert::Style style)
-{
-    switch (style) {
-    case UiServices::Alert::Style::informational:
-        return QMessageBox::Information;
-    case UiServices::Alert::Style::warning:
-        return QMessageBox::Warning;
-    case UiServices::Alert::Style::critical:
-        return QMessageBox::Critical;
-    }
-    return QMessageBox::Warning;
-}
-
-// The theme's glyphs in place of the style's generic ones.
-QPixmap glyphOf(UiServices::Alert::Style style, qreal devicePixelRatio)
-{
-    switch (style) {
-    case UiServices::Alert::Style::informational:
-        return MingCute::pixmap(QStringLiteral("info.circle.fill"), kAlertIconPointSize,
-                                TarnTheme::color(ThemeColor::systemBlue), devicePixelRatio);
-    case UiServices::Alert::Style::warning:
-        return MingCute::pixmap(QStringLiteral("exclamationmark.triangle.fill"), kAlertIconPointSize,
-                                TarnTheme::color(ThemeColor::systemOrange), devicePixelRatio);
-    case UiServices::Alert::Style::critical:
-        return MingCute::pixmap(QStringLiteral("exclamationmark.triangle.fill"), kAlertIconPointSize,
-                                TarnTheme::color(ThemeColor::systemRed), devicePixelRatio);
-    }
-    return {};
-}
 
 // A chooser that the waiting coroutine owns (see chosenFiles). Qt picks the
 // desktop's own chooser where the desktop offers one, and its own otherwise.
@@ -141,38 +103,27 @@ QCoro::Task<std::optional<std::filesystem::path>> WidgetUiServices::chooseSaveFi
 
 QCoro::Task<bool> WidgetUiServices::showAlert(Alert alert)
 {
-    QPointer<QMessageBox> box = new QMessageBox(iconOf(alert.style), productName(),
-                                                alert.message, QMessageBox::NoButton, dialogParent());
-    box->setAttribute(Qt::WA_DeleteOnClose, false);
-    box->setInformativeText(alert.informativeText);
-    // Names from an imported file, a server's words: never markup, never a link.
-    PlainText::apply(box);
-    if (const QPixmap glyph = glyphOf(alert.style, box->devicePixelRatioF()); !glyph.isNull()) {
-        box->setIconPixmap(glyph);
+    SheetPresenter* presenter = m_sheetPresenter;
+    if (presenter == nullptr) {
+        // No window content to ask in.
+        co_return false;
     }
-    for (const char* name : {"qt_msgbox_label", "qt_msgbox_informativelabel"}) {
-        if (auto* label = box->findChild<QLabel*>(QLatin1String(name))) {
-            label->setMinimumWidth(kAlertTextMinWidth);
-            // A name to look up, a command to paste into a terminal: the text can be
-            // copied.
-            label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    auto* sheet = new AlertSheet(alert);
+    const QPointer<SheetPresenter> host(presenter);
+    const QPointer<AlertSheet> shown(sheet);
+    // Answered by a button or Return; Escape and a click beside it dismiss it.
+    QObject::connect(sheet, &AlertSheet::answered, presenter, [host, shown] {
+        if (host && shown) {
+            host->dismissUnflagged(shown);
         }
-    }
-    QAbstractButton* confirm = alert.confirmButton.isEmpty()
-                                   ? static_cast<QAbstractButton*>(box->addButton(QMessageBox::Ok))
-                                   : box->addButton(alert.confirmButton, QMessageBox::AcceptRole);
-    QAbstractButton* cancel =
-        alert.cancelButton.isEmpty() ? nullptr : box->addButton(alert.cancelButton, QMessageBox::RejectRole);
-    box->setDefaultButton(qobject_cast<QPushButton*>(alert.cancelIsDefault && cancel != nullptr ? cancel : confirm));
-    box->setEscapeButton(cancel != nullptr ? cancel : confirm);
-
-    DialogAwaiter ended(box);
-    co_await ended;
-    bool confirmed = false;
-    if (box) {
-        confirmed = box->clickedButton() == confirm;
-        box->deleteLater();
-    }
+    });
+    presenter->presentUnflagged(sheet, [shown] {
+        if (shown) {
+            shown->dismiss();
+        }
+    });
+    AlertAwaiter answered(shown.data());
+    const bool confirmed = co_await answered;
     co_return confirmed;
 }
 

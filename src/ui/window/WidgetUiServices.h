@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/state/UiServices.h"
+#include "ui/sheets/SheetPresenter.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -10,16 +11,19 @@
 namespace tarn {
 
 // The desktop as the application state sees it through the window: file choosers
-// and alerts opened window-modal over the main window (the interface keeps running
-// while the state awaits the answer), the system clipboard, the default
-// applications and the bell. Qt's own dialog texts follow the language chosen at
-// entry.
+// opened window-modal over the main window and alerts as sheets over its content
+// (the interface keeps running while the state awaits the answer), the system
+// clipboard, the default applications and the bell. Qt's own dialog texts follow the
+// language chosen at entry.
 class WidgetUiServices final : public UiServices {
 public:
     // Dialogs open over `dialogParent`, or over the active window while it is null.
     explicit WidgetUiServices(QWidget* dialogParent = nullptr);
 
     void setDialogParent(QWidget* dialogParent) { m_dialogParent = dialogParent; }
+    // The presenter of the window content's sheets, where alerts are shown; without
+    // one an alert is answered "no" at once.
+    void setSheetPresenter(SheetPresenter* presenter) { m_sheetPresenter = presenter; }
     // The program files are opened with, and how long its answer is waited for; an
     // empty program stands for the desktop's own launcher.
     void setLauncher(QString program, std::chrono::milliseconds patience);
@@ -45,6 +49,7 @@ public:
 
 private:
     QPointer<QWidget> m_dialogParent;
+    QPointer<SheetPresenter> m_sheetPresenter;
     QString m_launcher;
     std::chrono::milliseconds m_launchPatience;
 };
