@@ -911,21 +911,29 @@ private:
     // Inspector previews (AppStateInspector.cpp). Whether the object of `key` is still
     // the one inspected under `epoch`: results of older refreshes are dropped.
     bool isInspected(const std::string& key, int epoch) const;
+    // Starts a new epoch of the inspector and stops the work of the one before.
+    int nextInspectorEpoch();
+    // The inspector's blocking calls, in their own pool (see m_previewWork).
+    template <class F>
+    QCoro::Task<std::invoke_result_t<std::remove_reference_t<F>&>> inPreviewLane(F&& work) {
+        return tarn::inBackground(m_previewWork, std::forward<F>(work));
+    }
     bool looksLikeImage(const ObjectItem& item) const;
     // Whether the bucket's server renders the image service's resized images; other
     // servers ignore the request and send the whole original.
     static bool hasImageService(const BucketConfig& bucket);
     // The object's copy in the preview cache, downloaded unless a copy of its size is
     // there; with `progressEpoch`, the download's progress is shown while current.
+    // Requests end when `stop` is requested.
     QCoro::Task<std::filesystem::path> previewObjectURL(ObjectItem item, BucketConfig bucket,
-                                                        std::optional<int> progressEpoch);
+                                                        std::optional<int> progressEpoch, std::stop_token stop);
     // The image service's resized image of the object, fetched anew into the cache.
-    QCoro::Task<std::filesystem::path> glintPreviewURL(ObjectItem item, BucketConfig bucket);
+    QCoro::Task<std::filesystem::path> glintPreviewURL(ObjectItem item, BucketConfig bucket, std::stop_token stop);
     // Whether the image file decodes (off the main thread).
     QCoro::Task<bool> decodesAsImage(std::filesystem::path file);
     // The resized image as the preview of `item`, when it decodes; else "unsupported".
     // When it cannot be fetched: `whenUnavailable`, or else the fetch's failure.
-    QCoro::Task<> showResizedImage(ObjectItem item, BucketConfig bucket, int epoch,
+    QCoro::Task<> showResizedImage(ObjectItem item, BucketConfig bucket, int epoch, std::stop_token stop,
                                    std::optional<InlinePreviewState> whenUnavailable = std::nullopt);
     // Unfinished multipart uploads (AppStateMultipart.cpp): one page of the list (the
     // first again with `reset`), and the aborts, which note each upload aborted.
@@ -1001,6 +1009,8 @@ private:
     double m_previewDownloadFraction = 0;
     bool m_showingPreview = true;
     int m_inspectorEpoch = 0;  // a preview started under another epoch is dropped
+    // Stopped with its epoch: the work of an object no longer inspected stops.
+    std::stop_source m_inspectorStop;
 
     // Sheets and their companions.
     bool m_showingAppSettings = false;
@@ -1061,6 +1071,9 @@ private:
     // The clipboard's folder counts, which walk whole folders at a server's pace: in a
     // pool of their own, so that however many wait, listings still find a thread.
     QThreadPool m_folderCounts;
+    // The inspector's details, previews and image probes, for the same reason: a
+    // preview of a large file on a slow link must not hold a thread a listing needs.
+    QThreadPool m_previewWork;
     // Blocking core calls run here; declared last so that it is destroyed first,
     // waiting for its work while everything that work may touch still exists.
     QThreadPool m_workers;
