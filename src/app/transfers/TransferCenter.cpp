@@ -183,6 +183,7 @@ void TransferCenter::retry(const Uuid& id) {
     // once its own run had ended.
     if (m_runningID == id) return;
     const bool found = updateTask(id, [](TransferTask& task) {
+        task.retried = true;
         task.state = TransferState::waiting;
         task.errorText.reset();
         task.startedAt.reset();

@@ -336,7 +336,7 @@ QCoro::Task<> TransferCenter::runUpload(Uuid id, TransferTask task, std::stop_to
         lastKey = std::move(key);
     }
     run.progress->file = -1;
-    finishUpload(id, failed, static_cast<int>(files.size()), firstFailure, lastKey);
+    finishUpload(id, failed, static_cast<int>(files.size()), firstFailure, lastKey, run.bytesBefore);
 }
 
 QCoro::Task<std::int64_t> TransferCenter::sendFile(UploadRun& run, const UploadItem& item, const std::string& key) {
@@ -471,7 +471,7 @@ void TransferCenter::forgetUploadSession(const std::optional<Uuid>& bucketID, co
 }
 
 void TransferCenter::finishUpload(const Uuid& id, int failed, int fileCount, const std::optional<FailedItem>& first,
-                                  const std::optional<std::string>& lastKey) {
+                                  const std::optional<std::string>& lastKey, std::int64_t sentBytes) {
     const TimePoint now = std::chrono::system_clock::now();
     updateTask(id, [&](TransferTask& task) {
         task.finishedAt = now;
@@ -484,7 +484,11 @@ void TransferCenter::finishUpload(const Uuid& id, int failed, int fileCount, con
         }
         task.state = TransferState::succeeded;
         task.unitsDone = task.unitsTotal;
-        task.bytesDone = task.bytesTotal;
+        // What was sent, measured as it went: a file that changed since it was handed
+        // over went up as it is now, and the row of the object it made (opened and
+        // downloaded as such) must not carry the size it had then.
+        task.bytesTotal = sentBytes;
+        task.bytesDone = sentBytes;
         if (task.unitsTotal == 1 && lastKey) {
             task.succeededObjectKey = lastKey;
             task.completedAt = now;
