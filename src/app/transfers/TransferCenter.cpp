@@ -217,8 +217,11 @@ void TransferCenter::dismiss(const Uuid& id) {
                 if (std::optional<BucketConfig> found = bucket(task)) abort(*task.multipart, *found);
             }
             // Files of an upload stopped half-way may have arrived: its bucket is
-            // counted again when the round ends.
-            if (running) recountInRound(id);
+            // counted again when the round ends, and listed again once the queue drains.
+            if (running) {
+                recountInRound(id);
+                markListingStaleIfCurrent(id);
+            }
             waitingUpload = !running && task.state == TransferState::waiting;
         }
     }

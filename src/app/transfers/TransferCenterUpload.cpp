@@ -494,14 +494,13 @@ void TransferCenter::finishUpload(const Uuid& id, int failed, int fileCount, con
             task.completedAt = now;
         }
     });
-    // Files of a task that failed in part may have arrived, but the listing is not
-    // reloaded for them.
     if (failed == 0) {
         ++m_roundSucceeded;
-        markListingStaleIfCurrent(id);
     } else {
         ++m_roundFailed;
     }
+    // The files of a task that failed in part that did arrive are listed too.
+    if (failed < fileCount) markListingStaleIfCurrent(id);
     // Files of a task that failed in part may have arrived too.
     recountInRound(id);
     // The round's end is looked at once the run has returned (runNext), however it
