@@ -352,6 +352,7 @@ TEST_F(AppStateObjectCommandsServerTest, LaunchersAndProgramsAreOpenedOnlyOnceTh
         std::string key;
         std::string content;
         const char* type;  // the MIME type the question names; none for a file opened at once
+        bool scripts = false;  // asked about as a page whose program runs its scripts
     };
     const std::string elf = std::string("\x7f" "ELF\x02\x01\x01", 7) + std::string(57, '\0');
     const std::vector<Case> cases{
@@ -365,6 +366,15 @@ TEST_F(AppStateObjectCommandsServerTest, LaunchersAndProgramsAreOpenedOnlyOnceTh
         {"docs/greeting.vbs", "MsgBox \"Hello\"\n", "text/vbscript"},
         {"docs/settings.reg", "Windows Registry Editor Version 5.00\n", "text/x-ms-regedit"},
         {"docs/blob", std::string("\x00\x01\x02\xfe\xff\x10\x80", 7), "application/octet-stream"},
+        // Pages a browser shows, running their scripts with the reach of a local file,
+        // whatever their name or family says.
+        {"docs/page.html", "<html><script>fetch('file:///etc/passwd')</script></html>\n", "text/html", true},
+        {"docs/logo.svg",
+         "<svg xmlns=\"http://www.w3.org/2000/svg\"><script>alert(1)</script></svg>\n", "image/svg+xml", true},
+        {"docs/page.xhtml", "<html xmlns=\"http://www.w3.org/1999/xhtml\"><script>alert(1)</script></html>\n",
+         "application/xhtml+xml", true},
+        {"docs/feed.xml", "<?xml version=\"1.0\"?><feed/>\n", "application/xml", true},
+        {"docs/untitled", "<!DOCTYPE html><html><script>alert(1)</script></html>\n", "text/html", true},
         {"docs/notes.txt", "plain words\n", nullptr},
         {"docs/readme.md", "# Title\n", nullptr},
         {"docs/report.pdf", "%PDF-1.4\n%%EOF\n", nullptr},
@@ -401,7 +411,13 @@ TEST_F(AppStateObjectCommandsServerTest, LaunchersAndProgramsAreOpenedOnlyOnceTh
         ASSERT_EQ(m_ui.alertsShown.size(), 1u);
         const UiServices::Alert& asked = m_ui.alertsShown.front();
         const QString name = QString::fromStdString(file.filename().string());
-        EXPECT_EQ(asked.message, text("open_launchable_title"));
+        EXPECT_EQ(asked.message, text(c.scripts ? "open_scripted_title" : "open_launchable_title"));
+        // The words of its kind of risk around the type's own.
+        const QString around = L10n::t(c.scripts ? QStringLiteral("open_scripted_message")
+                                                 : QStringLiteral("open_launchable_message"),
+                                       name, QStringLiteral("\x01"));
+        EXPECT_TRUE(asked.informativeText.startsWith(around.section(QChar(1), 0, 0))) << asked.informativeText.toStdString();
+        EXPECT_TRUE(asked.informativeText.endsWith(around.section(QChar(1), 1))) << asked.informativeText.toStdString();
         EXPECT_THAT(asked.informativeText.toStdString(), ::testing::HasSubstr(name.toStdString()));
         EXPECT_THAT(asked.informativeText.toStdString(), ::testing::HasSubstr(c.type));
         EXPECT_TRUE(asked.cancelIsDefault);

@@ -2,6 +2,8 @@
 #include "ui/WindowFixture.h"
 
 #include "app/FinishWithin.h"
+#include "app/state/AppState.h"
+#include "app/text/L10n.h"
 #include "ui/window/MainWindow.h"
 #include "ui/views/DateText.h"
 #include "ui/window/FileChooserFit.h"
@@ -114,6 +116,32 @@ TEST_F(WidgetUiServicesTest, AnAlertShowsOutsideWordsAsWrittenAndCanDefaultToCan
     test::saveGrab(box);
     box->defaultButton()->click();
     EXPECT_EQ(finishWithin(std::move(answer)), std::optional<bool>(false));
+}
+
+// A page from a bucket would run its scripts in the browser that shows it: the window
+// asks first, in either language, with Cancel as the answer Enter gives.
+TEST_F(WidgetUiServicesTest, APageThatRunsScriptsIsOpenedOnlyOnceTheUserSaysSo)
+{
+    const std::filesystem::path page = std::filesystem::path(m_folder.path().toStdString()) / "quarterly-report.html";
+    std::ofstream(page) << "<html><script>fetch('file:///etc/passwd')</script></html>\n";
+    for (const char* language : {"zh", "en"}) {
+        SCOPED_TRACE(language);
+        L10n::setLanguageCode(QString::fromLatin1(language));
+        QCoro::Task<std::optional<UiServices::LaunchOutcome>> opening = m_delegate->state().openDownloadedFile(page);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return openDialog<QMessageBox>() != nullptr; }, 10000));
+        auto* box = openDialog<QMessageBox>();
+        EXPECT_EQ(box->text(), L10n::t(QStringLiteral("open_scripted_title")));
+        EXPECT_TRUE(box->informativeText().contains(QStringLiteral("quarterly-report.html")));
+        EXPECT_TRUE(box->informativeText().contains(QStringLiteral("text/html")));
+        ASSERT_NE(box->defaultButton(), nullptr);
+        EXPECT_EQ(box->defaultButton()->text(), L10n::t(QStringLiteral("cancel")));
+        test::saveGrab(box, QString::fromLatin1(language));
+        box->defaultButton()->click();
+        const auto outcome = finishWithin(std::move(opening));
+        ASSERT_TRUE(outcome.has_value());
+        EXPECT_EQ(*outcome, std::nullopt) << "opened without the user's yes";
+    }
+    L10n::setLanguageCode(QStringLiteral("zh"));
 }
 
 TEST_F(WidgetUiServicesTest, ASingleButtonAlertUsesQtsOwnOkInTheLanguageChosenAtEntry)

@@ -641,8 +641,8 @@ public:
     // finished upload or move), whatever is selected; nothing when it stands for none.
     QCoro::Task<> openObject(std::string rowKey);
     // Hands a file downloaded from a bucket to the desktop's default application; a
-    // launcher, script, program or installer only once the user has said yes (Cancel
-    // is the default answer). What the desktop made of it, a failure also told as an
+    // launcher, script, program or installer, or a page whose program runs its scripts
+    // (HTML, SVG, XML), only once the user has said yes (Cancel is the default answer). What the desktop made of it, a failure also told as an
     // error toast; none when the user said no.
     QCoro::Task<std::optional<UiServices::LaunchOutcome>> openDownloadedFile(std::filesystem::path file);
     // The bucket's preview cache in the private folder, made (private) when missing.

@@ -115,17 +115,23 @@ QCoro::Task<> AppState::downloadAndOpen(BucketConfig bucket, ObjectItem object) 
 QCoro::Task<std::optional<UiServices::LaunchOutcome>> AppState::openDownloadedFile(fs::path file) {
     const QPointer<AppState> self(this);
     // The file came from a bucket: whoever could write there chose its name and bytes.
-    auto inspect = [file] { return LaunchableFile::typeOf(file); };
-    const std::optional<QMimeType> type = co_await inBackground(inspect);
+    auto inspect = [file] { return LaunchableFile::check(file); };
+    const std::optional<LaunchableFile::Finding> finding = co_await inBackground(inspect);
     if (!self) co_return std::nullopt;
-    if (type) {
+    if (finding) {
+        const QMimeType& type = finding->type;
         const QString name = QString::fromStdString(file.filename().string());
-        const QString typeText = type->comment().isEmpty() || type->comment() == type->name()
-                                     ? type->name()
-                                     : type->comment() + QStringLiteral(" (") + type->name() + QLatin1Char(')');
+        const QString typeText = type.comment().isEmpty() || type.comment() == type.name()
+                                     ? type.name()
+                                     : type.comment() + QStringLiteral(" (") + type.name() + QLatin1Char(')');
+        const bool scripts = finding->risk == LaunchableFile::Risk::runsScripts;
         // The name goes in the text, which wraps: a long one would be cut in the title.
-        UiServices::Alert alert(UiServices::Alert::Style::warning, L10n::t(QStringLiteral("open_launchable_title")),
-                                L10n::t(QStringLiteral("open_launchable_message"), name, typeText),
+        UiServices::Alert alert(UiServices::Alert::Style::warning,
+                                L10n::t(scripts ? QStringLiteral("open_scripted_title")
+                                                : QStringLiteral("open_launchable_title")),
+                                L10n::t(scripts ? QStringLiteral("open_scripted_message")
+                                                : QStringLiteral("open_launchable_message"),
+                                        name, typeText),
                                 L10n::t(QStringLiteral("open")), L10n::t(QStringLiteral("cancel")));
         alert.cancelIsDefault = true;
         QCoro::Task<bool> asking = ui().showAlert(std::move(alert));
