@@ -383,10 +383,16 @@ public:
     // ---- Services shared by the operations (AppStateServices.cpp) ----
 
     // The secret access key of the bucket's account, read from the keyring off the
-    // main thread; none when it is missing, empty or unreadable.
+    // main thread; none when it is missing or empty. A keyring that cannot be read
+    // (locked, no Secret Service) throws its KeychainError: the user can do something
+    // else about it than about a secret that is not there.
     QCoro::Task<std::optional<std::string>> resolvedSecret(BucketConfig bucket);
-    // The same read, blocking: for work that already runs in the background.
-    static std::optional<std::string> secretFromStore(const KeychainSecretStore& store, const BucketConfig& bucket);
+    // The account's credentials, read the same way; a missing secret throws
+    // S3Error::missingSecret, an unreadable keyring its KeychainError.
+    QCoro::Task<S3Credentials> credentialsFor(BucketConfig bucket);
+    // The same two reads, blocking: for work that already runs in the background.
+    static std::optional<std::string> storedSecret(const KeychainSecretStore& store, const BucketConfig& bucket);
+    static S3Credentials storedCredentials(const KeychainSecretStore& store, const BucketConfig& bucket);
     // The key as the browser names it inside the current folder.
     std::string objectName(const std::string& key) const;
     // Posts one desktop notification and returns at once; failures are silent.
@@ -491,8 +497,8 @@ public:
 
     // The kind the share sheet preselects for the selected bucket (reads the keyring).
     QCoro::Task<ShareOption> preferredShareOption();
-    // The link's absolute URL, or nothing when it cannot be made (reads the keyring
-    // for CDN token links).
+    // The link's absolute URL, or nothing when it cannot be made. Presigned and CDN
+    // token links read the keyring: one that cannot be read throws its KeychainError.
     QCoro::Task<std::optional<std::string>> shareLink(ShareLinkKind kind, ObjectItem object,
                                                       std::optional<Uuid> domainID, std::int64_t expiresSeconds,
                                                       std::int64_t maxRequests, std::int64_t cdnTTLSeconds);
@@ -843,12 +849,6 @@ private:
     // The common move of the folder navigation.
     void navigate(std::string prefix);
     void stepThroughHistory(std::vector<std::string>& from, std::vector<std::string>& to);
-    // secretFromStore's read, but a keyring that cannot be read throws its own error.
-    static std::optional<std::string> storedSecret(const KeychainSecretStore& store, const BucketConfig& bucket);
-    // The account's credentials for a call that already runs in the background;
-    // throws S3Error::missingSecret without a stored secret, and the keyring's
-    // KeychainError when it cannot be read.
-    static S3Credentials storedCredentials(const KeychainSecretStore& store, const BucketConfig& bucket);
     // Why a first-page listing of `bucket` failed, as the browser shows it in place of
     // the rows.
     QString listingFailureText(const BucketConfig& bucket, const std::exception_ptr& error) const;

@@ -5,7 +5,6 @@
 #include "app/text/L10n.h"
 #include "app/transfers/TransferCenter.h"
 #include "core/preview/ObjectPreview.h"
-#include "core/storage/S3Error.h"
 
 namespace tarn {
 
@@ -89,18 +88,16 @@ QCoro::Task<> AppState::openFirst(std::vector<ObjectItem> objects) {
 
 QCoro::Task<> AppState::downloadAndOpen(BucketConfig bucket, ObjectItem object) {
     const QPointer<AppState> self(this);
-    QCoro::Task<std::optional<std::string>> reading = resolvedSecret(bucket);
-    const std::optional<std::string> secret = co_await reading;
+    QCoro::Task<S3Credentials> reading = credentialsFor(bucket);
+    const S3Credentials credentials = co_await reading;
     if (!self) co_return;
-    if (!secret) throw S3Error::missingSecret();
     // Saved under the key's last piece in the bucket's own folder: opening the object
     // again replaces the file in one step, so an application that has it open keeps
     // reading the version it opened. It is no larger than listed.
-    auto download = [&client = m_client, &folders = m_privateFolder, &bucket, &object, &secret,
+    auto download = [&client = m_client, &folders = m_privateFolder, &bucket, &object, &credentials,
                      stop = m_lifetimeStop.get_token()] {
         const fs::path folder = folders.openedObjectsFolder(bucket.id);
-        return client.downloadObject(object, bucket, S3Credentials{bucket.accessKeyID, *secret}, folder, std::nullopt,
-                                     {}, stop);
+        return client.downloadObject(object, bucket, credentials, folder, std::nullopt, {}, stop);
     };
     const fs::path file = co_await inBackground(download);
     if (!self) co_return;

@@ -117,9 +117,21 @@ QCoro::Task<> AppState::loadInlinePreview(ObjectItem item, int epoch) {
     if (ObjectPreview::isInlineMediaPreview(item.key)) {
         std::optional<std::string> link;
         if (bucket) {
-            QCoro::Task<std::optional<std::string>> reading = resolvedSecret(*bucket);
-            const std::optional<std::string> secret = co_await reading;
+            auto read = [&store = m_secretStore, &bucket] { return storedSecret(store, *bucket); };
+            std::optional<std::string> secret;
+            std::exception_ptr unreadable;
+            try {
+                secret = co_await inPreviewLane(read);
+            } catch (...) {
+                unreadable = std::current_exception();
+            }
             if (!self || !isInspected(item.key, epoch)) co_return;
+            // A keyring that cannot be read is told as such; without a secret the file
+            // is one that cannot be previewed.
+            if (unreadable) {
+                setInlinePreviewState(InlinePreviewState::failed(describe(unreadable)));
+                co_return;
+            }
             if (secret) {
                 try {
                     link = S3RequestBuilder::presignedDownloadURL(*bucket, item.key,

@@ -136,6 +136,8 @@ constexpr TextEntry kTexts[] = {
     {"import_missing_title", "已导入，但缺少部分密钥"},
     {"import_missing_accounts", "缺少 Secret Key 的账号：%@。请在「设置 › 账号」中用「添加账号」，选择相同的服务商与区域，填入相同的 Access Key 和对应的 Secret Key。"},
     {"import_missing_cdn", "缺少 CDN 鉴权 Key 的桶：%@。请在桶设置中重新填写。"},
+    {"import_keyring_unread_title", "已导入，但无法读取密钥环"},
+    {"import_keyring_unreadable", "无法读取系统密钥环，因此不知道这台电脑上是否存有所导入账号的 Secret Key：%@ 请解锁或启动密钥环，然后点击「刷新」。"},
     {"usage", "用量"},
     {"objects_count", "%d 个对象"},
     {"overwrite_title", "存在同名文件"},

@@ -138,6 +138,8 @@ constexpr TextEntry kTexts[] = {
     {"import_missing_title", "Imported, but some keys are missing"},
     {"import_missing_accounts", "Accounts without a Secret Key: %@. In Settings › Accounts, use “Add Account” and enter the same provider, region and Access Key together with the Secret Key."},
     {"import_missing_cdn", "Buckets without a CDN auth key: %@. Re-enter it in the bucket settings."},
+    {"import_keyring_unread_title", "Imported, but the keyring could not be read"},
+    {"import_keyring_unreadable", "The system keyring could not be read, so whether this computer holds the Secret Keys of the imported accounts is not known: %@ Unlock or start the keyring, then click Refresh."},
     {"usage", "Usage"},
     {"objects_count", "%d objects"},
     {"overwrite_title", "Files with the same name already exist"},

@@ -9,7 +9,6 @@
 #include "core/storage/CancelledError.h"
 #include "core/storage/MultipartPlan.h"
 #include "core/storage/MultipartUploader.h"
-#include "core/storage/S3Error.h"
 #include "core/storage/UniqueKeyResolver.h"
 
 #include <QFile>
@@ -196,18 +195,22 @@ QCoro::Task<> TransferCenter::runUpload(Uuid id, TransferTask task, std::stop_to
     std::optional<BucketConfig> bucket = bucketOrFail(id);
     if (!bucket) co_return;
 
-    QCoro::Task<std::optional<std::string>> reading = m_app.resolvedSecret(*bucket);
-    const std::optional<std::string> secret = co_await reading;
+    UploadRun run;
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<S3Credentials> reading = m_app.credentialsFor(*bucket);
+        run.credentials = co_await reading;
+    } catch (...) {
+        failure = std::current_exception();
+    }
     if (!self || stop.stop_requested()) co_return;
-    if (!secret) {
-        finishFailed(id, describe(std::make_exception_ptr(S3Error::missingSecret())));
+    if (failure) {
+        finishFailed(id, describe(failure));
         co_return;
     }
 
-    UploadRun run;
     run.id = id;
     run.bucket = std::move(*bucket);
-    run.credentials = S3Credentials{run.bucket.accessKeyID, *secret};
     run.stop = stop;
 
     // Looked at anew: files may have come or gone since the task was queued.
