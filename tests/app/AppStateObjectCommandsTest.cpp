@@ -580,21 +580,13 @@ TEST_F(AppStateObjectCommandsServerTest, AFolderCountThatFailsAsksSayingTheSizeI
         }
     }
 
-    StorageProfile profile;
-    profile.id = Uuid::random();
-    profile.endpoint = *Url::parse(server.endpoint());
-    profile.region = m_server->region;
-    profile.accessKeyID = "no-secret-stored";
-    profile.bucketNames = {"unlisted"};
-    AppConfig config = m_app->config();
-    config.profiles.push_back(profile);
-    m_app->setConfig(config);
+    const BucketConfig unlisted = addBucketWithoutSecret(server.endpoint(), "unlisted");
     const std::size_t requests = server.requests().size();
     m_ui.alertsShown.clear();
     m_ui.alertAnswers = {true};
     QSignalSpy toasts(m_app.get(), &AppState::toastRequested);
     const std::optional<bool> offered =
-        finishWithin(m_app->confirmClipboardCopy(m_app->buckets(profile).front(), 0, 0, {"cut/"}));
+        finishWithin(m_app->confirmClipboardCopy(unlisted, 0, 0, {"cut/"}));
     EXPECT_EQ(offered, std::optional<bool>(false));
     EXPECT_THAT(m_ui.alertsShown, IsEmpty());
     EXPECT_EQ(server.requests().size(), requests);

@@ -191,16 +191,7 @@ TEST_F(DeleteRunnerTest, DismissingTheTaskDuringABackOffEndsItsRun) {
 
 TEST_F(DeleteRunnerTest, WithoutTheAccountsSecretDeletesAndDownloadsFailBeforeAnyRequest) {
     LoopbackHttpServer standIn([](const RecordedRequest&) { return xmlAnswer(500, ""); });
-    StorageProfile profile;
-    profile.id = Uuid::random();
-    profile.endpoint = *Url::parse(standIn.endpoint());
-    profile.region = m_server->region;
-    profile.accessKeyID = "no-secret-stored";
-    profile.bucketNames = {"stub-bucket"};
-    AppConfig config = m_app->config();
-    config.profiles.push_back(profile);
-    m_app->setConfig(config);
-    const BucketConfig bucket = m_app->buckets(profile).front();
+    const BucketConfig bucket = addBucketWithoutSecret(standIn.endpoint(), "stub-bucket");
 
     for (TransferTask task : {deleteTask(bucket, {"a.txt"}, {"f/"}),
                               downloadTask(bucket, "a.txt", m_local.path() / "a.txt", false, 1)}) {

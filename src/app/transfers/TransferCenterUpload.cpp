@@ -192,25 +192,14 @@ QCoro::Task<> TransferCenter::runUpload(Uuid id, TransferTask task, std::stop_to
     const UploadSpec* spec = task.spec.upload();
     if (spec == nullptr) co_return;
     QPointer<TransferCenter> self(this);
-    std::optional<BucketConfig> bucket = bucketOrFail(id);
-    if (!bucket) co_return;
+    QCoro::Task<std::optional<RunAccess>> starting = accessOrFail(id);
+    std::optional<RunAccess> access = co_await starting;
+    if (!self || !access || stop.stop_requested()) co_return;
 
     UploadRun run;
-    std::exception_ptr failure;
-    try {
-        QCoro::Task<S3Credentials> reading = m_app.credentialsFor(*bucket);
-        run.credentials = co_await reading;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self || stop.stop_requested()) co_return;
-    if (failure) {
-        finishFailed(id, describe(failure));
-        co_return;
-    }
-
     run.id = id;
-    run.bucket = std::move(*bucket);
+    run.bucket = std::move(access->bucket);
+    run.credentials = std::move(access->credentials);
     run.stop = stop;
 
     // Looked at anew: files may have come or gone since the task was queued.
