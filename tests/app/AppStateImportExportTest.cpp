@@ -257,7 +257,7 @@ TEST_F(AppStateImportExportTest, AnAccountMovedToAnotherSchemeOrPortNeedsItsSecr
 
         ASSERT_EQ(m_state->config().profiles.front().endpoint.absoluteString(), c.endpoint);
         const BucketConfig bucket = m_state->allBuckets().front();
-        EXPECT_EQ(AppState::secretFromStore(m_secretStore, bucket).has_value(), c.secretServes);
+        EXPECT_EQ(AppState::storedSecret(m_secretStore, bucket).has_value(), c.secretServes);
         if (c.secretServes) {
             EXPECT_EQ(m_ui.alertsShown.size(), 1u) << "no key is missing: no report";
         } else {
@@ -310,7 +310,7 @@ TEST_F(AppStateImportExportTest, TheReportGivesAccountsTheSheetCannotAddACommand
     std::map<std::string, std::optional<std::string>> secrets;
     std::map<std::string, BucketConfig> buckets;
     for (const BucketConfig& bucket : m_state->allBuckets()) {
-        secrets[bucket.bucketName] = AppState::secretFromStore(m_secretStore, bucket);
+        secrets[bucket.bucketName] = AppState::storedSecret(m_secretStore, bucket);
         buckets[bucket.bucketName] = bucket;
     }
     EXPECT_EQ(secrets["one"], std::nullopt) << "the sheet's account is left to the sheet";
@@ -321,7 +321,7 @@ TEST_F(AppStateImportExportTest, TheReportGivesAccountsTheSheetCannotAddACommand
     // Stored for its scheme and port alone: an account moved elsewhere does not get it.
     BucketConfig moved = buckets["two"];
     moved.endpoint = *Url::parse("https://Minio.Example.com:9443");
-    EXPECT_EQ(AppState::secretFromStore(m_secretStore, moved), std::nullopt);
+    EXPECT_EQ(AppState::storedSecret(m_secretStore, moved), std::nullopt);
 }
 
 // The disk fills up after the backup: the configuration in memory and its file stay

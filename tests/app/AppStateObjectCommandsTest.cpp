@@ -352,6 +352,7 @@ TEST_F(AppStateObjectCommandsServerTest, LaunchersAndProgramsAreOpenedOnlyOnceTh
         std::string key;
         std::string content;
         const char* type;  // the MIME type the question names; none for a file opened at once
+        bool scripts = false;  // asked about as a page whose program runs its scripts
     };
     const std::string elf = std::string("\x7f" "ELF\x02\x01\x01", 7) + std::string(57, '\0');
     const std::vector<Case> cases{
@@ -365,6 +366,15 @@ TEST_F(AppStateObjectCommandsServerTest, LaunchersAndProgramsAreOpenedOnlyOnceTh
         {"docs/greeting.vbs", "MsgBox \"Hello\"\n", "text/vbscript"},
         {"docs/settings.reg", "Windows Registry Editor Version 5.00\n", "text/x-ms-regedit"},
         {"docs/blob", std::string("\x00\x01\x02\xfe\xff\x10\x80", 7), "application/octet-stream"},
+        // Pages a browser shows, running their scripts with the reach of a local file,
+        // whatever their name or family says.
+        {"docs/page.html", "<html><script>fetch('file:///etc/passwd')</script></html>\n", "text/html", true},
+        {"docs/logo.svg",
+         "<svg xmlns=\"http://www.w3.org/2000/svg\"><script>alert(1)</script></svg>\n", "image/svg+xml", true},
+        {"docs/page.xhtml", "<html xmlns=\"http://www.w3.org/1999/xhtml\"><script>alert(1)</script></html>\n",
+         "application/xhtml+xml", true},
+        {"docs/feed.xml", "<?xml version=\"1.0\"?><feed/>\n", "application/xml", true},
+        {"docs/untitled", "<!DOCTYPE html><html><script>alert(1)</script></html>\n", "text/html", true},
         {"docs/notes.txt", "plain words\n", nullptr},
         {"docs/readme.md", "# Title\n", nullptr},
         {"docs/report.pdf", "%PDF-1.4\n%%EOF\n", nullptr},
@@ -401,7 +411,13 @@ TEST_F(AppStateObjectCommandsServerTest, LaunchersAndProgramsAreOpenedOnlyOnceTh
         ASSERT_EQ(m_ui.alertsShown.size(), 1u);
         const UiServices::Alert& asked = m_ui.alertsShown.front();
         const QString name = QString::fromStdString(file.filename().string());
-        EXPECT_EQ(asked.message, text("open_launchable_title"));
+        EXPECT_EQ(asked.message, text(c.scripts ? "open_scripted_title" : "open_launchable_title"));
+        // The words of its kind of risk around the type's own.
+        const QString around = L10n::t(c.scripts ? QStringLiteral("open_scripted_message")
+                                                 : QStringLiteral("open_launchable_message"),
+                                       name, QStringLiteral("\x01"));
+        EXPECT_TRUE(asked.informativeText.startsWith(around.section(QChar(1), 0, 0))) << asked.informativeText.toStdString();
+        EXPECT_TRUE(asked.informativeText.endsWith(around.section(QChar(1), 1))) << asked.informativeText.toStdString();
         EXPECT_THAT(asked.informativeText.toStdString(), ::testing::HasSubstr(name.toStdString()));
         EXPECT_THAT(asked.informativeText.toStdString(), ::testing::HasSubstr(c.type));
         EXPECT_TRUE(asked.cancelIsDefault);
@@ -488,10 +504,14 @@ TEST_F(AppStateObjectCommandsServerTest, AFolderCountThatWouldNeverEndNeitherHan
     m_app->switchBucket(bucket.id, "");
     ASSERT_TRUE(waitUntilSettled());
 
-    // Counted as far as the listing went; the paste would tell why the rest failed.
+    // Counted as far as the listing went, which says nothing of the rest: asked about,
+    // and declined.
     const std::optional<bool> looped = finishWithin(m_app->confirmClipboardCopy(bucket, 0, 0, {"loop/"}));
     ASSERT_TRUE(looped.has_value()) << "the count went round for ever";
-    EXPECT_TRUE(*looped);
+    EXPECT_FALSE(*looped);
+    ASSERT_EQ(m_ui.alertsShown.size(), 1u);
+    EXPECT_EQ(m_ui.alertsShown[0].message, text("copy_unknown_size_title"));
+    m_ui.alertsShown.clear();
 
     // More counts than the state has threads wait for a server that never answers.
     std::vector<std::shared_ptr<std::optional<bool>>> waiting;
@@ -505,7 +525,8 @@ TEST_F(AppStateObjectCommandsServerTest, AFolderCountThatWouldNeverEndNeitherHan
     }
     ASSERT_TRUE(waitFor([&] { return hanging() >= 1; }));
     // Another bucket's listing still comes, and leaving the bucket ends every count,
-    // none of which puts anything on the clipboard.
+    // none of which puts anything on the clipboard: each copy says it did not happen.
+    QSignalSpy toasts(m_app.get(), &AppState::toastRequested);
     m_app->switchBucket(other.id, "");
     EXPECT_TRUE(waitFor([&] { return shownKeys() == std::vector<std::string>{"shown.txt"}; }));
     EXPECT_TRUE(waitFor([&] {
@@ -513,6 +534,66 @@ TEST_F(AppStateObjectCommandsServerTest, AFolderCountThatWouldNeverEndNeitherHan
     }));
     for (const auto& offered : waiting) EXPECT_EQ(*offered, std::optional<bool>(false));
     EXPECT_THAT(m_ui.alertsShown, IsEmpty());
+    int told = 0;
+    for (const QList<QVariant>& toast : toasts) {
+        const ToastMessage message = toast.at(0).value<ToastMessage>();
+        if (message.text == text("copy_left_bucket") && message.kind == ToastKind::info) ++told;
+    }
+    EXPECT_EQ(told, counts);
+}
+
+// A count that cannot go to the end leaves the size unknown, however little it had
+// counted: the copy is asked about, saying so, with Cancel as the default. Without
+// the account's secret nothing of it could be downloaded: refused, saying why.
+TEST_F(AppStateObjectCommandsServerTest, AFolderCountThatFailsAsksSayingTheSizeIsUnknownOrRefusesWithTheReason) {
+    // "cut/" lists one page and then has its next page refused; "refused/" is refused
+    // at once.
+    LoopbackHttpServer server([](const RecordedRequest& request) {
+        const bool cut = request.target.find("prefix=cut%2F") != std::string::npos;
+        if (!cut || request.target.find("continuation-token=") != std::string::npos) {
+            return LoopbackHttpServer::answer(403, {{"Content-Type", "application/xml"}},
+                                              "<Error><Code>AccessDenied</Code><Message>not yours</Message></Error>");
+        }
+        return LoopbackHttpServer::answer(
+            200, {{"Content-Type", "application/xml"}},
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ListBucketResult><Contents><Key>cut/a</Key><Size>10</Size>"
+            "</Contents><IsTruncated>true</IsTruncated><NextContinuationToken>p1</NextContinuationToken>"
+            "</ListBucketResult>");
+    });
+    const BucketConfig bucket = addBucket(server.endpoint(), "counted");
+    const QString unknown = L10n::t(QStringLiteral("copy_unknown_size_message"),
+                                    L10n::t(QStringLiteral("request_failed_detail"), QStringLiteral("403 AccessDenied"),
+                                            QStringLiteral("not yours")));
+    for (const char* folder : {"cut/", "refused/"}) {
+        for (const bool answer : {false, true}) {
+            SCOPED_TRACE(std::string(folder) + (answer ? " copied" : " declined"));
+            m_ui.alertsShown.clear();
+            m_ui.alertAnswers = {answer};
+            const std::optional<bool> offered = finishWithin(m_app->confirmClipboardCopy(bucket, 1, 10, {folder}));
+            ASSERT_TRUE(offered.has_value());
+            EXPECT_EQ(*offered, answer);
+            ASSERT_EQ(m_ui.alertsShown.size(), 1u);
+            EXPECT_EQ(m_ui.alertsShown[0].message, text("copy_unknown_size_title"));
+            EXPECT_EQ(m_ui.alertsShown[0].informativeText, unknown);
+            EXPECT_EQ(m_ui.alertsShown[0].confirmButton, text("copy"));
+            EXPECT_TRUE(m_ui.alertsShown[0].cancelIsDefault);
+        }
+    }
+
+    const BucketConfig unlisted = addBucketWithoutSecret(server.endpoint(), "unlisted");
+    const std::size_t requests = server.requests().size();
+    m_ui.alertsShown.clear();
+    m_ui.alertAnswers = {true};
+    QSignalSpy toasts(m_app.get(), &AppState::toastRequested);
+    const std::optional<bool> offered =
+        finishWithin(m_app->confirmClipboardCopy(unlisted, 0, 0, {"cut/"}));
+    EXPECT_EQ(offered, std::optional<bool>(false));
+    EXPECT_THAT(m_ui.alertsShown, IsEmpty());
+    EXPECT_EQ(server.requests().size(), requests);
+    ASSERT_EQ(toasts.count(), 1);
+    const ToastMessage told = toasts.front().front().value<ToastMessage>();
+    EXPECT_EQ(told.kind, ToastKind::error);
+    EXPECT_EQ(told.text, L10n::t(QStringLiteral("copy_not_made"), text("s3_missing_secret")));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QSignalSpy>
+#include <QThread>
 
 #include <gmock/gmock.h>
 
@@ -311,9 +312,11 @@ TEST_F(AppStatePreviewTest, ASelectionChangeDuringADownloadDropsItsLateResult) {
     QSignalSpy fractions(m_app.get(), &AppState::previewDownloadFractionChanged);
     const std::size_t published = m_states.size();
 
+    // The download of the object no longer inspected has stopped: its request no
+    // longer waits at the proxy, and nothing of it is shown or kept.
+    EXPECT_TRUE(waitFor([&] { return proxy.stalls() == 0; }));
     proxy.releaseStalls();
     ASSERT_TRUE(waitFor([&] { return slowDone; }));
-    // The download still fills the cache, but nothing of it is shown.
     EXPECT_EQ(m_states.size(), published);
     EXPECT_EQ(fractions.count(), 0);
     EXPECT_EQ(m_app->inlinePreviewState().key, "fast.txt");
@@ -321,7 +324,41 @@ TEST_F(AppStatePreviewTest, ASelectionChangeDuringADownloadDropsItsLateResult) {
     for (const auto& entry : fs::directory_iterator(m_app->previewCacheFolder(m_bucket))) {
         if (fs::file_size(entry.path()) == 600000) ++cached;
     }
-    EXPECT_EQ(cached, 1u);
+    EXPECT_EQ(cached, 0u);
+}
+
+// Arrowing through large files on a slow link: each preview stops once its object is
+// no longer inspected, and none keeps another bucket's listing waiting.
+TEST_F(AppStatePreviewTest, PreviewsLeftBehindStopAndNeverKeepAListingWaiting) {
+    test::FaultProxy proxy(m_server->endpoint);
+    const std::string endpoint = proxy.start();
+    // Every request for a slow object waits at the proxy until the test ends.
+    const std::size_t slow =
+        proxy.addRule({"", "/slow-", test::FaultProxy::Action::Stall, test::FaultProxy::kAlways});
+    openBucket("arrowed", endpoint);
+    // As many as the state's shared pool has threads.
+    const int files = std::max(8, QThread::idealThreadCount());
+    for (int i = 0; i < files; ++i) put("slow-" + std::to_string(i) + ".txt", std::string(600000, 's'));
+    const BucketConfig elsewhere = test::createBucket(*m_server, "elsewhere");
+    test::putObject(*m_server, elsewhere, "shown.txt", "shown", {});
+    const BucketConfig other = addBucket(m_server->endpoint, elsewhere.bucketName);
+    m_app->refreshDirectory();
+    ASSERT_TRUE(waitUntilSettled());
+
+    for (int i = 0; i < files; ++i) {
+        m_app->setSelectedObjectKeys({"slow-" + std::to_string(i) + ".txt"});
+        startDetached(m_app->refreshInspector());
+        ASSERT_TRUE(waitFor([&] { return proxy.counts(slow).faulted == i + 1; })) << "preview " << i << " never asked";
+    }
+    // Only the object inspected now still waits for the server.
+    EXPECT_TRUE(waitFor([&] { return proxy.stalls() == 1; })) << proxy.stalls() << " previews still wait";
+
+    // No stalled request is let go before the other bucket's listing is shown.
+    m_app->switchBucket(other.id, "");
+    EXPECT_TRUE(waitFor([&] { return shownKeys() == std::vector<std::string>{"shown.txt"}; }))
+        << "the listing waited behind the previews";
+    EXPECT_EQ(proxy.counts(slow).forwarded, 0);
+    EXPECT_TRUE(waitFor([&] { return proxy.stalls() == 0; }));
 }
 
 TEST_F(AppStatePreviewTest, HidingThePanelKeepsThePreviewAndShowingItRefreshes) {

@@ -1,8 +1,10 @@
 #include "AppStateFixture.h"
 #include "ScriptedUiServices.h"
 
+#include "core/config/KeychainError.h"
 #include "core/config/KeychainSecretStore.h"
 #include "core/files/RotatingLogFile.h"
+#include "core/storage/S3Error.h"
 
 #include <gtest/gtest.h>
 
@@ -43,8 +45,9 @@ TEST_F(AppStateServicesTest, TheSecretComesFromTheKeyringAndAnEmptyOneIsNone) {
     }
 }
 
-// A keyring that cannot be read is the same as a missing secret.
-TEST_F(AppStateServicesTest, AnUnreadableKeyringGivesNoSecret) {
+// A keyring that cannot be read is no missing secret: the user can do something else
+// about it (unlock or start the keyring) than add the account again.
+TEST_F(AppStateServicesTest, AnUnreadableKeyringIsToldApartFromAMissingSecret) {
     class BrokenStore : public KeychainSecretStore {
     public:
         BrokenStore() : KeychainSecretStore("app.TarnManager.test.broken") {}
@@ -56,8 +59,22 @@ TEST_F(AppStateServicesTest, AnUnreadableKeyringGivesNoSecret) {
         }
         using KeychainSecretStore::secret;
     };
-    const BrokenStore broken;
-    EXPECT_EQ(AppState::secretFromStore(broken, bucketOfAccount("AKID")), std::nullopt);
+    BrokenStore broken;
+    const BucketConfig bucket = bucketOfAccount("AKID");
+    EXPECT_THROW(AppState::storedSecret(broken, bucket), KeychainError);
+    AppState locked(m_configStore, broken, m_client);
+    EXPECT_THROW(finishWithin(locked.resolvedSecret(bucket)), KeychainError);
+    EXPECT_THROW(finishWithin(locked.credentialsFor(bucket)), KeychainError);
+
+    if (!test::hasTestKeyring()) GTEST_SKIP() << "TARN_TEST_KEYRING is not set; run scripts/test";
+    const BucketConfig missing = bucketOfAccount("AKID-MISSING");
+    EXPECT_EQ(finishWithin(m_state->resolvedSecret(missing)).value(), std::nullopt);
+    try {
+        finishWithin(m_state->credentialsFor(missing));
+        ADD_FAILURE() << "credentials without a secret";
+    } catch (const S3Error& error) {
+        EXPECT_EQ(error.kind(), S3Error::Kind::missingSecret);
+    }
 }
 
 TEST_F(AppStateServicesTest, TheFileLoggerWritesEachLineToTheHomeFolderLog) {

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <set>
 
 using namespace std::chrono_literals;
 using tarn::test::FaultProxy;
@@ -106,6 +107,38 @@ TEST_F(DeleteRunnerTest, KeysTheServerRefusesFailTheTaskNamingThemAndKeepTheDele
     EXPECT_EQ(bubbles.front().front().toString(), L10n::t(QStringLiteral("delete_failed")));
 }
 
+// The server deletes one key and refuses the other: the task fails, and the listing
+// and the usage show what is left, not what was there before.
+TEST_F(DeleteRunnerTest, ADeleteRefusedInPartLeavesTheListingAndUsageAsTheServerHasThem) {
+    std::mutex mutex;
+    std::set<std::string> stored{"gone.txt", "kept.txt"};
+    LoopbackHttpServer standIn([&](const RecordedRequest& request) {
+        const std::lock_guard lock(mutex);
+        if (request.method == "POST") {
+            stored.erase("gone.txt");
+            return xmlAnswer(200,
+                             "<?xml version=\"1.0\" encoding=\"UTF-8\"?><DeleteResult>"
+                             "<Deleted><Key>gone.txt</Key></Deleted>"
+                             "<Error><Key>kept.txt</Key><Code>AccessDenied</Code><Message>Access Denied</Message></Error>"
+                             "</DeleteResult>");
+        }
+        std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ListBucketResult>";
+        for (const std::string& key : stored) xml += "<Contents><Key>" + key + "</Key><Size>10</Size></Contents>";
+        return xmlAnswer(200, xml + "<IsTruncated>false</IsTruncated></ListBucketResult>");
+    });
+    const BucketConfig bucket = addBucket(standIn.endpoint(), "partly");
+    m_app->switchBucket(bucket.id, "");
+    ASSERT_TRUE(waitFor([&] { return !m_app->isLoading() && m_app->bucketUsage() == BucketUsage{2, 20}; }));
+    ASSERT_THAT(shownKeys(), ElementsAre("gone.txt", "kept.txt"));
+
+    const TransferTask ended = runQueued(deleteTask(bucket, {"gone.txt", "kept.txt"}, {}));
+    ASSERT_EQ(ended.state, TransferState::failed);
+    EXPECT_TRUE(waitFor([&] { return shownKeys() == std::vector<std::string>{"kept.txt"}; }))
+        << "the deleted object is still listed";
+    EXPECT_TRUE(waitFor([&] { return !m_app->isLoading() && m_app->bucketUsage() == BucketUsage{1, 10}; }))
+        << "the usage still counts the deleted object";
+}
+
 TEST_F(DeleteRunnerTest, AMarkerIsAskedForAgainOnlyAfter409Or403) {
     const struct Case {
         std::vector<int> answers;
@@ -158,16 +191,7 @@ TEST_F(DeleteRunnerTest, DismissingTheTaskDuringABackOffEndsItsRun) {
 
 TEST_F(DeleteRunnerTest, WithoutTheAccountsSecretDeletesAndDownloadsFailBeforeAnyRequest) {
     LoopbackHttpServer standIn([](const RecordedRequest&) { return xmlAnswer(500, ""); });
-    StorageProfile profile;
-    profile.id = Uuid::random();
-    profile.endpoint = *Url::parse(standIn.endpoint());
-    profile.region = m_server->region;
-    profile.accessKeyID = "no-secret-stored";
-    profile.bucketNames = {"stub-bucket"};
-    AppConfig config = m_app->config();
-    config.profiles.push_back(profile);
-    m_app->setConfig(config);
-    const BucketConfig bucket = m_app->buckets(profile).front();
+    const BucketConfig bucket = addBucketWithoutSecret(standIn.endpoint(), "stub-bucket");
 
     for (TransferTask task : {deleteTask(bucket, {"a.txt"}, {"f/"}),
                               downloadTask(bucket, "a.txt", m_local.path() / "a.txt", false, 1)}) {

@@ -3,6 +3,7 @@
 #include "app/text/L10n.h"
 #include "app/transfers/TransferCenter.h"
 #include "core/storage/S3Error.h"
+#include "core/text/ByteFormatter.h"
 #include "integration/FaultProxy.h"
 #include "integration/S3TestBuckets.h"
 
@@ -265,6 +266,45 @@ TEST_F(DownloadRunnerTest, AFileOfTheSameSizeIsKeptOnlyWhenNotOlderThanTheObject
     EXPECT_EQ(runQueued(downloadTask(bucket, "single.txt", chosen / "single.txt", false, 4)).state,
               TransferState::succeeded);
     EXPECT_EQ(readFile(chosen / "single.txt"), "new!");
+}
+
+// The object grew after its download was queued: the download stops past the size it
+// was queued with and keeps nothing. Retried once its folder is listed again, or once
+// the folder is no longer shown (the server is asked), it fetches the object as it is.
+TEST_F(DownloadRunnerTest, ARetryFetchesTheObjectAsItIsNowAfterTheOneQueuedChanged) {
+    const std::string grown = "the second, longer version";
+    int n = 0;
+    for (const bool folderShown : {true, false}) {
+        SCOPED_TRACE(folderShown ? "its folder listed again" : "its folder no longer shown");
+        const BucketConfig made = test::createBucket(*m_server, "grown-" + std::to_string(n));
+        test::putObject(*m_server, made, "docs/report.txt", "first", {});
+        const BucketConfig bucket = addBucket(m_server->endpoint, made.bucketName);
+        m_app->switchBucket(bucket.id, "docs/");
+        ASSERT_TRUE(waitUntilSettled());
+        ASSERT_EQ(m_app->objects().size(), 1u);
+        const ObjectItem listed = m_app->objects()[0];
+        test::putObject(*m_server, made, "docs/report.txt", grown, {});
+
+        const fs::path target = m_local.path() / ("report-" + std::to_string(n++) + ".txt");
+        const TransferTask failed =
+            runQueued(downloadTask(bucket, listed.key, target, false, listed.size, listed.lastModified));
+        ASSERT_EQ(failed.state, TransferState::failed);
+        EXPECT_EQ(failed.errorText, L10n::t(QStringLiteral("download_overrun"), QStringLiteral("docs/report.txt"),
+                                            QString::fromStdString(ByteFormatter::string(5))));
+        if (folderShown) {
+            m_app->refresh();
+        } else {
+            m_app->switchBucket(bucket.id, "");
+        }
+        ASSERT_TRUE(waitUntilSettled());
+
+        m_app->transfers().retry(failed.id);
+        ASSERT_TRUE(waitFor([&] { return taskNow(failed.id) && isFinished(taskNow(failed.id)->state); }));
+        const TransferTask retried = *taskNow(failed.id);
+        EXPECT_EQ(retried.state, TransferState::succeeded) << retried.errorText.value_or(QString()).toStdString();
+        EXPECT_EQ(retried.bytesTotal, std::ssize(grown));
+        EXPECT_EQ(readFile(target), grown);
+    }
 }
 
 TEST_F(DownloadRunnerTest, DismissingTheRunningDownloadStopsItQuietlyAndTheQueueGoesOn) {

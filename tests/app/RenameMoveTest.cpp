@@ -341,6 +341,40 @@ TEST_F(RenameMoveTest, RenamesAndMovesKeepTheStorageClass) {
                                                            {"renamed.txt", "STANDARD_IA"}}));
 }
 
+// A move that fails half-way has changed the bucket all the same: the listing and the
+// usage show what the server holds, not what it held before.
+TEST_F(RenameMoveTest, AFailedMoveLeavesTheListingAndUsageAsTheServerHasThem) {
+    const struct Case {
+        const char* name;
+        std::vector<std::string> keys;
+        std::string source;
+        std::string destination;
+        bool isFolder;
+        FaultProxy::Rule fault;
+        std::vector<std::string> shownKeys;
+        std::vector<std::string> shownPrefixes;
+    } cases[] = {
+        {"an object copied whose source could not be deleted", {"a.txt"}, "a.txt", "b.txt", false,
+         {"DELETE", "/a.txt", FaultProxy::Action::InternalError, FaultProxy::kAlways}, {"a.txt", "b.txt"}, {}},
+        {"a folder of which one object moved", {"f/1.txt", "f/2.txt"}, "f/", "g/", true,
+         {"PUT", "/g/2.txt", FaultProxy::Action::InternalError, FaultProxy::kAlways}, {}, {"f/", "g/"}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FaultProxy proxy(m_server->endpoint);
+        const BucketConfig bucket = showNewBucket("failed-move-" + std::to_string(n++), c.keys, "", proxy.start());
+        proxy.addRule(c.fault);
+        const TransferTask ended = runQueued(renameTask(bucket, c.source, c.destination, c.isFolder));
+        ASSERT_EQ(ended.state, TransferState::failed);
+        const BucketUsage held =
+            BucketUsage::of(m_client.listObjects(m_serverBucket, test::credentialsOf(*m_server), ""));
+        EXPECT_TRUE(waitFor([&] { return shownKeys() == c.shownKeys && shownPrefixes() == c.shownPrefixes; }));
+        EXPECT_TRUE(waitFor([&] { return !m_app->isLoading() && m_app->bucketUsage() == held; }))
+            << "usage counts " << held.objectCount << " objects on the server";
+    }
+}
+
 TEST_F(RenameMoveTest, AnObjectMoveFailureReadsAsItsCause) {
     const struct Case {
         int status;

@@ -40,6 +40,20 @@ BucketConfig ServerAppStateFixture::addBucket(const std::string& endpoint, const
     return addAccount(endpoint, {bucketName}).front();
 }
 
+BucketConfig ServerAppStateFixture::addBucketWithoutSecret(const std::string& endpoint,
+                                                           const std::string& bucketName) {
+    StorageProfile profile;
+    profile.id = Uuid::random();
+    profile.endpoint = *Url::parse(endpoint);
+    profile.region = m_server->region;
+    profile.accessKeyID = "no-secret-stored";
+    profile.bucketNames = {bucketName};
+    AppConfig config = m_app->config();
+    config.profiles.push_back(profile);
+    m_app->setConfig(std::move(config));
+    return m_app->buckets(profile).front();
+}
+
 bool ServerAppStateFixture::waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
     return QTest::qWaitFor(condition, static_cast<int>(limit.count()));
 }

@@ -25,6 +25,8 @@ protected:
     // `bucketNames`, saves its secret, and returns its buckets as the state sees them.
     std::vector<BucketConfig> addAccount(const std::string& endpoint, const std::vector<std::string>& bucketNames);
     BucketConfig addBucket(const std::string& endpoint, const std::string& bucketName);
+    // A bucket of an account at `endpoint` whose secret the keyring does not hold.
+    BucketConfig addBucketWithoutSecret(const std::string& endpoint, const std::string& bucketName);
 
     // Waits until `condition` holds, running the event loop; false when it did not in time.
     static bool waitFor(const std::function<bool()>& condition,

@@ -3,6 +3,7 @@
 
 #include "app/text/L10n.h"
 #include "app/transfers/TransferCenter.h"
+#include "app/transfers/UploadPlan.h"
 #include "core/LoopbackHttpServer.h"
 #include "core/preview/MIMETypeDetector.h"
 #include "core/storage/MultipartPlan.h"
@@ -129,6 +130,32 @@ protected:
 
 // Exactly the part size is one request; one byte more goes up in parts, with the
 // type of its extension.
+// A file that grew between being handed over and being sent goes up as it is then:
+// the row of the object it made stands for that object, which opens whole rather than
+// cut at the size the file was handed over with.
+TEST_F(UploadRunnerTest, TheRowOfAFileThatGrewBeforeItWentUpOpensTheObjectItMade) {
+    const BucketConfig bucket = showNewBucket("grown");
+    const fs::path file = localFile("notes.txt", "short");
+    UploadPlan plan = UploadPlan::make({file}, "docs/", UploadConflictMode::replace, {});
+    const std::string grown = "a good deal longer than it was";
+    localFile("notes.txt", grown);
+    TransferCenter& queue = m_app->transfers();
+    queue.enqueuePlannedUploads(queue.reserveUploadPlace(), std::move(plan), "docs/", UploadConflictMode::replace,
+                                bucket.id);
+    ASSERT_TRUE(waitForFinishedTasks(1));
+    const TransferTask uploaded = tasks().back();
+    ASSERT_EQ(uploaded.state, TransferState::succeeded) << uploaded.errorText.value_or(QString()).toStdString();
+    EXPECT_EQ(serverObject("docs/notes.txt"), grown);
+
+    // The folder shown is the root: no listing of docs/ retires the row.
+    const std::vector<ObjectItem> row = m_app->objectsOfRows({uploaded.placeholderKey()});
+    ASSERT_EQ(row.size(), 1u);
+    EXPECT_EQ(row.front().size, std::ssize(grown));
+    ASSERT_TRUE(test::finishWithin(m_app->openObject(uploaded.placeholderKey())));
+    ASSERT_EQ(m_ui.openedFiles.size(), 1u);
+    EXPECT_EQ(test::readFile(m_ui.openedFiles.front()), grown);
+}
+
 TEST_F(UploadRunnerTest, OnlyAFileLargerThanThePartSizeGoesUpInParts) {
     showProxiedBucket("run-boundary");
     const fs::path exact = localFileOfSize("exact.bin", kPart);

@@ -719,6 +719,11 @@ bool FaultProxy::waitForStalls(std::size_t count, std::chrono::milliseconds time
     return m_shared->stallsChanged.wait_for(lock, timeout, [&] { return m_shared->stalled >= count; });
 }
 
+std::size_t FaultProxy::stalls() const {
+    std::lock_guard lock(m_shared->mutex);
+    return m_shared->stalled;
+}
+
 void FaultProxy::releaseStalls() {
     std::lock_guard lock(m_shared->mutex);
     raise(*m_shared->releaseSignal);

@@ -80,6 +80,8 @@ public:
 
     // True once at least `count` connections are stalled at the same time.
     bool waitForStalls(std::size_t count, std::chrono::milliseconds timeout) const;
+    // The connections stalled now: a client that hangs up on one no longer counts.
+    std::size_t stalls() const;
     // Lets every connection stalled now go on: its request is then read and
     // forwarded as usual. Later requests are stalled again while a rule has faults left.
     void releaseStalls();

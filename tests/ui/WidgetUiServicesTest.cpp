@@ -2,8 +2,9 @@
 #include "ui/WindowFixture.h"
 
 #include "app/FinishWithin.h"
-#include "ui/window/MainWindow.h"
+#include "app/state/AppState.h"
 #include "app/text/L10n.h"
+#include "ui/window/MainWindow.h"
 #include "ui/sheets/AlertSheet.h"
 #include "ui/theme/TarnStyle.h"
 #include "ui/views/DateText.h"
@@ -199,6 +200,33 @@ TEST_F(WidgetUiServicesTest, ALongTextScrollsWithTheButtonsInReach)
     test::saveGrab(m_delegate->window());
     sheet->confirmButton()->click();
     EXPECT_EQ(finishWithin(std::move(answer)), std::optional<bool>(true));
+}
+
+// A page from a bucket would run its scripts in the browser that shows it: the window
+// asks first, in either language, with Cancel as the answer Enter gives.
+TEST_F(WidgetUiServicesTest, APageThatRunsScriptsIsOpenedOnlyOnceTheUserSaysSo)
+{
+    const std::filesystem::path page = std::filesystem::path(m_folder.path().toStdString()) / "quarterly-report.html";
+    std::ofstream(page) << "<html><script>fetch('file:///etc/passwd')</script></html>\n";
+    for (const char* language : {"zh", "en"}) {
+        SCOPED_TRACE(language);
+        L10n::setLanguageCode(QString::fromLatin1(language));
+        QCoro::Task<std::optional<UiServices::LaunchOutcome>> opening = m_delegate->state().openDownloadedFile(page);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return openAlert() != nullptr; }, 10000));
+        AlertSheet* sheet = openAlert();
+        EXPECT_EQ(sheet->titleLabel()->text(), L10n::t(QStringLiteral("open_scripted_title")));
+        EXPECT_TRUE(sheet->messageLabel()->text().contains(QStringLiteral("quarterly-report.html")));
+        EXPECT_TRUE(sheet->messageLabel()->text().contains(QStringLiteral("text/html")));
+        ASSERT_NE(sheet->cancelButton(), nullptr);
+        EXPECT_EQ(sheet->defaultButton(), sheet->cancelButton());
+        EXPECT_EQ(sheet->cancelButton()->text(), L10n::t(QStringLiteral("cancel")));
+        test::saveGrab(m_delegate->window(), QString::fromLatin1(language));
+        QTest::keyClick(sheet->cancelButton(), Qt::Key_Return);
+        const auto outcome = finishWithin(std::move(opening));
+        ASSERT_TRUE(outcome.has_value());
+        EXPECT_EQ(*outcome, std::nullopt) << "opened without the user's yes";
+    }
+    L10n::setLanguageCode(QStringLiteral("zh"));
 }
 
 TEST_F(WidgetUiServicesTest, ASingleButtonAlertUsesQtsOwnOkInTheLanguageChosenAtEntry)

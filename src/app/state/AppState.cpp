@@ -21,6 +21,9 @@ namespace {
 constexpr int minimumWorkerThreads = 8;
 // Folder counts for the clipboard at once; more wait their turn.
 constexpr int clipboardCountThreads = 2;
+// The inspector's work at once: the object inspected now, and the calls of those left
+// behind that are still on their way out (a decode cannot be stopped half-way).
+constexpr int previewThreads = 3;
 
 // Property and signal types by name, for code that reaches them through the
 // meta-object system (QObject::property, queued connections).
@@ -66,6 +69,7 @@ AppState::AppState(ConfigStore& configStore, KeychainSecretStore& secretStore, S
     m_workers.setMaxThreadCount(std::max(minimumWorkerThreads, QThread::idealThreadCount()));
     m_keyringWrites.setMaxThreadCount(1);
     m_folderCounts.setMaxThreadCount(clipboardCountThreads);
+    m_previewWork.setMaxThreadCount(previewThreads);
     // Entries recorded in the last moments before quitting would otherwise wait for
     // a flush that never comes.
     if (QCoreApplication* application = QCoreApplication::instance()) {
@@ -78,12 +82,13 @@ AppState::AppState(ConfigStore& configStore, KeychainSecretStore& secretStore, S
 
 AppState::~AppState() {
     for (std::stop_source* stop : {&m_searchStop, &m_loadMoreStop, &m_usageStop, &m_syncStop, &m_historyFlushStop,
-                                      &m_lifetimeStop}) {
+                                      &m_inspectorStop, &m_lifetimeStop}) {
         stop->request_stop();
     }
     if (m_transfers) m_transfers->stopAll();
     m_keyringWrites.waitForDone();
     m_folderCounts.waitForDone();
+    m_previewWork.waitForDone();
     m_workers.waitForDone();
     flushHistoryAtExit();
 }

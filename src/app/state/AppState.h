@@ -386,10 +386,16 @@ public:
     // ---- Services shared by the operations (AppStateServices.cpp) ----
 
     // The secret access key of the bucket's account, read from the keyring off the
-    // main thread; none when it is missing, empty or unreadable.
+    // main thread; none when it is missing or empty. A keyring that cannot be read
+    // (locked, no Secret Service) throws its KeychainError: the user can do something
+    // else about it than about a secret that is not there.
     QCoro::Task<std::optional<std::string>> resolvedSecret(BucketConfig bucket);
-    // The same read, blocking: for work that already runs in the background.
-    static std::optional<std::string> secretFromStore(const KeychainSecretStore& store, const BucketConfig& bucket);
+    // The account's credentials, read the same way; a missing secret throws
+    // S3Error::missingSecret, an unreadable keyring its KeychainError.
+    QCoro::Task<S3Credentials> credentialsFor(BucketConfig bucket);
+    // The same two reads, blocking: for work that already runs in the background.
+    static std::optional<std::string> storedSecret(const KeychainSecretStore& store, const BucketConfig& bucket);
+    static S3Credentials storedCredentials(const KeychainSecretStore& store, const BucketConfig& bucket);
     // The key as the browser names it inside the current folder.
     std::string objectName(const std::string& key) const;
     // Posts one desktop notification and returns at once; failures are silent.
@@ -494,8 +500,8 @@ public:
 
     // The kind the share sheet preselects for the selected bucket (reads the keyring).
     QCoro::Task<ShareOption> preferredShareOption();
-    // The link's absolute URL, or nothing when it cannot be made (reads the keyring
-    // for CDN token links).
+    // The link's absolute URL, or nothing when it cannot be made. Presigned and CDN
+    // token links read the keyring: one that cannot be read throws its KeychainError.
     QCoro::Task<std::optional<std::string>> shareLink(ShareLinkKind kind, ObjectItem object,
                                                       std::optional<Uuid> domainID, std::int64_t expiresSeconds,
                                                       std::int64_t maxRequests, std::int64_t cdnTTLSeconds);
@@ -644,8 +650,8 @@ public:
     // finished upload or move), whatever is selected; nothing when it stands for none.
     QCoro::Task<> openObject(std::string rowKey);
     // Hands a file downloaded from a bucket to the desktop's default application; a
-    // launcher, script, program or installer only once the user has said yes (Cancel
-    // is the default answer). What the desktop made of it, a failure also told as an
+    // launcher, script, program or installer, or a page whose program runs its scripts
+    // (HTML, SVG, XML), only once the user has said yes (Cancel is the default answer). What the desktop made of it, a failure also told as an
     // error toast; none when the user said no.
     QCoro::Task<std::optional<UiServices::LaunchOutcome>> openDownloadedFile(std::filesystem::path file);
     // The bucket's preview cache in the private folder, made (private) when missing.
@@ -846,12 +852,6 @@ private:
     // The common move of the folder navigation.
     void navigate(std::string prefix);
     void stepThroughHistory(std::vector<std::string>& from, std::vector<std::string>& to);
-    // secretFromStore's read, but a keyring that cannot be read throws its own error.
-    static std::optional<std::string> storedSecret(const KeychainSecretStore& store, const BucketConfig& bucket);
-    // The account's credentials for a call that already runs in the background;
-    // throws S3Error::missingSecret without a stored secret, and the keyring's
-    // KeychainError when it cannot be read.
-    static S3Credentials storedCredentials(const KeychainSecretStore& store, const BucketConfig& bucket);
     // Why a first-page listing of `bucket` failed, as the browser shows it in place of
     // the rows.
     QString listingFailureText(const BucketConfig& bucket, const std::exception_ptr& error) const;
@@ -914,6 +914,13 @@ private:
     // Inspector previews (AppStateInspector.cpp). Whether the object of `key` is still
     // the one inspected under `epoch`: results of older refreshes are dropped.
     bool isInspected(const std::string& key, int epoch) const;
+    // Starts a new epoch of the inspector and stops the work of the one before.
+    int nextInspectorEpoch();
+    // The inspector's blocking calls, in their own pool (see m_previewWork).
+    template <class F>
+    QCoro::Task<std::invoke_result_t<std::remove_reference_t<F>&>> inPreviewLane(F&& work) {
+        return tarn::inBackground(m_previewWork, std::forward<F>(work));
+    }
     bool looksLikeImage(const ObjectItem& item) const;
     // The preview of `item` when its key, its stored type and its listed size decide
     // it without fetching anything: a type no view shows, or a size over the limit.
@@ -925,15 +932,16 @@ private:
     static bool hasImageService(const BucketConfig& bucket);
     // The object's copy in the preview cache, downloaded unless a copy of its size is
     // there; with `progressEpoch`, the download's progress is shown while current.
+    // Requests end when `stop` is requested.
     QCoro::Task<std::filesystem::path> previewObjectURL(ObjectItem item, BucketConfig bucket,
-                                                        std::optional<int> progressEpoch);
+                                                        std::optional<int> progressEpoch, std::stop_token stop);
     // The image service's resized image of the object, fetched anew into the cache.
-    QCoro::Task<std::filesystem::path> glintPreviewURL(ObjectItem item, BucketConfig bucket);
+    QCoro::Task<std::filesystem::path> glintPreviewURL(ObjectItem item, BucketConfig bucket, std::stop_token stop);
     // Whether the image file decodes (off the main thread).
     QCoro::Task<bool> decodesAsImage(std::filesystem::path file);
     // The resized image as the preview of `item`, when it decodes; else "unsupported".
     // When it cannot be fetched: `whenUnavailable`, or else the fetch's failure.
-    QCoro::Task<> showResizedImage(ObjectItem item, BucketConfig bucket, int epoch,
+    QCoro::Task<> showResizedImage(ObjectItem item, BucketConfig bucket, int epoch, std::stop_token stop,
                                    std::optional<InlinePreviewState> whenUnavailable = std::nullopt);
     // Unfinished multipart uploads (AppStateMultipart.cpp): one page of the list (the
     // first again with `reset`), and the aborts, which note each upload aborted.
@@ -1009,6 +1017,8 @@ private:
     double m_previewDownloadFraction = 0;
     bool m_showingPreview = true;
     int m_inspectorEpoch = 0;  // a preview started under another epoch is dropped
+    // Stopped with its epoch: the work of an object no longer inspected stops.
+    std::stop_source m_inspectorStop;
 
     // Sheets and their companions.
     bool m_showingAppSettings = false;
@@ -1070,6 +1080,9 @@ private:
     // The clipboard's folder counts, which walk whole folders at a server's pace: in a
     // pool of their own, so that however many wait, listings still find a thread.
     QThreadPool m_folderCounts;
+    // The inspector's details, previews and image probes, for the same reason: a
+    // preview of a large file on a slow link must not hold a thread a listing needs.
+    QThreadPool m_previewWork;
     // Blocking core calls run here; declared last so that it is destroyed first,
     // waiting for its work while everything that work may touch still exists.
     QThreadPool m_workers;

@@ -5,7 +5,6 @@
 #include "app/text/L10n.h"
 #include "app/transfers/TransferCenter.h"
 #include "core/preview/ObjectPreview.h"
-#include "core/storage/S3Error.h"
 
 namespace tarn {
 
@@ -89,18 +88,16 @@ QCoro::Task<> AppState::openFirst(std::vector<ObjectItem> objects) {
 
 QCoro::Task<> AppState::downloadAndOpen(BucketConfig bucket, ObjectItem object) {
     const QPointer<AppState> self(this);
-    QCoro::Task<std::optional<std::string>> reading = resolvedSecret(bucket);
-    const std::optional<std::string> secret = co_await reading;
+    QCoro::Task<S3Credentials> reading = credentialsFor(bucket);
+    const S3Credentials credentials = co_await reading;
     if (!self) co_return;
-    if (!secret) throw S3Error::missingSecret();
     // Saved under the key's last piece in the bucket's own folder: opening the object
     // again replaces the file in one step, so an application that has it open keeps
     // reading the version it opened. It is no larger than listed.
-    auto download = [&client = m_client, &folders = m_privateFolder, &bucket, &object, &secret,
+    auto download = [&client = m_client, &folders = m_privateFolder, &bucket, &object, &credentials,
                      stop = m_lifetimeStop.get_token()] {
         const fs::path folder = folders.openedObjectsFolder(bucket.id);
-        return client.downloadObject(object, bucket, S3Credentials{bucket.accessKeyID, *secret}, folder, std::nullopt,
-                                     {}, stop);
+        return client.downloadObject(object, bucket, credentials, folder, std::nullopt, {}, stop);
     };
     const fs::path file = co_await inBackground(download);
     if (!self) co_return;
@@ -115,17 +112,23 @@ QCoro::Task<> AppState::downloadAndOpen(BucketConfig bucket, ObjectItem object) 
 QCoro::Task<std::optional<UiServices::LaunchOutcome>> AppState::openDownloadedFile(fs::path file) {
     const QPointer<AppState> self(this);
     // The file came from a bucket: whoever could write there chose its name and bytes.
-    auto inspect = [file] { return LaunchableFile::typeOf(file); };
-    const std::optional<QMimeType> type = co_await inBackground(inspect);
+    auto inspect = [file] { return LaunchableFile::check(file); };
+    const std::optional<LaunchableFile::Finding> finding = co_await inBackground(inspect);
     if (!self) co_return std::nullopt;
-    if (type) {
+    if (finding) {
+        const QMimeType& type = finding->type;
         const QString name = QString::fromStdString(file.filename().string());
-        const QString typeText = type->comment().isEmpty() || type->comment() == type->name()
-                                     ? type->name()
-                                     : type->comment() + QStringLiteral(" (") + type->name() + QLatin1Char(')');
+        const QString typeText = type.comment().isEmpty() || type.comment() == type.name()
+                                     ? type.name()
+                                     : type.comment() + QStringLiteral(" (") + type.name() + QLatin1Char(')');
+        const bool scripts = finding->risk == LaunchableFile::Risk::runsScripts;
         // The name goes in the text, which wraps: a long one would be cut in the title.
-        UiServices::Alert alert(UiServices::Alert::Style::warning, L10n::t(QStringLiteral("open_launchable_title")),
-                                L10n::t(QStringLiteral("open_launchable_message"), name, typeText),
+        UiServices::Alert alert(UiServices::Alert::Style::warning,
+                                L10n::t(scripts ? QStringLiteral("open_scripted_title")
+                                                : QStringLiteral("open_launchable_title")),
+                                L10n::t(scripts ? QStringLiteral("open_scripted_message")
+                                                : QStringLiteral("open_launchable_message"),
+                                        name, typeText),
                                 L10n::t(QStringLiteral("open")), L10n::t(QStringLiteral("cancel")));
         alert.cancelIsDefault = true;
         QCoro::Task<bool> asking = ui().showAlert(std::move(alert));

@@ -3,7 +3,6 @@
 #include "app/state/Whitespace.h"
 #include "app/text/L10n.h"
 #include "core/storage/PrefixNavigator.h"
-#include "core/storage/S3Error.h"
 
 namespace tarn {
 
@@ -44,12 +43,11 @@ QCoro::Task<> AppState::createFolderIn(BucketConfig bucket, std::string name, st
 
 QCoro::Task<> AppState::putFolderMarker(BucketConfig bucket, std::string name, std::string prefix, bool* created) {
     const QPointer<AppState> self(this);
-    QCoro::Task<std::optional<std::string>> reading = resolvedSecret(bucket);
-    const std::optional<std::string> secret = co_await reading;
+    QCoro::Task<S3Credentials> reading = credentialsFor(bucket);
+    const S3Credentials credentials = co_await reading;
     if (!self) co_return;
-    if (!secret) throw S3Error::missingSecret();
-    auto put = [&client = m_client, &bucket, &name, &prefix, &secret, stop = m_lifetimeStop.get_token()] {
-        client.createFolder(name, prefix, bucket, S3Credentials{bucket.accessKeyID, *secret}, stop);
+    auto put = [&client = m_client, &bucket, &name, &prefix, &credentials, stop = m_lifetimeStop.get_token()] {
+        client.createFolder(name, prefix, bucket, credentials, stop);
     };
     co_await inBackground(put);
     *created = true;

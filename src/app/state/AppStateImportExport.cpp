@@ -3,6 +3,7 @@
 #include "app/state/SecretToolCommand.h"
 #include "app/state/UiServices.h"
 #include "app/text/L10n.h"
+#include "app/transfers/TransferCenter.h"
 #include "core/config/ConfigJson.h"
 #include "core/config/ConfigMigrator.h"
 #include "core/config/ConfigStore.h"
@@ -22,22 +23,27 @@ namespace {
 
 QString jsonFilter() { return QStringLiteral("JSON (*.json)"); }
 
-// A secret this computer has: stored, readable, not empty and, for an account's
-// secret, saved for the scheme and port the account now uses.
-bool hasSecret(const KeychainSecretStore& store, const std::string& account,
-               const std::optional<KeychainSecretStore::Origin>& origin = std::nullopt) {
-    try {
-        const std::optional<std::string> secret = origin ? store.secret(account, *origin) : store.secret(account);
-        return secret && !secret->empty();
-    } catch (const std::exception&) {
-        return false;
-    }
-}
-
 // What an imported configuration lacks on this computer.
 struct MissingSecrets {
     std::vector<StorageProfile> accounts;
     std::vector<std::string> buckets;  // display names of buckets missing a CDN token key
+    // Why the keyring could not be read: what it holds is then not known, and no
+    // account is said to lack its secret for that.
+    std::exception_ptr unreadable;
+
+    // Whether this computer has a secret: stored, not empty and, for an account's
+    // secret, saved for the scheme and port the account now uses. True when the
+    // keyring cannot be read, whose error is kept.
+    bool has(const KeychainSecretStore& store, const std::string& account,
+             const std::optional<KeychainSecretStore::Origin>& origin = std::nullopt) {
+        try {
+            const std::optional<std::string> secret = origin ? store.secret(account, *origin) : store.secret(account);
+            return secret && !secret->empty();
+        } catch (const std::exception&) {
+            if (!unreadable) unreadable = std::current_exception();
+            return true;
+        }
+    }
 };
 
 void bindStoredSecrets(KeychainSecretStore& store, const std::vector<StorageProfile>& profiles) {
@@ -217,16 +223,16 @@ QCoro::Task<> AppState::reportImportResult() {
     auto findMissing = [&store = m_secretStore, profiles = m_config.profiles, buckets = allBuckets()] {
         MissingSecrets missing;
         for (const StorageProfile& profile : profiles) {
-            if (!hasSecret(store,
-                           KeychainSecretStore::accountSecretAccount(profile.endpoint, profile.region,
-                                                                     profile.accessKeyID),
-                           KeychainSecretStore::originOf(profile.endpoint))) {
+            if (!missing.has(store,
+                             KeychainSecretStore::accountSecretAccount(profile.endpoint, profile.region,
+                                                                       profile.accessKeyID),
+                             KeychainSecretStore::originOf(profile.endpoint))) {
                 missing.accounts.push_back(profile);
             }
         }
         for (const BucketConfig& bucket : buckets) {
             for (const PublicDomain& domain : bucket.publicDomains) {
-                if (domain.hasCDNAuthKey && !hasSecret(store, KeychainSecretStore::cdnAccount(bucket.id, domain.id))) {
+                if (domain.hasCDNAuthKey && !missing.has(store, KeychainSecretStore::cdnAccount(bucket.id, domain.id))) {
                     missing.buckets.push_back(bucket.displayName);
                     break;
                 }
@@ -236,7 +242,7 @@ QCoro::Task<> AppState::reportImportResult() {
     };
     const MissingSecrets missing = co_await inBackground(findMissing);
     if (!self) co_return;
-    if (missing.accounts.empty() && missing.buckets.empty()) {
+    if (missing.accounts.empty() && missing.buckets.empty() && !missing.unreadable) {
         sendToast({L10n::t(QStringLiteral("import_done")), ToastKind::info});
         co_return;
     }
@@ -248,6 +254,10 @@ QCoro::Task<> AppState::reportImportResult() {
         (m_ui->canAddAccount(profile.endpoint, profile.region) ? bySheet : byTool).push_back(profile);
     }
     QStringList paragraphs;
+    if (missing.unreadable) {
+        paragraphs.push_back(
+            L10n::t(QStringLiteral("import_keyring_unreadable"), TransferCenter::describe(missing.unreadable)));
+    }
     if (!bySheet.empty()) {
         paragraphs.push_back(L10n::t(QStringLiteral("import_missing_accounts"), joinedNames(bySheet)));
     }
@@ -255,7 +265,10 @@ QCoro::Task<> AppState::reportImportResult() {
     if (!missing.buckets.empty()) {
         paragraphs.push_back(L10n::t(QStringLiteral("import_missing_cdn"), joinedNames(missing.buckets)));
     }
-    const UiServices::Alert alert(UiServices::Alert::Style::warning, L10n::t(QStringLiteral("import_missing_title")),
+    const bool lacksNothingKnown = missing.accounts.empty() && missing.buckets.empty();
+    const UiServices::Alert alert(UiServices::Alert::Style::warning,
+                                  L10n::t(lacksNothingKnown ? QStringLiteral("import_keyring_unread_title")
+                                                            : QStringLiteral("import_missing_title")),
                                   paragraphs.join(QStringLiteral("\n\n")));
     co_await m_ui->showAlert(alert);
 }

@@ -70,18 +70,16 @@ QCoro::Task<> AppState::loadObjectDetails(ObjectItem item) {
     const std::optional<BucketConfig> bucket = selectedBucket();
     if (!bucket) co_return;
     const QPointer<AppState> self(this);
-    QCoro::Task<std::optional<std::string>> reading = resolvedSecret(*bucket);
-    const std::optional<std::string> secret = co_await reading;
-    if (!self || !secret) co_return;
-    auto fetch = [&client = m_client, &bucket, &item, &secret, stop = m_lifetimeStop.get_token()] {
-        return client.details(item, *bucket, S3Credentials{bucket->accessKeyID, *secret}, stop);
+    // Without details the inspector shows what the listing knows; the preview that
+    // follows tells why the account's secret could not be had.
+    auto fetch = [&client = m_client, &store = m_secretStore, &bucket, &item, stop = m_inspectorStop.get_token()] {
+        return client.details(item, *bucket, storedCredentials(store, *bucket), stop);
     };
     std::optional<ObjectDetails> details;
     try {
-        ObjectDetails fetched = co_await inBackground(fetch);
+        ObjectDetails fetched = co_await inPreviewLane(fetch);
         details = std::move(fetched);
     } catch (const std::exception&) {
-        // Without details the inspector shows what the listing knows.
     }
     if (!self || !details) co_return;
     if (m_selectedBucketID != bucket->id) co_return;
@@ -125,6 +123,7 @@ bool AppState::hasImageService(const BucketConfig& bucket) { return MakerService
 
 QCoro::Task<> AppState::loadInlinePreview(ObjectItem item, int epoch) {
     const QPointer<AppState> self(this);
+    const std::stop_token stop = m_inspectorStop.get_token();
     const std::optional<BucketConfig> bucket = selectedBucket();
     std::optional<std::string> storedType;
     if (m_objectDetails && m_objectDetails->item.key == item.key) storedType = m_objectDetails->contentType;
@@ -135,9 +134,21 @@ QCoro::Task<> AppState::loadInlinePreview(ObjectItem item, int epoch) {
     if (ObjectPreview::isInlineMediaPreview(item.key)) {
         std::optional<std::string> link;
         if (bucket) {
-            QCoro::Task<std::optional<std::string>> reading = resolvedSecret(*bucket);
-            const std::optional<std::string> secret = co_await reading;
+            auto read = [&store = m_secretStore, &bucket] { return storedSecret(store, *bucket); };
+            std::optional<std::string> secret;
+            std::exception_ptr unreadable;
+            try {
+                secret = co_await inPreviewLane(read);
+            } catch (...) {
+                unreadable = std::current_exception();
+            }
             if (!self || !isInspected(item.key, epoch)) co_return;
+            // A keyring that cannot be read is told as such; without a secret the file
+            // is one that cannot be previewed.
+            if (unreadable) {
+                setInlinePreviewState(InlinePreviewState::failed(describe(unreadable)));
+                co_return;
+            }
             if (secret) {
                 try {
                     link = S3RequestBuilder::presignedDownloadURL(*bucket, item.key,
@@ -159,7 +170,7 @@ QCoro::Task<> AppState::loadInlinePreview(ObjectItem item, int epoch) {
         } else if (!hasImageService(*bucket)) {
             setInlinePreviewState(InlinePreviewState::unsupported(text("preview_unsupported")));
         } else {
-            QCoro::Task<> showing = showResizedImage(item, *bucket, epoch);
+            QCoro::Task<> showing = showResizedImage(item, *bucket, epoch, stop);
             co_await showing;
         }
         co_return;
@@ -185,7 +196,8 @@ QCoro::Task<> AppState::loadInlinePreview(ObjectItem item, int epoch) {
     std::optional<fs::path> copy;
     std::exception_ptr failure;
     try {
-        QCoro::Task<fs::path> fetching = previewObjectURL(item, *bucket, quiet ? std::nullopt : std::optional(epoch));
+        QCoro::Task<fs::path> fetching =
+            previewObjectURL(item, *bucket, quiet ? std::nullopt : std::optional(epoch), stop);
         fs::path fetched = co_await fetching;
         copy = std::move(fetched);
     } catch (...) {
@@ -204,8 +216,8 @@ QCoro::Task<> AppState::loadInlinePreview(ObjectItem item, int epoch) {
                 // nothing can decode is not previewed. Without the service's answer
                 // the copy itself is shown, for the pane to make of it what it can.
                 if (hasImageService(*bucket)) {
-                    QCoro::Task<> showing =
-                        showResizedImage(item, *bucket, epoch, InlinePreviewState::ready(item.key, fileURL(*copy)));
+                    QCoro::Task<> showing = showResizedImage(item, *bucket, epoch, stop,
+                                                             InlinePreviewState::ready(item.key, fileURL(*copy)));
                     co_await showing;
                 } else {
                     setInlinePreviewState(InlinePreviewState::unsupported(text("preview_unsupported")));
@@ -220,20 +232,20 @@ QCoro::Task<> AppState::loadInlinePreview(ObjectItem item, int epoch) {
     const InlinePreviewState failed = InlinePreviewState::failed(describe(failure));
     if (image && hasImageService(*bucket)) {
         // The download's error is the one shown should the resized image fail too.
-        QCoro::Task<> showing = showResizedImage(item, *bucket, epoch, failed);
+        QCoro::Task<> showing = showResizedImage(item, *bucket, epoch, stop, failed);
         co_await showing;
         co_return;
     }
     if (isInspected(item.key, epoch)) setInlinePreviewState(failed);
 }
 
-QCoro::Task<> AppState::showResizedImage(ObjectItem item, BucketConfig bucket, int epoch,
+QCoro::Task<> AppState::showResizedImage(ObjectItem item, BucketConfig bucket, int epoch, std::stop_token stop,
                                          std::optional<InlinePreviewState> whenUnavailable) {
     const QPointer<AppState> self(this);
     std::optional<fs::path> resized;
     std::exception_ptr failure;
     try {
-        QCoro::Task<fs::path> fetching = glintPreviewURL(item, bucket);
+        QCoro::Task<fs::path> fetching = glintPreviewURL(item, bucket, stop);
         fs::path fetched = co_await fetching;
         resized = std::move(fetched);
     } catch (...) {
@@ -253,7 +265,7 @@ QCoro::Task<> AppState::showResizedImage(ObjectItem item, BucketConfig bucket, i
 }
 
 QCoro::Task<fs::path> AppState::previewObjectURL(ObjectItem item, BucketConfig bucket,
-                                                 std::optional<int> progressEpoch) {
+                                                 std::optional<int> progressEpoch, std::stop_token stop) {
     std::optional<std::string> eTag = knownETag(item.key);
     if (!eTag) eTag = item.eTag;
     const std::string name = PreviewCache::fileName(item.key, item.size, item.lastModified, eTag);
@@ -273,7 +285,7 @@ QCoro::Task<fs::path> AppState::previewObjectURL(ObjectItem item, BucketConfig b
         };
     }
     auto fetch = [&client = m_client, &store = m_secretStore, &folders = m_privateFolder, &bucket, &item, &name,
-                  &onProgress, stop = m_lifetimeStop.get_token()] {
+                  &onProgress, &stop] {
         const fs::path folder = folders.previewCacheFolder(bucket.id);
         const fs::path file = folder / name;
         // A copy of the expected size is this version of the object: the name holds its ETag.
@@ -286,15 +298,14 @@ QCoro::Task<fs::path> AppState::previewObjectURL(ObjectItem item, BucketConfig b
         // is cut off there.
         return client.downloadObject(item, bucket, storedCredentials(store, bucket), folder, name, onProgress, stop);
     };
-    co_return co_await inBackground(fetch);
+    co_return co_await inPreviewLane(fetch);
 }
 
-QCoro::Task<fs::path> AppState::glintPreviewURL(ObjectItem item, BucketConfig bucket) {
+QCoro::Task<fs::path> AppState::glintPreviewURL(ObjectItem item, BucketConfig bucket, std::stop_token stop) {
     std::optional<std::string> eTag = knownETag(item.key);
     if (!eTag) eTag = item.eTag;
     const std::string name = resizedImageName(PreviewCache::fileName(item.key, item.size, item.lastModified, eTag));
-    auto fetch = [&store = m_secretStore, &folders = m_privateFolder, &bucket, &item, &name,
-                  stop = m_lifetimeStop.get_token()] {
+    auto fetch = [&store = m_secretStore, &folders = m_privateFolder, &bucket, &item, &name, &stop] {
         const std::vector<QueryItem> width{{"w", "1000"}};
         S3Request request;
         request.url = S3RequestBuilder::presignedDownloadURL(bucket, item.key, storedCredentials(store, bucket),
@@ -310,12 +321,18 @@ QCoro::Task<fs::path> AppState::glintPreviewURL(ObjectItem item, BucketConfig bu
         file.commit();
         return folder / name;
     };
-    co_return co_await inBackground(fetch);
+    co_return co_await inPreviewLane(fetch);
 }
 
 QCoro::Task<bool> AppState::decodesAsImage(fs::path file) {
     auto probe = [&file] { return isDecodable(file); };
-    co_return co_await inBackground(probe);
+    co_return co_await inPreviewLane(probe);
+}
+
+int AppState::nextInspectorEpoch() {
+    m_inspectorStop.request_stop();
+    m_inspectorStop = std::stop_source();
+    return ++m_inspectorEpoch;
 }
 
 void AppState::togglePreviewPanel() {

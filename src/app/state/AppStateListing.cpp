@@ -163,7 +163,7 @@ void AppState::switchBucket(std::optional<Uuid> bucketID, std::string directory)
     setListingFailure({});
     setCurrentPrefix(std::move(directory));
     clearSearchQuietly();
-    ++m_inspectorEpoch;
+    nextInspectorEpoch();
     setObjectDetails(std::nullopt);
     setInlinePreviewState(InlinePreviewState::empty());
     // The count of the previous bucket would be thrown away; its listing stops.

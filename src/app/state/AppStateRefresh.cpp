@@ -52,7 +52,7 @@ void AppState::refreshAfterTransfers() {
 }
 
 QCoro::Task<> AppState::refreshInspector() {
-    const int epoch = ++m_inspectorEpoch;
+    const int epoch = nextInspectorEpoch();
     const std::optional<ObjectItem> item = inspectorObject();
     if (!item) {
         setObjectDetails(std::nullopt);

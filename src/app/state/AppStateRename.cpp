@@ -6,7 +6,6 @@
 #include "app/transfers/TransferCenter.h"
 #include "core/preview/ObjectPreview.h"
 #include "core/preview/PreviewCache.h"
-#include "core/storage/S3Error.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -168,17 +167,9 @@ QCoro::Task<> AppState::probeAndQueueRename(BucketConfig bucket, TransferTask ta
     const int session = m_bucketSession;
     const int navigation = m_navigation;
     const KeySet selection = m_selectedObjectKeys;
-    QCoro::Task<std::optional<std::string>> reading = resolvedSecret(bucket);
-    const std::optional<std::string> secret = co_await reading;
-    if (!self) co_return;
-    if (!secret) {
-        sendToast(errorToast(TransferCenter::describe(std::make_exception_ptr(S3Error::missingSecret()))));
-        co_return;
-    }
     const RenameSpec rename = *task.spec.rename();
-    const S3Credentials credentials{bucket.accessKeyID, *secret};
-    auto probe = [&client = m_client, &bucket, &credentials, &rename, stop = m_lifetimeStop.get_token()] {
-        return RenameRules::destinationExists(client, bucket, credentials, rename, stop);
+    auto probe = [&client = m_client, &store = m_secretStore, &bucket, &rename, stop = m_lifetimeStop.get_token()] {
+        return RenameRules::destinationExists(client, bucket, storedCredentials(store, bucket), rename, stop);
     };
     std::exception_ptr failure;
     bool taken = false;

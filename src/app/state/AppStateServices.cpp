@@ -9,7 +9,12 @@
 namespace tarn {
 
 QCoro::Task<std::optional<std::string>> AppState::resolvedSecret(BucketConfig bucket) {
-    auto read = [&store = m_secretStore, bucket = std::move(bucket)] { return secretFromStore(store, bucket); };
+    auto read = [&store = m_secretStore, bucket = std::move(bucket)] { return storedSecret(store, bucket); };
+    co_return co_await inBackground(read);
+}
+
+QCoro::Task<S3Credentials> AppState::credentialsFor(BucketConfig bucket) {
+    auto read = [&store = m_secretStore, bucket = std::move(bucket)] { return storedCredentials(store, bucket); };
     co_return co_await inBackground(read);
 }
 
@@ -20,15 +25,6 @@ std::optional<std::string> AppState::storedSecret(const KeychainSecretStore& sto
                                                      KeychainSecretStore::originOf(bucket.endpoint));
     if (secret && !secret->empty()) return secret;
     return std::nullopt;
-}
-
-std::optional<std::string> AppState::secretFromStore(const KeychainSecretStore& store, const BucketConfig& bucket) {
-    try {
-        return storedSecret(store, bucket);
-    } catch (const std::exception&) {
-        // An unreadable keyring is the same as a missing secret to these callers.
-        return std::nullopt;
-    }
 }
 
 std::string AppState::objectName(const std::string& key) const {

@@ -16,14 +16,10 @@ namespace {
 constexpr std::int64_t kMaxLinkRequests = 100;
 constexpr std::string_view kMaxRequestsQueryItem = "x-corvane-max-requests";
 
-// The domain's CDN token key; empty when none is stored or the keyring cannot be read.
-// Blocking: for work that runs in the background.
+// The domain's CDN token key; empty when none is stored. A keyring that cannot be
+// read throws its KeychainError. Blocking: for work that runs in the background.
 std::string cdnTokenKey(const KeychainSecretStore& store, const Uuid& bucketID, const Uuid& domainID) {
-    try {
-        return store.secret(KeychainSecretStore::cdnAccount(bucketID, domainID)).value_or(std::string());
-    } catch (const std::exception&) {
-        return {};
-    }
+    return store.secret(KeychainSecretStore::cdnAccount(bucketID, domainID)).value_or(std::string());
 }
 
 }  // namespace
@@ -33,8 +29,12 @@ QCoro::Task<ShareOption> AppState::preferredShareOption() {
     if (!bucket) co_return ShareOption{};
     auto choose = [&store = m_secretStore, &bucket]() -> ShareOption {
         for (const PublicDomain& domain : bucket->publicDomains) {
-            if (domain.hasCDNAuthKey && !cdnTokenKey(store, bucket->id, domain.id).empty()) {
-                return {ShareLinkKind::cdnToken, domain.id};
+            if (!domain.hasCDNAuthKey) continue;
+            // Only a preselection: a keyring that cannot be read is told once a link
+            // of that kind is made.
+            try {
+                if (!cdnTokenKey(store, bucket->id, domain.id).empty()) return {ShareLinkKind::cdnToken, domain.id};
+            } catch (const std::exception&) {
             }
         }
         if (!bucket->publicDomains.empty()) return {ShareLinkKind::cdnAnonymous, bucket->publicDomains.front().id};

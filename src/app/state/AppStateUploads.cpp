@@ -4,6 +4,7 @@
 #include "app/transfers/TransferCenter.h"
 #include "app/transfers/UploadPlan.h"
 #include "app/transfers/UploadScanner.h"
+#include "core/config/KeychainError.h"
 #include "core/storage/PrefixNavigator.h"
 
 #include <sys/stat.h>
@@ -110,8 +111,13 @@ QCoro::Task<> AppState::probeAndEnqueue(UploadPlace place, std::vector<fs::path>
 QCoro::Task<KeySet> AppState::probeExistingKeys(std::vector<fs::path> topLevel, std::string directory,
                                                 BucketConfig bucket) {
     QPointer<AppState> self(this);
-    QCoro::Task<std::optional<std::string>> reading = resolvedSecret(bucket);
-    const std::optional<std::string> secret = co_await reading;
+    std::optional<std::string> secret;
+    try {
+        QCoro::Task<std::optional<std::string>> reading = resolvedSecret(bucket);
+        secret = co_await reading;
+    } catch (const KeychainError&) {
+        // The upload's task tells why, once it runs.
+    }
     // Without a secret nothing can be listed; the keys on screen still count.
     if (!self || !secret) co_return KeySet{};
     const S3Credentials credentials{bucket.accessKeyID, *secret};

@@ -41,6 +41,17 @@ constexpr std::array kLaunchableTypes{
     "application/vnd.snap",
 };
 
+// Types whose usual programs (a web browser among them) run the scripts they hold; every
+// type that inherits one of them is one too (RSS, MathML and every other XML).
+constexpr std::array kScriptedTypes{
+    "text/html",
+    "application/xhtml+xml",
+    "image/svg+xml",
+    "image/svg+xml-compressed",
+    "application/xml",
+    "text/xml",
+};
+
 // Families, by the start of their names, whose every member is shown by the programs
 // that open it: pictures, sound and film, and the office formats' page documents.
 constexpr std::array kShownFamilies{
@@ -66,17 +77,15 @@ constexpr std::array kShownTypes{
     "text/csv",
     "text/tab-separated-values",
     "text/x-log",
-    "application/xml",
-    "text/xml",
     "application/x-yaml",
-    "text/html",
     "text/css",
     "application/x-subrip",
 };
 
-bool isLaunchable(const QMimeType& type)
+template <std::size_t N>
+bool isOrInheritsAny(const QMimeType& type, const std::array<const char*, N>& names)
 {
-    for (const char* name : kLaunchableTypes) {
+    for (const char* name : names) {
         if (type.inherits(QString::fromLatin1(name))) {
             return true;
         }
@@ -104,7 +113,7 @@ bool isShown(const QMimeType& type)
 
 }  // namespace
 
-std::optional<QMimeType> LaunchableFile::typeOf(const std::filesystem::path& file)
+std::optional<LaunchableFile::Finding> LaunchableFile::check(const std::filesystem::path& file)
 {
     const QString name = QFile::decodeName(QByteArray::fromStdString(file.native()));
     const QMimeDatabase types;
@@ -113,17 +122,22 @@ std::optional<QMimeType> LaunchableFile::typeOf(const std::filesystem::path& fil
     const QMimeType byName = types.mimeTypeForFile(name, QMimeDatabase::MatchExtension);
     const QMimeType byContent = types.mimeTypeForFile(name, QMimeDatabase::MatchContent);
     for (const QMimeType& type : {byName, byContent}) {
-        if (type.isValid() && isLaunchable(type)) {
-            return type;
+        if (type.isValid() && isOrInheritsAny(type, kLaunchableTypes)) {
+            return Finding{type, Risk::runs};
         }
     }
     // The desktop picks the program by the type of the name when the name has one it
     // knows, and by the contents otherwise.
     const QMimeType opened = byName.isValid() && !byName.isDefault() ? byName : byContent;
+    // Before the families shown at once: an SVG picture is an image a browser runs.
+    if (opened.isValid() && isOrInheritsAny(opened, kScriptedTypes)) {
+        return Finding{opened, Risk::runsScripts};
+    }
     if (opened.isValid() && isShown(opened)) {
         return std::nullopt;
     }
-    return opened.isValid() ? opened : types.mimeTypeForName(QStringLiteral("application/octet-stream"));
+    return Finding{opened.isValid() ? opened : types.mimeTypeForName(QStringLiteral("application/octet-stream")),
+                   Risk::runs};
 }
 
 }  // namespace tarn

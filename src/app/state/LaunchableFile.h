@@ -22,11 +22,26 @@ namespace tarn {
 // derives from one known to run or install. Anything else asks first: scripts of any
 // language, programs, archives, unknown binaries and every type some program has
 // claimed for itself.
+//
+// Pages are shown by programs that run what they hold: a web browser runs the scripts
+// of an HTML page, of an SVG picture and of XML, with the reach of a local file. Such
+// a file asks first too, in words of its own.
 namespace LaunchableFile {
 
-// The type to name when `file` is to be opened only once the user agrees; none for a
-// file that may open at once. Reads the start of the file: not on the interface thread.
-std::optional<QMimeType> typeOf(const std::filesystem::path& file);
+// What opening the file may do besides showing it.
+enum class Risk {
+    runs,         // the desktop may run or install it
+    runsScripts,  // the program that shows it may run scripts in it
+};
+
+struct Finding {
+    QMimeType type;  // the type to name to the user
+    Risk risk;
+};
+
+// Why `file` is to be opened only once the user agrees; none for a file that may
+// open at once. Reads the start of the file: not on the interface thread.
+std::optional<Finding> check(const std::filesystem::path& file);
 
 }  // namespace LaunchableFile
 

@@ -3,7 +3,6 @@
 #include "app/state/AppState.h"
 #include "app/text/L10n.h"
 #include "app/transfers/RenameRules.h"
-#include "core/storage/S3Error.h"
 
 #include <QTimer>
 
@@ -132,15 +131,20 @@ QCoro::Task<std::optional<TransferCenter::RunAccess>> TransferCenter::accessOrFa
     std::optional<BucketConfig> found = bucketOrFail(id);
     if (!found) co_return std::nullopt;
     const QPointer<TransferCenter> self(this);
-    QCoro::Task<std::optional<std::string>> reading = m_app.resolvedSecret(*found);
-    std::optional<std::string> secret = co_await reading;
+    RunAccess access;
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<S3Credentials> reading = m_app.credentialsFor(*found);
+        access.credentials = co_await reading;
+    } catch (...) {
+        // No secret stored, or a keyring that cannot be read: each told as it is.
+        failure = std::current_exception();
+    }
     if (!self) co_return std::nullopt;
-    if (!secret) {
-        finishFailed(id, describe(std::make_exception_ptr(S3Error::missingSecret())));
+    if (failure) {
+        finishFailed(id, describe(failure));
         co_return std::nullopt;
     }
-    RunAccess access;
-    access.credentials = {found->accessKeyID, std::move(*secret)};
     access.bucket = std::move(*found);
     co_return access;
 }
@@ -183,6 +187,7 @@ void TransferCenter::retry(const Uuid& id) {
     // once its own run had ended.
     if (m_runningID == id) return;
     const bool found = updateTask(id, [](TransferTask& task) {
+        task.retried = true;
         task.state = TransferState::waiting;
         task.errorText.reset();
         task.startedAt.reset();
@@ -216,8 +221,11 @@ void TransferCenter::dismiss(const Uuid& id) {
                 if (std::optional<BucketConfig> found = bucket(task)) abort(*task.multipart, *found);
             }
             // Files of an upload stopped half-way may have arrived: its bucket is
-            // counted again when the round ends.
-            if (running) recountInRound(id);
+            // counted again when the round ends, and listed again once the queue drains.
+            if (running) {
+                recountInRound(id);
+                markListingStaleIfCurrent(id);
+            }
             waitingUpload = !running && task.state == TransferState::waiting;
         }
     }
@@ -262,21 +270,15 @@ QCoro::Task<> TransferCenter::deleteDestinationMarker(QPointer<AppState> app, Bu
     if (!app) co_return;
     // Named first: a by-value argument made inside the co_await statement would be
     // destroyed twice by g++ 12.
-    QCoro::Task<std::optional<std::string>> reading = app->resolvedSecret(bucket);
-    const std::optional<std::string> secret = co_await reading;
-    if (!app) co_return;
-    if (secret) {
-        S3Credentials credentials{bucket.accessKeyID, *secret};
-        auto remove = [&client = app->client(), &bucket, &key, &credentials, &stop] {
-            client.deleteObject(key, bucket, credentials, stop);
-        };
-        try {
-            co_await app->inBackground(remove);
-        } catch (...) {
-            // The listing shows whatever is left.
-        }
-        if (!app) co_return;
+    auto remove = [&client = app->client(), &store = app->secretStore(), &bucket, &key, &stop] {
+        client.deleteObject(key, bucket, AppState::storedCredentials(store, bucket), stop);
+    };
+    try {
+        co_await app->inBackground(remove);
+    } catch (...) {
+        // The listing shows whatever is left.
     }
+    if (!app) co_return;
     app->reloadAfterMutation(bucket.id);
 }
 
@@ -287,12 +289,8 @@ void TransferCenter::abort(const MultipartSession& session, const BucketConfig& 
 QCoro::Task<> TransferCenter::abortUpload(QPointer<AppState> app, BucketConfig bucket, MultipartSession session,
                                           std::stop_token stop) {
     if (!app) co_return;
-    QCoro::Task<std::optional<std::string>> reading = app->resolvedSecret(bucket);
-    const std::optional<std::string> secret = co_await reading;
-    if (!app || !secret) co_return;
-    S3Credentials credentials{bucket.accessKeyID, *secret};
-    auto drop = [&client = app->client(), &bucket, &session, &credentials, &stop] {
-        client.abortMultipartUpload(session.key, session.uploadId, bucket, credentials, stop);
+    auto drop = [&client = app->client(), &store = app->secretStore(), &bucket, &session, &stop] {
+        client.abortMultipartUpload(session.key, session.uploadId, bucket, AppState::storedCredentials(store, bucket), stop);
     };
     try {
         co_await app->inBackground(drop);

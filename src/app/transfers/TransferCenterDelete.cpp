@@ -69,6 +69,7 @@ QCoro::Task<> TransferCenter::runDelete(Uuid id, TransferTask task, std::stop_to
     const S3Credentials& credentials = access->credentials;
 
     DeletePlan plan;
+    bool sent = false;  // a delete request went out: the bucket may have changed
     try {
         S3Client& client = m_app.client();
 
@@ -104,6 +105,7 @@ QCoro::Task<> TransferCenter::runDelete(Uuid id, TransferTask task, std::stop_to
                 client.deleteObjects(batch, bucket, credentials, stop);
             };
             std::size_t notDeleted = 0;
+            sent = true;
             try {
                 co_await m_app.inBackground(remove);
             } catch (const DeleteObjectsError& error) {
@@ -119,6 +121,7 @@ QCoro::Task<> TransferCenter::runDelete(Uuid id, TransferTask task, std::stop_to
 
         for (std::size_t i = 0; i < plan.markers.size(); ++i) {
             if (stop.stop_requested()) throw CancelledError();
+            sent = true;
             QCoro::Task<> removing = deleteFolderMarker(plan.markers[i], bucket, credentials, stop);
             co_await removing;
             if (!self) co_return;
@@ -126,8 +129,12 @@ QCoro::Task<> TransferCenter::runDelete(Uuid id, TransferTask task, std::stop_to
             updateTask(id, [done](TransferTask& t) { t.unitsDone = done; });
         }
     } catch (...) {
+        if (!self) co_return;
+        // Refused in part, failed or dismissed half-way: what did go is gone, and the
+        // listing and the usage show what is left.
+        if (sent && !m_cleanupStop.stop_requested()) m_app.reloadAfterMutation(bucket.id);
         // Dismissed, or the program is closing: there is nobody to tell.
-        if (!self || stop.stop_requested()) co_return;
+        if (stop.stop_requested()) co_return;
         finishFailed(id, m_app.reportFailure("delete", std::current_exception()));
         co_return;
     }

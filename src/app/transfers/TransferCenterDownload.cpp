@@ -312,6 +312,27 @@ QCoro::Task<> downloadContent(TransferCenter& center, AppState& app, Uuid id, Do
     }
 }
 
+// The object of `key` as it is known now: as the listing on screen shows it, else as
+// the server lists it; none when it is not there (its download then fails as the
+// server says).
+QCoro::Task<std::optional<ObjectItem>> objectNow(AppState& app, const BucketConfig& bucket,
+                                                 const S3Credentials& credentials, const std::string& key,
+                                                 std::stop_token stop) {
+    if (app.listingBucketID() == bucket.id) {
+        std::vector<ObjectItem> shown = app.objectsOfRows(KeySet{key});
+        if (!shown.empty()) co_return std::move(shown.front());
+    }
+    // The key itself comes first among the keys that begin with it.
+    auto list = [&client = app.client(), &bucket, &credentials, &key, stop] {
+        return client.listPage(bucket, credentials, key, "/", std::nullopt, stop);
+    };
+    const S3Listing page = co_await app.inBackground(list);
+    const auto found =
+        std::find_if(page.objects.begin(), page.objects.end(), [&](const ObjectItem& item) { return item.key == key; });
+    if (found == page.objects.end()) co_return std::nullopt;
+    co_return *found;
+}
+
 // Marks the task succeeded and records its history entry, also when the task has
 // left the list meanwhile (then without bytes and duration).
 void finishSucceeded(TransferCenter& center, AppState& app, const Uuid& id, const std::string& remoteKey,
@@ -349,7 +370,23 @@ QCoro::Task<> TransferCenter::runDownload(Uuid id, TransferTask task, std::stop_
     if (!self || !access) co_return;
 
     try {
-        QCoro::Task<> work = downloadContent(*this, m_app, id, *spec, task.bytesTotal, Placement::chosenFolder,
+        DownloadSpec object = *spec;
+        std::int64_t size = task.bytesTotal;
+        if (task.retried && !spec->isFolder) {
+            // A retry, most likely of a download stopped past the size it was queued
+            // with because the object changed: bounded by what is known of it now, so
+            // that it can succeed once the listing shows the change.
+            QCoro::Task<std::optional<ObjectItem>> finding =
+                objectNow(m_app, access->bucket, access->credentials, spec->remoteKey, stop);
+            const std::optional<ObjectItem> now = co_await finding;
+            if (!self) co_return;
+            if (now) {
+                size = now->size;
+                object.lastModified = now->lastModified;
+                updateTask(id, [size](TransferTask& t) { t.bytesTotal = size; });
+            }
+        }
+        QCoro::Task<> work = downloadContent(*this, m_app, id, object, size, Placement::chosenFolder,
                                              access->bucket, access->credentials, stop);
         co_await work;
     } catch (...) {

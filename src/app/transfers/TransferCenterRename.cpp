@@ -89,6 +89,12 @@ QCoro::Task<> TransferCenter::runRename(Uuid id, TransferTask task, std::stop_to
     const BucketConfig& bucket = access->bucket;
     const S3Credentials& credentials = access->credentials;
     S3Client& client = m_app.client();
+    // A request that changes the bucket went out: however the run ends, the listing
+    // and the usage show what it did (not while the program closes).
+    bool wrote = false;
+    const auto showChanges = [&] {
+        if (wrote && !m_cleanupStop.stop_requested()) m_app.reloadAfterMutation(bucket.id);
+    };
 
     try {
         if (!spec->isFolder) {
@@ -110,6 +116,7 @@ QCoro::Task<> TransferCenter::runRename(Uuid id, TransferTask task, std::stop_to
             auto move = [&client, &bucket, &credentials, &source, &destination, stop] {
                 client.moveObject(source, destination, bucket, credentials, stop);
             };
+            wrote = true;
             try {
                 co_await m_app.inBackground(move);
             } catch (const S3Error& error) {
@@ -161,22 +168,27 @@ QCoro::Task<> TransferCenter::runRename(Uuid id, TransferTask task, std::stop_to
                 updateTask(id, [total](TransferTask& t) { t.unitsTotal = total; });
             }
 
+            wrote = true;
             QCoro::Task<> moving = moveFolder(move, source, destination);
             co_await moving;
             if (!self) co_return;
         }
     } catch (const RenameError& refused) {
-        if (!self || stop.stop_requested()) co_return;
+        if (!self) co_return;
+        showChanges();
+        if (stop.stop_requested()) co_return;
         finishFailed(id, refused.message);
         co_return;
     } catch (...) {
+        if (!self) co_return;
+        showChanges();
         // Dismissed, or the program is closing: there is nobody to tell.
-        if (!self || stop.stop_requested()) co_return;
+        if (stop.stop_requested()) co_return;
         finishFailed(id, m_app.reportFailure("rename", std::current_exception()));
         co_return;
     }
 
-    updateTask(id, [](TransferTask& t) {
+    const bool listed = updateTask(id, [](TransferTask& t) {
         const TimePoint now = std::chrono::system_clock::now();
         t.state = TransferState::succeeded;
         t.finishedAt = now;
@@ -184,8 +196,14 @@ QCoro::Task<> TransferCenter::runRename(Uuid id, TransferTask task, std::stop_to
     });
     m_app.recordHistory(L10n::t(QStringLiteral("rename_move")), utf8(spec->source + " -> " + spec->destination),
                         bucket.bucketName, true);
-    markListingStaleIfCurrent(id);
-    m_app.recountBucketUsage(bucket.id);
+    if (listed) {
+        markListingStaleIfCurrent(id);
+        m_app.recountBucketUsage(bucket.id);
+    } else {
+        // Dismissed while its last request was on its way, which moved the object all
+        // the same: no row stands for it until the listing shows it.
+        m_app.reloadAfterMutation(bucket.id);
+    }
     m_app.notify(L10n::t(QStringLiteral("rename_move")), L10n::t(QStringLiteral("operation_done")));
 }
 

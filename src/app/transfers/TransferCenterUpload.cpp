@@ -9,7 +9,6 @@
 #include "core/storage/CancelledError.h"
 #include "core/storage/MultipartPlan.h"
 #include "core/storage/MultipartUploader.h"
-#include "core/storage/S3Error.h"
 #include "core/storage/UniqueKeyResolver.h"
 
 #include <QFile>
@@ -193,21 +192,14 @@ QCoro::Task<> TransferCenter::runUpload(Uuid id, TransferTask task, std::stop_to
     const UploadSpec* spec = task.spec.upload();
     if (spec == nullptr) co_return;
     QPointer<TransferCenter> self(this);
-    std::optional<BucketConfig> bucket = bucketOrFail(id);
-    if (!bucket) co_return;
-
-    QCoro::Task<std::optional<std::string>> reading = m_app.resolvedSecret(*bucket);
-    const std::optional<std::string> secret = co_await reading;
-    if (!self || stop.stop_requested()) co_return;
-    if (!secret) {
-        finishFailed(id, describe(std::make_exception_ptr(S3Error::missingSecret())));
-        co_return;
-    }
+    QCoro::Task<std::optional<RunAccess>> starting = accessOrFail(id);
+    std::optional<RunAccess> access = co_await starting;
+    if (!self || !access || stop.stop_requested()) co_return;
 
     UploadRun run;
     run.id = id;
-    run.bucket = std::move(*bucket);
-    run.credentials = S3Credentials{run.bucket.accessKeyID, *secret};
+    run.bucket = std::move(access->bucket);
+    run.credentials = std::move(access->credentials);
     run.stop = stop;
 
     // Looked at anew: files may have come or gone since the task was queued.
@@ -339,7 +331,7 @@ QCoro::Task<> TransferCenter::runUpload(Uuid id, TransferTask task, std::stop_to
         lastKey = std::move(key);
     }
     run.progress->file = -1;
-    finishUpload(id, failed, static_cast<int>(files.size()), firstFailure, lastKey);
+    finishUpload(id, failed, static_cast<int>(files.size()), firstFailure, lastKey, run.bytesBefore);
 }
 
 QCoro::Task<std::int64_t> TransferCenter::sendFile(UploadRun& run, const UploadItem& item, const std::string& key) {
@@ -474,7 +466,7 @@ void TransferCenter::forgetUploadSession(const std::optional<Uuid>& bucketID, co
 }
 
 void TransferCenter::finishUpload(const Uuid& id, int failed, int fileCount, const std::optional<FailedItem>& first,
-                                  const std::optional<std::string>& lastKey) {
+                                  const std::optional<std::string>& lastKey, std::int64_t sentBytes) {
     const TimePoint now = std::chrono::system_clock::now();
     updateTask(id, [&](TransferTask& task) {
         task.finishedAt = now;
@@ -487,20 +479,23 @@ void TransferCenter::finishUpload(const Uuid& id, int failed, int fileCount, con
         }
         task.state = TransferState::succeeded;
         task.unitsDone = task.unitsTotal;
-        task.bytesDone = task.bytesTotal;
+        // What was sent, measured as it went: a file that changed since it was handed
+        // over went up as it is now, and the row of the object it made (opened and
+        // downloaded as such) must not carry the size it had then.
+        task.bytesTotal = sentBytes;
+        task.bytesDone = sentBytes;
         if (task.unitsTotal == 1 && lastKey) {
             task.succeededObjectKey = lastKey;
             task.completedAt = now;
         }
     });
-    // Files of a task that failed in part may have arrived, but the listing is not
-    // reloaded for them.
     if (failed == 0) {
         ++m_roundSucceeded;
-        markListingStaleIfCurrent(id);
     } else {
         ++m_roundFailed;
     }
+    // The files of a task that failed in part that did arrive are listed too.
+    if (failed < fileCount) markListingStaleIfCurrent(id);
     // Files of a task that failed in part may have arrived too.
     recountInRound(id);
     // The round's end is looked at once the run has returned (runNext), however it

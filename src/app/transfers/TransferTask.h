@@ -53,6 +53,9 @@ struct TransferTask {
     // was there). Only then may dismissing a move that moved nothing delete it: a
     // marker that was there before is the user's (an empty folder of theirs).
     bool wroteDestinationMarker = false;
+    // Put back in the queue by the user after it failed: what was known of its object
+    // when it was queued (a download's size and date) may no longer hold.
+    bool retried = false;
 
     TransferKind kind() const { return spec.kind(); }
 

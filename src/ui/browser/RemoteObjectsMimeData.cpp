@@ -5,7 +5,6 @@
 #include "app/state/AppState.h"
 #include "app/text/L10n.h"
 #include "app/transfers/TransferCenter.h"
-#include "core/storage/S3Error.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -174,16 +173,19 @@ QCoro::Task<> stageItems(std::shared_ptr<RemoteObjectsMimeData::Staging> staging
     if (!bucketKnown) {
         failureText = L10n::t(QStringLiteral("no_bucket"));
     } else {
-        QCoro::Task<std::optional<std::string>> reading = state->resolvedSecret(staging->bucket);
-        const std::optional<std::string> secret = co_await reading;
+        std::optional<S3Credentials> credentials;
+        try {
+            QCoro::Task<S3Credentials> reading = state->credentialsFor(staging->bucket);
+            credentials = co_await reading;
+        } catch (...) {
+            // No secret stored, or a keyring that cannot be read: each told as it is.
+            failureText = TransferCenter::describe(std::current_exception());
+        }
         if (!state) {
             staging->phase = Phase::done;
             co_return;
         }
-        if (!secret) {
-            failureText = TransferCenter::describe(std::make_exception_ptr(S3Error::missingSecret()));
-        } else {
-            const S3Credentials credentials{staging->bucket.accessKeyID, *secret};
+        if (credentials) {
             std::exception_ptr failure;
             try {
                 folder = DragOutStaging::makeFolder(state->privateFolder());
@@ -194,7 +196,7 @@ QCoro::Task<> stageItems(std::shared_ptr<RemoteObjectsMimeData::Staging> staging
                 const RemoteObjectsMimeData::Item& item = staging->items[i];
                 const fs::path destination = *folder / staging->names[i];
                 QCoro::Task<> download = state->transfers().runDragDownload(
-                    item.key, destination, item.isFolder, staging->names[i], item.size, staging->bucket, credentials,
+                    item.key, destination, item.isFolder, staging->names[i], item.size, staging->bucket, *credentials,
                     item.lastModified, staging->stop.get_token());
                 try {
                     co_await download;

@@ -4,6 +4,8 @@
 #include "app/state/Async.h"
 #include "app/state/UiServices.h"
 #include "app/text/L10n.h"
+#include "app/transfers/TransferCenter.h"
+#include "core/config/KeychainError.h"
 #include "core/storage/MakerService.h"
 #include "ui/theme/TarnStyle.h"
 #include "ui/theme/TarnTheme.h"
@@ -370,6 +372,7 @@ void ShareSheet::generate()
     // shown are another question's: none are offered until the new ones are made.
     ++m_generation;
     setGenerating(false);
+    m_hasLink = false;
     m_linkView->clear();
     if (objects.empty()) {
         m_linkView->setPlainText(unavailableText());
@@ -400,21 +403,28 @@ QCoro::Task<> ShareSheet::makeLinks(int generation, std::vector<ObjectItem> obje
     const QPointer<ShareSheet> self(this);
     const auto makeLink = m_operations.makeLink;
     QStringList lines;
+    bool madeAny = false;
     for (ObjectItem& object : objects) {
         std::optional<std::string> link;
+        std::optional<QString> failure;
         try {
             QCoro::Task<std::optional<std::string>> making =
                 makeLink(kind, std::move(object), domainID, expiresSeconds, maxRequests, cdnTTLSeconds);
             link = co_await std::move(making);
+        } catch (const KeychainError&) {
+            // A keyring that could not be read is no fault of the parameters.
+            failure = TransferCenter::describe(std::current_exception());
         } catch (const std::exception&) {
             // That object's line says so; the others are still made.
         }
         if (!self || m_generation != generation) {
             co_return;
         }
-        lines.append(link ? QString::fromStdString(*link) : unavailableText());
+        madeAny = madeAny || link.has_value();
+        lines.append(link ? QString::fromStdString(*link) : failure.value_or(unavailableText()));
     }
     m_linkView->setPlainText(lines.join(QLatin1Char('\n')));
+    m_hasLink = madeAny;
     setGenerating(false);
 }
 
@@ -427,7 +437,7 @@ void ShareSheet::setGenerating(bool generating)
 void ShareSheet::copyLink()
 {
     const QString text = m_linkView->toPlainText();
-    if (!isReady() || text.isEmpty() || text == unavailableText()) {
+    if (!isReady() || !m_hasLink) {
         m_state.ui().beep();
         return;
     }

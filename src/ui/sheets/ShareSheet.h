@@ -113,6 +113,8 @@ private:
     bool m_offersRequestLimit = false;
     bool m_preselected = false;
     bool m_generating = false;
+    // The links shown hold at least one link to copy.
+    bool m_hasLink = false;
     int m_generation = 0;
 
     QComboBox* m_kindBox = nullptr;
