@@ -1,5 +1,6 @@
 #include "LoopbackHttpServer.h"
 #include "MultipartTestSupport.h"
+#include "RetryPolicies.h"
 
 #include "core/storage/PartStalledError.h"
 #include "core/storage/ResponseTooLargeError.h"
@@ -208,8 +209,10 @@ TEST(S3ClientMultipart, CompletionCountsOnlyWithItsResultDocument) {
         LoopbackHttpServer server([&](const RecordedRequest&) {
             return LoopbackHttpServer::answer(200, {{"Content-Type", "application/xml"}}, body);
         });
-        EXPECT_THROW(S3Client().completeMultipartUpload("a.bin", "u-1", {{1, "\"a\""}},
-                                                        tarn::test::loopbackBucket(server), kMultipartCredentials),
+        S3Client client;
+        client.setRetryPolicy(tarn::test::retriesWithoutWaits());
+        EXPECT_THROW(client.completeMultipartUpload("a.bin", "u-1", {{1, "\"a\""}}, tarn::test::loopbackBucket(server),
+                                                    kMultipartCredentials),
                      S3Error)
             << body;
     }
@@ -223,6 +226,7 @@ TEST(S3ClientMultipart, CompletionThatFailsAfterTheServerSent200IsAnError) {
                                           "<RequestId>656c76696e6727732072657175657374</RequestId></Error>");
     });
     S3Client client;
+    client.setRetryPolicy(tarn::test::retriesWithoutWaits());
     try {
         client.completeMultipartUpload("a.bin", "u-1", {{1, "\"a\""}}, tarn::test::loopbackBucket(server),
                                        kMultipartCredentials);
@@ -233,6 +237,8 @@ TEST(S3ClientMultipart, CompletionThatFailsAfterTheServerSent200IsAnError) {
         EXPECT_EQ(error.errorCode(), "InternalError");
         EXPECT_EQ(error.errorMessage(), "We encountered an internal error. Please try again.");
     }
+    // A passing failure, asked again as often as the policy allows.
+    EXPECT_EQ(server.requests().size(), 4u);
 }
 
 TEST(S3ClientMultipart, AbortDeletesTheUpload) {

@@ -1,4 +1,5 @@
 #include "LoopbackHttpServer.h"
+#include "RetryPolicies.h"
 #include "ScopedEnv.h"
 #include "TestFiles.h"
 
@@ -71,6 +72,9 @@ TEST(S3ClientObjectRequests, MoveCopiesAndDeletesTheSourceOnlyAfterTheCopySuccee
         int status;
         std::string body;
         bool succeeds;
+        // Copies asked for: a passing failure is asked again, as many times as the
+        // policy allows.
+        std::size_t copies = 1;
     };
     const Case cases[] = {
         {200, copyResult, true},
@@ -79,8 +83,8 @@ TEST(S3ClientObjectRequests, MoveCopiesAndDeletesTheSourceOnlyAfterTheCopySuccee
          "<LastModified>2024-05-01T10:00:00.000Z</LastModified><ETag>\"e\"</ETag></CopyObjectResult>",
          true},
         // The server answered 200 and then failed: the copy does not exist.
-        {200, errorInsideSuccess, false},
-        {200, "<?xml version=\"1.0\"?><!DOCTYPE Error><Error><Code>InternalError</Code></Error>", false},
+        {200, errorInsideSuccess, false, 4},
+        {200, "<?xml version=\"1.0\"?><!DOCTYPE Error><Error><Code>InternalError</Code></Error>", false, 4},
         // A 200 that does not say the copy was made: nothing, a proxy's page, another
         // document, a result cut short.
         {200, "", false},
@@ -88,7 +92,8 @@ TEST(S3ClientObjectRequests, MoveCopiesAndDeletesTheSourceOnlyAfterTheCopySuccee
         {200, "<!DOCTYPE html><html><body><p>Welcome<br></body></html>", false},
         {200, "<ListBucketResult></ListBucketResult>", false},
         {200, "<CopyObjectResult><ETag>\"e\"</ETag>", false},
-        {503, "<Error><Code>SlowDown</Code></Error>", false},
+        {503, "<Error><Code>SlowDown</Code></Error>", false, 4},
+        {403, "<Error><Code>AccessDenied</Code></Error>", false},
     };
     for (const Case& c : cases) {
         LoopbackHttpServer server([&](const RecordedRequest& request) {
@@ -96,6 +101,7 @@ TEST(S3ClientObjectRequests, MoveCopiesAndDeletesTheSourceOnlyAfterTheCopySuccee
             return LoopbackHttpServer::answer(204, {}, "");
         });
         S3Client client;
+        client.setRetryPolicy(tarn::test::retriesWithoutWaits());
         const auto move = [&] {
             client.moveObject("in dir/a+b ü.txt", "out/a+b ü.txt", mediaBucket(server), credentials);
         };
@@ -115,9 +121,9 @@ TEST(S3ClientObjectRequests, MoveCopiesAndDeletesTheSourceOnlyAfterTheCopySuccee
                         ElementsAre("HEAD /media/in%20dir/a%2Bb%20%C3%BC.txt", "PUT /media/out/a%2Bb%20%C3%BC.txt",
                                     "DELETE /media/in%20dir/a%2Bb%20%C3%BC.txt"));
         } else {
-            EXPECT_THAT(requestLines(server),
-                        ElementsAre("HEAD /media/in%20dir/a%2Bb%20%C3%BC.txt", "PUT /media/out/a%2Bb%20%C3%BC.txt"))
-                << c.body;
+            std::vector<std::string> expected{"HEAD /media/in%20dir/a%2Bb%20%C3%BC.txt"};
+            expected.insert(expected.end(), c.copies, "PUT /media/out/a%2Bb%20%C3%BC.txt");
+            EXPECT_EQ(requestLines(server), expected) << c.body;
         }
     }
 
@@ -260,22 +266,27 @@ TEST(S3ClientObjectRequests, BatchDeleteFailsOnAnswersThatSayNothingWasDeleted) 
     struct Case {
         std::string body;
         S3Error::Kind kind;
+        // Attempts of the first batch: an internal error is a passing one.
+        std::size_t attempts;
     };
     const Case cases[] = {
-        {errorInsideSuccess, S3Error::Kind::requestFailed},
-        {"<?xml version=\"1.0\"?><ListBucketResult/>", S3Error::Kind::unexpectedResponse},
+        {errorInsideSuccess, S3Error::Kind::requestFailed, 4},
+        {"<?xml version=\"1.0\"?><ListBucketResult/>", S3Error::Kind::unexpectedResponse, 1},
     };
     for (const Case& c : cases) {
         LoopbackHttpServer server([&](const RecordedRequest&) { return LoopbackHttpServer::answer(200, {}, c.body); });
         const std::vector<std::string> keys(1500, "k");
+        S3Client client;
+        client.setRetryPolicy(tarn::test::retriesWithoutWaits());
         try {
-            S3Client().deleteObjects(keys, mediaBucket(server), credentials);
+            client.deleteObjects(keys, mediaBucket(server), credentials);
             ADD_FAILURE() << c.body;
         } catch (const S3Error& error) {
             EXPECT_EQ(error.kind(), c.kind) << c.body;
         }
         // The failing first batch ends the operation.
-        EXPECT_EQ(server.requests().size(), 1u) << c.body;
+        EXPECT_EQ(server.requests().size(), c.attempts) << c.body;
+        for (const RecordedRequest& request : server.requests()) EXPECT_EQ(request.body, server.requests()[0].body);
     }
 }
 
@@ -356,6 +367,8 @@ TEST(S3ClientObjectRequests, MetadataReplacementSendsTheStoredHeadersAgain) {
         return LoopbackHttpServer::answer(200, {}, copyAnswer);
     });
     S3Client client;
+    // An unconfirmed replacement is asked again: without waits.
+    client.setRetryPolicy(tarn::test::retriesWithoutWaits());
     const std::map<std::string, std::string> metadata{{"color", "blue"}, {"Reviewed-By", "Ann Lee"}};
     client.updateMetadata("dir/a b.md", metadata, std::nullopt, mediaBucket(server), credentials);
     client.updateMetadata("dir/a b.md", {}, "text/plain", mediaBucket(server), credentials);

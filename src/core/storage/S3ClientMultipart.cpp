@@ -27,10 +27,18 @@ constexpr std::int64_t kProgressSteps = 50;
 std::string S3Client::createMultipartUpload(const std::string& key, const BucketConfig& bucket,
                                             const S3Credentials& credentials,
                                             const std::optional<std::string>& contentType, std::stop_token stop) {
-    const S3Request request = signedRequest("POST", S3RequestBuilder::createMultipartUploadURL(bucket, key), bucket,
-                                            credentials, {}, contentType);
-    const std::vector<std::uint8_t> body = send(request, true, std::move(stop));
-    std::optional<std::string> uploadId = S3XmlBodies::xmlValue(asText(body), "UploadId");
+    std::optional<std::string> uploadId;
+    TransportOptions options;
+    // Each answered creation is an upload of its own: one whose answer was lost would
+    // be left behind by a second. Only a server too busy to start one is asked again.
+    options.retry = Retry::whenThrottled;
+    options.stop = stop;
+    options.accept = [&uploadId](const HttpResponse& response) {
+        uploadId = S3XmlBodies::xmlValue(response.bodyText(), "UploadId");
+    };
+    transport(signedRequest("POST", S3RequestBuilder::createMultipartUploadURL(bucket, key), bucket, credentials, {},
+                            contentType),
+              plainExchange(std::move(stop)), options);
     if (!uploadId) throw S3Error::unexpectedResponse();
     return std::move(*uploadId);
 }
@@ -60,7 +68,7 @@ S3Client::PartResponse S3Client::uploadPart(const std::string& key, const std::s
     S3Request request;
     request.method = "PUT";
     request.url = S3RequestBuilder::uploadPartURL(bucket, key, partNumber, uploadId);
-    S3Signer::sign(request, bucket.region, credentials, std::chrono::system_clock::now(), sha256Hex);
+    S3Signer::sign(request, bucket.region, credentials, serverTime(bucket.endpoint), sha256Hex);
     request.idleTimeout =
         std::chrono::seconds(static_cast<long long>(std::ceil(std::max(2 * stallTimeout.count(), kMinimumPartIdleSeconds))));
 
@@ -107,17 +115,21 @@ S3Client::PartResponse S3Client::uploadPart(const std::string& key, const std::s
 void S3Client::completeMultipartUpload(const std::string& key, const std::string& uploadId,
                                        std::vector<UploadPart> parts, const BucketConfig& bucket,
                                        const S3Credentials& credentials, std::stop_token stop) {
-    const std::string xml = S3XmlBodies::buildCompleteMultipartUploadXML(std::move(parts));
-    const S3Request request =
-        signedRequest("POST", S3RequestBuilder::completeMultipartUploadURL(bucket, key, uploadId), bucket, credentials,
-                      {xml.begin(), xml.end()}, "application/xml");
-    const HttpResponse response = transport(request, plainExchange(std::move(stop)), true, true);
+    const std::string xml = S3XmlBodies::buildCompleteMultipartUploadXML(parts);
+    TransportOptions options;
+    options.stop = stop;
     // The server answers 200 as soon as it starts joining the parts; only the result
-    // document says the object exists (a join that fails afterwards sends an error).
-    if (std::optional<S3Error> error =
-            S3Error::fromResultDocument(response.statusCode, response.bodyText(), "CompleteMultipartUploadResult")) {
-        throw std::move(*error);
-    }
+    // document says the object exists (a join that fails afterwards sends an error,
+    // which is tried again as any passing failure is).
+    options.accept = [](const HttpResponse& response) {
+        if (std::optional<S3Error> error = S3Error::fromResultDocument(response.statusCode, response.bodyText(),
+                                                                       "CompleteMultipartUploadResult")) {
+            throw std::move(*error);
+        }
+    };
+    transport(signedRequest("POST", S3RequestBuilder::completeMultipartUploadURL(bucket, key, uploadId), bucket,
+                            credentials, {xml.begin(), xml.end()}, "application/xml"),
+              plainExchange(std::move(stop)), options);
 }
 
 bool S3Client::multipartUploadExists(const std::string& key, const std::string& uploadId, const BucketConfig& bucket,
@@ -134,9 +146,8 @@ bool S3Client::multipartUploadExists(const std::string& key, const std::string& 
 
 void S3Client::abortMultipartUpload(const std::string& key, const std::string& uploadId, const BucketConfig& bucket,
                                     const S3Credentials& credentials, std::stop_token stop) {
-    const S3Request request =
-        signedRequest("DELETE", S3RequestBuilder::abortMultipartUploadURL(bucket, key, uploadId), bucket, credentials);
-    send(request, true, std::move(stop));
+    send(signedRequest("DELETE", S3RequestBuilder::abortMultipartUploadURL(bucket, key, uploadId), bucket, credentials),
+         true, std::move(stop));
 }
 
 }  // namespace tarn

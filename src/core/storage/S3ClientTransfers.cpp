@@ -4,7 +4,6 @@
 #include "core/storage/DownloadTarget.h"
 #include "core/storage/FileBody.h"
 #include "core/storage/S3Client.h"
-#include "core/storage/S3Signer.h"
 #include "core/storage/StagedFile.h"
 #include "core/storage/WriteBatcher.h"
 
@@ -65,10 +64,11 @@ void S3Client::upload(const LocalFile& file, const BucketConfig& bucket, const S
     FileBody body(file, kMaxUploadRequestSize);
     // Signed once the file has been read: hashing a large file takes a while.
     const std::string payloadHash = body.sha256Hex(stop);
-    S3Signer::sign(request, bucket.region, credentials, std::chrono::system_clock::now(), payloadHash);
+    Outgoing outgoing = signedFor(std::move(request), bucket.endpoint, bucket.region, credentials, payloadHash);
 
     std::optional<FractionThrottle> throttle;
     if (onProgress) throttle.emplace(onProgress, kUploadProgressStep);
+    // Every attempt sends the file from its first byte (the body source starts over).
     const Perform perform = [&](const S3Request& sent) {
         ExchangeOptions options;
         options.body = body.source();
@@ -86,15 +86,16 @@ void S3Client::upload(const LocalFile& file, const BucketConfig& bucket, const S
         }
         return HttpExchange::perform(sent, options);
     };
-    send(request, true, perform);
+    send(std::move(outgoing), true, perform, stop);
     // An empty file never reports a byte sent; the caller still learns it is done.
     if (throttle && throttle->last() < 1.0) throttle->finish();
 }
 
 std::vector<std::uint8_t> S3Client::downloadData(const std::string& key, const BucketConfig& bucket,
                                                  const S3Credentials& credentials, std::stop_token stop) {
-    return send(signedRequest("GET", singleObjectURL(bucket, key), bucket, credentials), true,
-                plainExchange(std::move(stop), std::nullopt));
+    const Perform perform = plainExchange(stop, std::nullopt);
+    return send(signedRequest("GET", singleObjectURL(bucket, key), bucket, credentials), true, perform,
+                std::move(stop));
 }
 
 fs::path S3Client::downloadObject(const std::string& key, const BucketConfig& bucket, const S3Credentials& credentials,
@@ -116,17 +117,17 @@ fs::path S3Client::downloadObject(const std::string& key, std::optional<std::int
                                   std::stop_token stop) {
     const DownloadTarget target =
         DownloadTarget::inFolder(folder, fileName.value_or(ObjectPreview::fileName(key)));
-    const S3Request request = signedRequest("GET", singleObjectURL(bucket, key), bucket, credentials);
+    Outgoing request = signedRequest("GET", singleObjectURL(bucket, key), bucket, credentials);
     fs::create_directories(folder);
     target.checkExistingPieces();
 
     if (!onProgress) {
-        streamToFile(request, key, listedSize, target, {}, std::move(stop));
+        streamToFile(std::move(request), key, listedSize, target, {}, std::move(stop));
         return target.path();
     }
     FractionThrottle throttle(onProgress, kDownloadProgressStep);
     streamToFile(
-        request, key, listedSize, target,
+        std::move(request), key, listedSize, target,
         [&](std::int64_t written, std::int64_t expected) {
             if (expected > 0) throttle.offer(static_cast<double>(written) / static_cast<double>(expected));
         },
@@ -154,7 +155,7 @@ void S3Client::downloadToFile(const ObjectItem& object, const DownloadTarget& ta
                  object.size, target, onProgress, std::move(stop));
 }
 
-void S3Client::streamToFile(const S3Request& request, const std::string& key, std::optional<std::int64_t> listedSize,
+void S3Client::streamToFile(Outgoing request, const std::string& key, std::optional<std::int64_t> listedSize,
                             const DownloadTarget& target, const ByteProgress& onBytes, std::stop_token stop) {
     std::optional<StagedFile> file;
     WriteBatcher batches(kDownloadWriteBytes, [&file](std::span<const std::uint8_t> bytes) { file->write(bytes); });
@@ -188,8 +189,15 @@ void S3Client::streamToFile(const S3Request& request, const std::string& key, st
         };
         return HttpExchange::perform(sent, options);
     };
+    TransportOptions options;
     // No body is kept, so the log shows the exchange without a byte count or body.
-    const HttpResponse response = transport(request, perform, false, false);
+    options.countsBytes = false;
+    options.logsBody = false;
+    options.stop = stop;
+    // Once bytes of the object are on their way to the file, a lost connection ends
+    // the download rather than start it again behind the user's progress.
+    options.mayRepeat = [&file] { return !file; };
+    const HttpResponse response = transport(std::move(request), perform, options);
     if (!file) {
         open(response);
         if (onBytes) onBytes(0, expected);
