@@ -3,11 +3,13 @@
 #include "core/config/KeychainError.h"
 #include "core/storage/CancelledError.h"
 #include "core/storage/ClockSkewError.h"
+#include "core/storage/DecompressedDownloadError.h"
 #include "core/storage/DeleteObjectsError.h"
 #include "core/storage/DownloadTarget.h"
 #include "core/storage/FileChangedError.h"
 #include "core/storage/FileTooLargeError.h"
 #include "core/storage/HttpExchange.h"
+#include "core/storage/IncompleteDownloadError.h"
 #include "core/storage/PartStalledError.h"
 #include "core/storage/PartUploadError.h"
 #include "core/storage/RedirectRefusedError.h"
@@ -407,9 +409,9 @@ TEST_F(TransferFailureTextTest, RefusalsSayWhatWasRefused) {
               "The storage answer is larger than " + ByteFormatter::string(16) + " and was not read");
 }
 
-// What the server's answer says of where the bucket is and of the clock: in the
-// user's words, in both languages.
-TEST_F(TransferFailureTextTest, AServerElsewhereAndAClockOffAreNamed) {
+// What the server's answer says of where the bucket is, of the clock, and of a
+// download that is not the object: in the user's words, in both languages.
+TEST_F(TransferFailureTextTest, AServerElsewhereAClockOffAndAnIncompleteDownloadAreNamed) {
     const S3Error redirect = S3Error::requestFailed(301, "<Error><Code>PermanentRedirect</Code></Error>");
     const S3Error skewed = S3Error::requestFailed(403, "<Error><Code>RequestTimeTooSkewed</Code></Error>");
     const struct {
@@ -441,6 +443,15 @@ TEST_F(TransferFailureTextTest, AServerElsewhereAndAClockOffAreNamed) {
         // No difference to speak of: the refusal as it came.
         {std::make_exception_ptr(ClockSkewError(skewed, std::chrono::seconds(20))),
          "Storage request failed (403 RequestTimeTooSkewed): ", "存储请求失败（403 RequestTimeTooSkewed）："},
+        {std::make_exception_ptr(IncompleteDownloadError("docs/report.pdf", 60, 100)),
+         "“docs/report.pdf” arrived incomplete: 60 B of the 100 B announced came before the connection ended, so "
+         "nothing was kept. Try again.",
+         "“docs/report.pdf”未完整收到：连接结束前只收到 60 B（应为 100 B），因此未保留任何内容。请重试。"},
+        {std::make_exception_ptr(DecompressedDownloadError("site/app.js", "gzip", 100)),
+         "The server decompressed “site/app.js” as it sent it (the object is stored with Content-Encoding gzip), so "
+         "what arrived is not the stored 100 B and nothing was kept.",
+         "服务器在发送“site/app.js”时将其解压了（该对象以 Content-Encoding gzip 存储），收到的内容不是存储的 100 B，"
+         "因此未保留任何内容。"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(described(c.error), c.english);

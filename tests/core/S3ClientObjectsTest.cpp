@@ -5,9 +5,11 @@
 
 #include "core/crypto/Crypto.h"
 #include "core/storage/CancelledError.h"
+#include "core/storage/DecompressedDownloadError.h"
 #include "core/storage/DeleteObjectsError.h"
 #include "core/storage/DownloadOverrunError.h"
 #include "core/storage/DownloadTarget.h"
+#include "core/storage/IncompleteDownloadError.h"
 #include "core/storage/S3Client.h"
 #include "core/storage/S3Error.h"
 #include "core/storage/TransportError.h"
@@ -19,7 +21,9 @@
 #include <chrono>
 #include <functional>
 #include <filesystem>
+#include <memory>
 #include <thread>
+#include <type_traits>
 
 using tarn::S3Client;
 using tarn::S3Error;
@@ -526,6 +530,105 @@ TEST(S3ClientObjectRequests, ADownloadOfAListedObjectStopsAtItsListedSize) {
                 EXPECT_EQ(error.announced(), 10);
             }
         }
+        // Nothing of it is kept, not even a staged file.
+        for (const auto& entry : fs::recursive_directory_iterator(folder.path())) {
+            EXPECT_TRUE(entry.is_directory()) << entry.path();
+        }
+    }
+}
+
+// A download is whole only with the length announced for it: the answer's
+// Content-Length, or the listed size when the answer names none.
+TEST(S3ClientObjectRequests, ADownloadIsWholeOnlyWithTheLengthAnnounced) {
+    const std::string object(100, 'o');
+    const std::string decompressed(300, 'd');
+    struct Case {
+        const char* name;
+        tarn::test::ScriptedAnswer answer;
+        // The bytes kept, or none when the download fails with `failure`.
+        std::optional<std::string> kept;
+        std::function<void(const std::exception_ptr&)> failure;
+    };
+    const auto incomplete = [](std::int64_t received, std::int64_t announced) {
+        return [=](const std::exception_ptr& error) {
+            try {
+                std::rethrow_exception(error);
+            } catch (const tarn::IncompleteDownloadError& incomplete) {
+                EXPECT_EQ(incomplete.key(), "docs/report.pdf");
+                EXPECT_EQ(incomplete.received(), received);
+                EXPECT_EQ(incomplete.announced(), announced);
+            } catch (const std::exception& other) {
+                ADD_FAILURE() << other.what();
+            }
+        };
+    };
+    const auto is = [](auto type) {
+        return [](const std::exception_ptr& error) {
+            try {
+                std::rethrow_exception(error);
+            } catch (const typename decltype(type)::type&) {
+            } catch (const std::exception& other) {
+                ADD_FAILURE() << other.what();
+            }
+        };
+    };
+    const Case cases[] = {
+        // An HTTP/1.0 server or proxy ends the body by closing the connection.
+        {"closed after 60 of 100 bytes, without a length",
+         {"HTTP/1.0 200 OK\r\n\r\n" + object.substr(0, 60), std::nullopt, true}, std::nullopt, incomplete(60, 100)},
+        {"closed after all 100 bytes, without a length", {"HTTP/1.0 200 OK\r\n\r\n" + object, std::nullopt, true},
+         object, nullptr},
+        {"closed after 60 of the 100 bytes its length announced",
+         {"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n" + object.substr(0, 60), std::nullopt, true},
+         std::nullopt, is(std::type_identity<tarn::TransportError>())},
+        {"chunked, ending after 60 of 100 bytes",
+         {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3c\r\n" + object.substr(0, 60) + "\r\n0\r\n\r\n"},
+         std::nullopt, incomplete(60, 100)},
+        // The object changed since it was listed: the answer's length holds.
+        {"a shorter object whose length is announced", LoopbackHttpServer::answer(200, {}, object.substr(0, 60)),
+         object.substr(0, 60), nullptr},
+        // Stored compressed, sent decompressed (without a length, as such servers do).
+        {"decompressed by the server",
+         {"HTTP/1.1 200 OK\r\nx-goog-stored-content-encoding: gzip\r\nContent-Encoding: gzip\r\n"
+          "Transfer-Encoding: chunked\r\n\r\n12c\r\n" +
+              decompressed + "\r\n0\r\n\r\n"},
+         std::nullopt, is(std::type_identity<tarn::DecompressedDownloadError>())},
+        // Stored compressed and sent as stored: the object as it is.
+        {"sent compressed as stored", LoopbackHttpServer::answer(200, {{"Content-Encoding", "gzip"}}, object), object,
+         nullptr},
+    };
+    const tarn::ObjectItem listed{"docs/report.pdf", 100};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopbackHttpServer server([&](const RecordedRequest&) { return c.answer; });
+        tarn::test::TemporaryFolder folder;
+        const auto client = std::make_unique<S3Client>();
+        client->setRetryPolicy(tarn::test::singleAttempt());
+        const std::function<fs::path()> downloads[] = {
+            [&] { return client->downloadObject(listed, mediaBucket(server), credentials, folder.path() / "open"); },
+            [&] {
+                return client->downloadObject(listed, mediaBucket(server), credentials, folder.path() / "preview",
+                                              "copy.pdf", [](double) {});
+            },
+            [&] {
+                const tarn::DownloadTarget target = tarn::DownloadTarget::inFolder(folder.path(), "chosen/report.pdf");
+                client->downloadToFile(listed, target, mediaBucket(server), credentials);
+                return target.path();
+            },
+        };
+        for (const std::function<fs::path()>& download : downloads) {
+            if (c.kept) {
+                EXPECT_EQ(tarn::test::readFile(download()), *c.kept);
+                continue;
+            }
+            try {
+                download();
+                ADD_FAILURE() << "kept as whole";
+            } catch (...) {
+                c.failure(std::current_exception());
+            }
+        }
+        if (c.kept) continue;
         // Nothing of it is kept, not even a staged file.
         for (const auto& entry : fs::recursive_directory_iterator(folder.path())) {
             EXPECT_TRUE(entry.is_directory()) << entry.path();

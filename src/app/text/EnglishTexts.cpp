@@ -376,6 +376,8 @@ constexpr TextEntry kTexts[] = {
     {"listing_negative_size", "The server listed “%@” with a negative size, which no object has. Its answer was not used."},
     {"listing_folder_not_below", "Asked for the contents of “%@”, the server listed “%@” as a folder inside it, which it cannot be. Its answer was not used."},
     {"download_overrun", "More of “%@” arrived than the %@ expected (the object may have changed since the folder was listed, or the server sent more than it announced), so the download was stopped and nothing was kept. Refresh the folder and try again."},
+    {"download_incomplete", "“%@” arrived incomplete: %@ of the %@ announced came before the connection ended, so nothing was kept. Try again."},
+    {"download_decompressed", "The server decompressed “%@” as it sent it (the object is stored with Content-Encoding %@), so what arrived is not the stored %@ and nothing was kept."},
     {"bucket_wrong_region", "The bucket is in region %@, but the account's requests are signed for region %@: the account's region must be %@."},
     {"redirect_refused", "The server asked to be reached at %@ instead. Requests are not sent on to another address: check the account's endpoint."},
     {"redirect_refused_unnamed", "The server asked to be reached at another address, which it did not name. Requests are not sent on to another address: check the account's endpoint."},

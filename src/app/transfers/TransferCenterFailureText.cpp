@@ -5,11 +5,13 @@
 #include "core/storage/ArchivedObjectError.h"
 #include "core/storage/CancelledError.h"
 #include "core/storage/ClockSkewError.h"
+#include "core/storage/DecompressedDownloadError.h"
 #include "core/storage/DeleteObjectsError.h"
 #include "core/storage/DownloadOverrunError.h"
 #include "core/storage/FaultyListingError.h"
 #include "core/storage/FileChangedError.h"
 #include "core/storage/FileTooLargeError.h"
+#include "core/storage/IncompleteDownloadError.h"
 #include "core/storage/ListingOutsidePrefixError.h"
 #include "core/storage/LogMasking.h"
 #include "core/storage/PartStalledError.h"
@@ -264,6 +266,12 @@ QString TransferCenter::describe(const std::exception_ptr& error) {
         return L10n::t(QStringLiteral("listing_folder_not_below"), utf8(failure.prefix()), utf8(failure.name()));
     } catch (const DownloadOverrunError& failure) {
         return L10n::t(QStringLiteral("download_overrun"), utf8(failure.key()), bytes(failure.announced()));
+    } catch (const IncompleteDownloadError& failure) {
+        return L10n::t(QStringLiteral("download_incomplete"), utf8(failure.key()), bytes(failure.received()),
+                       bytes(failure.announced()));
+    } catch (const DecompressedDownloadError& failure) {
+        return L10n::t(QStringLiteral("download_decompressed"), utf8(failure.key()), utf8(failure.encoding()),
+                       bytes(failure.listed()));
     } catch (const ResponseTooLargeError& failure) {
         return L10n::t(QStringLiteral("response_too_large"), bytes(static_cast<std::int64_t>(failure.limit())));
     } catch (const RefusedInputError& refusal) {

@@ -119,7 +119,12 @@ public:
     // Single-request transfers (S3ClientTransfers.cpp). Downloads into files write
     // into a hidden temporary file beside the target, never hold the object in
     // memory, and replace the target only once every byte is on disk; a failed or
-    // stopped download leaves an existing file untouched and no temporary file.
+    // stopped download leaves an existing file untouched and no temporary file. A
+    // download is whole only with exactly the length announced for it: the answer's
+    // Content-Length, or else the object's listed size when it is known. A body that
+    // ends short throws IncompleteDownloadError (a connection lost before a
+    // Content-Length was fulfilled: TransportError); one whose size differs because
+    // the server decompressed the stored object throws DecompressedDownloadError.
 
     // The most one upload request may carry.
     static constexpr std::int64_t kMaxUploadRequestSize = 5LL * 1024 * 1024 * 1024;
@@ -402,7 +407,9 @@ private:
     // Streams a GET of the object `key` into a staged file at `target` (its folder
     // created when the answer is a success); `onBytes` sees each piece once it is
     // written. The body may hold no more than `listedSize` (when known) and the
-    // answer's Content-Length: beyond either it throws DownloadOverrunError.
+    // answer's Content-Length: beyond either it throws DownloadOverrunError. It must
+    // hold exactly the Content-Length, or, without one, the listed size (see the
+    // single-request transfers above).
     void streamToFile(Outgoing request, const std::string& key, std::optional<std::int64_t> listedSize,
                       const DownloadTarget& target, const ByteProgress& onBytes, std::stop_token stop);
     // Copies `from` onto `to` with the extra headers; `move` asks the maker's

@@ -1,11 +1,14 @@
 #include "core/preview/MIMETypeDetector.h"
 #include "core/preview/ObjectPreview.h"
+#include "core/storage/DecompressedDownloadError.h"
 #include "core/storage/DownloadOverrunError.h"
 #include "core/storage/DownloadTarget.h"
 #include "core/storage/FileBody.h"
+#include "core/storage/IncompleteDownloadError.h"
 #include "core/storage/S3Client.h"
 #include "core/storage/StagedFile.h"
 #include "core/storage/WriteBatcher.h"
+#include "core/text/AsciiCase.h"
 
 #include <charconv>
 #include <chrono>
@@ -27,6 +30,23 @@ constexpr double kDownloadProgressStep = 0.01;
 // much larger than this costs more again, since the kernel's copy of it into the
 // page cache no longer finds it in the processor's cache (1 MiB: 2-3 times the CPU).
 constexpr std::size_t kDownloadWriteBytes = 64 * 1024;
+
+// The compression a stored object has that its answer may have been sent without: a
+// server that decompresses on the way (Google Cloud Storage) names it in its own
+// header, another may keep the object's Content-Encoding on the decompressed body.
+// Only a size that differs from the object's is put down to it.
+std::optional<std::string> storedEncoding(const std::vector<HttpHeader>& headers) {
+    for (const std::string_view name : {"x-goog-stored-content-encoding", "Content-Encoding"}) {
+        if (std::optional<std::string> value = headerValue(headers, name)) {
+            // A list of codings, or anything stranger, is not shown as a name.
+            constexpr std::size_t kLongestName = 32;
+            if (isHttpToken(*value) && value->size() <= kLongestName && AsciiCase::lowercased(*value) != "identity") {
+                return value;
+            }
+        }
+    }
+    return std::nullopt;
+}
 
 // Reports a growing fraction in steps of at least `step`: the first value always,
 // then one whenever it has grown by the step since the last one reported.
@@ -159,10 +179,18 @@ void S3Client::streamToFile(Outgoing request, const std::string& key, std::optio
                             const DownloadTarget& target, const ByteProgress& onBytes, std::stop_token stop) {
     std::optional<StagedFile> file;
     WriteBatcher batches(kDownloadWriteBytes, [&file](std::span<const std::uint8_t> bytes) { file->write(bytes); });
+    // The answer's Content-Length; -1 when it names none.
     std::int64_t expected = -1;
     // The most the body may hold: the listed size, and what the answer announces.
     std::optional<std::int64_t> bound = listedSize;
     std::int64_t received = 0;
+    // The compression the answer says the stored object has, when its size may not be
+    // the listed one for that reason.
+    std::optional<std::string> encoding;
+    const auto overrun = [&] {
+        if (encoding && listedSize) throw DecompressedDownloadError(key, *encoding, *listedSize);
+        throw DownloadOverrunError(key, *bound);
+    };
     // The folder and the file come into being only once the server agreed to send.
     const auto open = [&](const HttpResponse& head) {
         if (const std::string* length = head.header("Content-Length")) {
@@ -170,9 +198,10 @@ void S3Client::streamToFile(Outgoing request, const std::string& key, std::optio
             const auto [end, error] = std::from_chars(length->data(), length->data() + length->size(), value);
             if (error == std::errc() && end == length->data() + length->size() && value >= 0) expected = value;
         }
+        encoding = storedEncoding(head.headers);
         // An answer that announces more than was listed would be cut short anyway:
         // nothing of it is fetched.
-        if (bound && expected > *bound) throw DownloadOverrunError(key, *bound);
+        if (bound && expected > *bound) overrun();
         if (expected >= 0 && (!bound || expected < *bound)) bound = expected;
         file.emplace(target.openParentFolder(), target.fileName(), target.path(), StagedFile::Access::usual);
     };
@@ -182,7 +211,7 @@ void S3Client::streamToFile(Outgoing request, const std::string& key, std::optio
         options.onBody = [&](const HttpResponse& head, std::span<const std::uint8_t> chunk) {
             if (!file) open(head);
             received += static_cast<std::int64_t>(chunk.size());
-            if (bound && received > *bound) throw DownloadOverrunError(key, *bound);
+            if (bound && received > *bound) overrun();
             batches.append(chunk);
             if (onBytes) onBytes(batches.size(), expected);
             return true;
@@ -201,6 +230,13 @@ void S3Client::streamToFile(Outgoing request, const std::string& key, std::optio
     if (!file) {
         open(response);
         if (onBytes) onBytes(0, expected);
+    }
+    // A body ended by closing the connection says nothing of its length: only the
+    // announced length tells a whole object from a part of one.
+    if (const std::optional<std::int64_t> whole = expected >= 0 ? std::optional(expected) : listedSize;
+        whole && received != *whole) {
+        if (encoding && listedSize && expected < 0) throw DecompressedDownloadError(key, *encoding, *listedSize);
+        throw IncompleteDownloadError(key, received, *whole);
     }
     batches.flush();
     file->commit();
