@@ -275,7 +275,10 @@ public:
     // Joins the parts, given in any order, into the object. A 200 answer counts only
     // with the completion's result document: one that carries an error document (the
     // server can fail after it has begun to answer) throws S3Error::requestFailed
-    // with that document's code and message, anything else unexpectedResponse.
+    // with that document's code and message, anything else unexpectedResponse. An
+    // upload the server no longer knows (NoSuchUpload: an attempt whose answer was
+    // lost completed it) counts as completed when the object is there and is made of
+    // these parts (isStoredFromParts).
 
     void completeMultipartUpload(const std::string& key, const std::string& uploadId, std::vector<UploadPart> parts,
                                  const BucketConfig& bucket, const S3Credentials& credentials,
@@ -285,6 +288,10 @@ public:
     // question is thrown.
     bool multipartUploadExists(const std::string& key, const std::string& uploadId, const BucketConfig& bucket,
                                const S3Credentials& credentials, std::stop_token stop = {});
+    // Whether the object at `key` is the one these parts make (its ETag is theirs, see
+    // MultipartETag), read with a HEAD; false when it is not there or is another.
+    bool isStoredFromParts(const std::string& key, const std::vector<UploadPart>& parts, const BucketConfig& bucket,
+                           const S3Credentials& credentials, std::stop_token stop = {});
     // Drops an unfinished upload and the parts stored for it.
     void abortMultipartUpload(const std::string& key, const std::string& uploadId, const BucketConfig& bucket,
                               const S3Credentials& credentials, std::stop_token stop = {});
