@@ -7,6 +7,7 @@
 #include "app/text/L10n.h"
 #include "app/transfers/TransferCenter.h"
 #include "core/LoopbackHttpServer.h"
+#include "core/RetryPolicies.h"
 #include "core/storage/CancelledError.h"
 #include "core/storage/S3Error.h"
 #include "core/config/KeychainError.h"
@@ -130,6 +131,8 @@ TEST_F(AppStatePagingTest, ARefusedNextPageEndsPagingSilently) {
 }
 
 TEST_F(AppStatePagingTest, APageThatGotNoAnswerIsAskedForAgainAndMergedOnce) {
+    // The paging's own retry, without the transport's attempts before it.
+    m_client.setRetryPolicy(test::singleAttempt());
     std::atomic<int> nextPageRequests = 0;
     LoopbackHttpServer standIn([&](const RecordedRequest& request) {
         if (!asksForANextPage(request)) return firstPageOrRefusal(request);

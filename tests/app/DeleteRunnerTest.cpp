@@ -3,6 +3,7 @@
 #include "app/text/L10n.h"
 #include "app/transfers/TransferCenter.h"
 #include "core/LoopbackHttpServer.h"
+#include "core/RetryPolicies.h"
 #include "core/storage/S3Error.h"
 #include "integration/FaultProxy.h"
 #include "integration/S3TestBuckets.h"
@@ -140,6 +141,8 @@ TEST_F(DeleteRunnerTest, ADeleteRefusedInPartLeavesTheListingAndUsageAsTheServer
 }
 
 TEST_F(DeleteRunnerTest, AMarkerIsAskedForAgainOnlyAfter409Or403) {
+    // The marker's own rule, without the transport's attempts at a server error.
+    m_client.setRetryPolicy(test::singleAttempt());
     const struct Case {
         std::vector<int> answers;
         int requests;

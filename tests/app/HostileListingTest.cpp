@@ -6,6 +6,7 @@
 #include "app/transfers/TransferCenter.h"
 #include "core/LoopbackHttpServer.h"
 #include "core/storage/DownloadOverrunError.h"
+#include "core/storage/IncompleteDownloadError.h"
 #include "core/storage/ListingOutsidePrefixError.h"
 #include "core/text/ByteFormatter.h"
 #include "integration/S3TestBuckets.h"
@@ -76,7 +77,48 @@ private:
     LoopbackHttpServer m_server;
 };
 
-using HostileListingTest = test::TransferRunnerFixture;
+class HostileListingTest : public test::TransferRunnerFixture {
+protected:
+    // Every way the program brings an object to the disk, on a server that sends the
+    // object's bytes wrong: each fails with `text` (the drag with Error) and keeps
+    // nothing.
+    template <class Error>
+    void expectEveryDownloadFails(const BucketConfig& bucket, const std::string& stem, const QString& text) {
+        const fs::path chosen = m_local.path() / ("chosen-" + stem);
+        fs::create_directories(chosen);
+
+        // Queued, as the download command makes them: the object, and the folder.
+        const TransferTask object = runQueued(downloadTask(bucket, "docs/tiny.txt", chosen / "tiny.txt", false, 10));
+        EXPECT_EQ(object.state, TransferState::failed);
+        EXPECT_EQ(object.errorText.value_or(QString()), text);
+        const TransferTask folder = runQueued(downloadTask(bucket, "docs/", chosen / "docs", true));
+        EXPECT_EQ(folder.state, TransferState::failed);
+        EXPECT_EQ(folder.errorText.value_or(QString()), text);
+        // Dragged out of the window, or copied to the clipboard (the same download).
+        const fs::path drop = m_local.path() / ("drop-" + stem);
+        fs::create_directories(drop);
+        QCoro::Task<> dragged = m_app->transfers().runDragDownload("docs/tiny.txt", drop / "tiny.txt", false, "tiny.txt",
+                                                                   10, bucket, test::credentialsOf(*m_server));
+        EXPECT_THROW(test::finishWithin(std::move(dragged)), Error);
+        EXPECT_THAT(entriesIn(chosen), IsEmpty());
+        EXPECT_THAT(entriesIn(drop), IsEmpty());
+
+        // Previewed, and opened.
+        m_app->switchBucket(bucket.id, "docs/");
+        ASSERT_TRUE(waitUntilSettled());
+        m_app->setSelectedObjectKeys({"docs/tiny.txt"});
+        ASSERT_TRUE(test::finishWithin(m_app->refreshInspector()));
+        EXPECT_EQ(m_app->inlinePreviewState().kind, InlinePreviewState::Kind::failed);
+        EXPECT_EQ(m_app->inlinePreviewState().text, text);
+        EXPECT_THAT(entriesIn(m_app->previewCacheFolder(bucket)), IsEmpty());
+        QSignalSpy toasts(m_app.get(), &AppState::toastRequested);
+        ASSERT_TRUE(test::finishWithin(m_app->openSelectedObject()));
+        ASSERT_EQ(toasts.count(), 1);
+        EXPECT_EQ(toasts.at(0).at(0).value<ToastMessage>().text, text);
+        const fs::path opened = m_app->privateFolder().openedObjectsFolder(bucket.id);
+        EXPECT_THAT(entriesIn(opened), IsEmpty());
+    }
+};
 
 TEST_F(HostileListingTest, AFolderTaskGivenKeysOutsideItsFolderChangesAndFetchesNothing) {
     const QString refused = L10n::t(QStringLiteral("listing_outside_prefix"), QStringLiteral("tmp/"),
@@ -177,11 +219,15 @@ TEST_F(HostileListingTest, AFolderMoveEndsWhenTheListingNamesTheFolderAsItsOwnSu
 }
 
 // A server that lists one object of 10 bytes ("docs/tiny.txt", also as the only file
-// of "docs/") and, asked for it, sends a megabyte, or a body that never ends.
+// of "docs/") and, asked for it, sends what it is told: a megabyte, a body that never
+// ends, or 6 of the 10 bytes without a length, ended by closing the connection as an
+// HTTP/1.0 server or proxy does.
 class OverrunningServer {
 public:
-    explicit OverrunningServer(bool endless)
-        : m_server([endless](const RecordedRequest& request) {
+    enum class Body { megabyte, endless, cutShort };
+
+    explicit OverrunningServer(Body body)
+        : m_server([body](const RecordedRequest& request) {
               if (request.target.find("list-type=2") != std::string::npos) {
                   return LoopbackHttpServer::answer(
                       200, {{"Content-Type", "application/xml"}},
@@ -192,10 +238,16 @@ public:
                   return LoopbackHttpServer::answer(200, {{"Content-Type", "text/plain"}}, "");
               }
               const std::string megabyte(1 << 20, 'x');
-              if (!endless) {
+              switch (body) {
+              case Body::megabyte:
                   return test::ScriptedAnswer{"HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nConnection: close\r\n\r\n" +
                                                   megabyte,
                                               std::nullopt, true};
+              case Body::endless:
+                  break;
+              case Body::cutShort:
+                  return test::ScriptedAnswer{"HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\n123456", std::nullopt,
+                                              true};
               }
               const std::string bytes = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nTransfer-Encoding: chunked\r\n\r\n"
                                         "100000\r\n" + megabyte + "\r\n";
@@ -211,46 +263,23 @@ private:
 TEST_F(HostileListingTest, EveryDownloadStopsAtTheSizeTheObjectWasListedWith) {
     const QString overrun = L10n::t(QStringLiteral("download_overrun"), QStringLiteral("docs/tiny.txt"),
                                     QString::fromStdString(ByteFormatter::string(10)));
-    int n = 0;
-    for (const bool endless : {false, true}) {
+    for (const OverrunningServer::Body body : {OverrunningServer::Body::megabyte, OverrunningServer::Body::endless}) {
+        const bool endless = body == OverrunningServer::Body::endless;
         SCOPED_TRACE(endless ? "a body without end" : "a megabyte");
-        OverrunningServer server(endless);
-        const BucketConfig bucket = addBucket(server.endpoint(), "overrun-" + std::to_string(n++));
-        const fs::path chosen = m_local.path() / ("chosen-" + std::to_string(n));
-        fs::create_directories(chosen);
-
-        // Queued, as the download command makes them: the object, and the folder.
-        const TransferTask object = runQueued(downloadTask(bucket, "docs/tiny.txt", chosen / "tiny.txt", false, 10));
-        EXPECT_EQ(object.state, TransferState::failed);
-        EXPECT_EQ(object.errorText.value_or(QString()), overrun);
-        const TransferTask folder = runQueued(downloadTask(bucket, "docs/", chosen / "docs", true));
-        EXPECT_EQ(folder.state, TransferState::failed);
-        EXPECT_EQ(folder.errorText.value_or(QString()), overrun);
-        // Dragged out of the window.
-        const fs::path drop = m_local.path() / ("drop-" + std::to_string(n));
-        fs::create_directories(drop);
-        QCoro::Task<> dragged = m_app->transfers().runDragDownload("docs/tiny.txt", drop / "tiny.txt", false,
-                                                                   "tiny.txt", 10, bucket, test::credentialsOf(*m_server));
-        EXPECT_THROW(test::finishWithin(std::move(dragged)), DownloadOverrunError);
-        EXPECT_THAT(entriesIn(chosen), IsEmpty());
-        EXPECT_THAT(entriesIn(drop), IsEmpty());
-
-        // Previewed, and opened.
-        m_app->switchBucket(bucket.id, "docs/");
-        ASSERT_TRUE(waitUntilSettled());
-        m_app->setSelectedObjectKeys({"docs/tiny.txt"});
-        ASSERT_TRUE(test::finishWithin(m_app->refreshInspector()));
-        EXPECT_EQ(m_app->inlinePreviewState().kind, InlinePreviewState::Kind::failed);
-        EXPECT_EQ(m_app->inlinePreviewState().text, overrun);
-        EXPECT_THAT(entriesIn(m_app->previewCacheFolder(bucket)), IsEmpty());
-        QSignalSpy toasts(m_app.get(), &AppState::toastRequested);
-        ASSERT_TRUE(test::finishWithin(m_app->openSelectedObject()));
-        EXPECT_EQ(toasts.count(), 1);
-        const fs::path opened = m_app->privateFolder().openedObjectsFolder(bucket.id);
-        EXPECT_THAT(entriesIn(opened), IsEmpty());
+        OverrunningServer server(body);
+        const std::string stem = endless ? "endless" : "megabyte";
+        expectEveryDownloadFails<DownloadOverrunError>(addBucket(server.endpoint(), "overrun-" + stem), stem, overrun);
     }
 }
 
+TEST_F(HostileListingTest, EveryDownloadCutShortWithoutALengthKeepsNothing) {
+    OverrunningServer server(OverrunningServer::Body::cutShort);
+    const QString incomplete = L10n::t(QStringLiteral("download_incomplete"), QStringLiteral("docs/tiny.txt"),
+                                       QString::fromStdString(ByteFormatter::string(6)),
+                                       QString::fromStdString(ByteFormatter::string(10)));
+    expectEveryDownloadFails<IncompleteDownloadError>(addBucket(server.endpoint(), "cut-short"), "cut-short",
+                                                      incomplete);
+}
 
 TEST_F(HostileListingTest, ARefusalWithoutACodeKeepsTheSignatureItEchoesOutOfLogAndWords) {
     const test::ScopedLogHome logHome;

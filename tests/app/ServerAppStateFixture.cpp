@@ -1,5 +1,7 @@
 #include "ServerAppStateFixture.h"
 
+#include "core/RetryPolicies.h"
+
 #include <QTest>
 
 namespace tarn::test {
@@ -8,6 +10,7 @@ void ServerAppStateFixture::SetUp() {
     m_server = s3TestServer();
     if (!m_server) GTEST_SKIP() << "TARN_TEST_S3_ENDPOINT is not set; run scripts/test";
     if (!hasTestKeyring()) GTEST_SKIP() << "TARN_TEST_KEYRING is not set; run scripts/test";
+    m_client.setRetryPolicy(retriesWithoutWaits());
     m_app = std::make_unique<AppState>(m_configStore, m_secretStore, m_client);
 }
 

@@ -2,17 +2,22 @@
 #include "app/transfers/TransferCenter.h"
 #include "core/config/KeychainError.h"
 #include "core/storage/CancelledError.h"
+#include "core/storage/ClockSkewError.h"
+#include "core/storage/DecompressedDownloadError.h"
 #include "core/storage/DeleteObjectsError.h"
 #include "core/storage/DownloadTarget.h"
 #include "core/storage/FileChangedError.h"
 #include "core/storage/FileTooLargeError.h"
 #include "core/storage/HttpExchange.h"
+#include "core/storage/IncompleteDownloadError.h"
 #include "core/storage/PartStalledError.h"
 #include "core/storage/PartUploadError.h"
+#include "core/storage/RedirectRefusedError.h"
 #include "core/storage/S3Client.h"
 #include "core/storage/S3Error.h"
 #include "core/storage/TransportError.h"
 #include "core/storage/UserMetadata.h"
+#include "core/storage/WrongRegionError.h"
 #include "core/text/ByteFormatter.h"
 
 #include "core/TestFiles.h"
@@ -402,6 +407,58 @@ TEST_F(TransferFailureTextTest, RefusalsSayWhatWasRefused) {
     capped.maxBodyBytes = 16;
     EXPECT_EQ(described(failureOfGet(server.url(), capped)),
               "The storage answer is larger than " + ByteFormatter::string(16) + " and was not read");
+}
+
+// What the server's answer says of where the bucket is, of the clock, and of a
+// download that is not the object: in the user's words, in both languages.
+TEST_F(TransferFailureTextTest, AServerElsewhereAClockOffAndAnIncompleteDownloadAreNamed) {
+    const S3Error redirect = S3Error::requestFailed(301, "<Error><Code>PermanentRedirect</Code></Error>");
+    const S3Error skewed = S3Error::requestFailed(403, "<Error><Code>RequestTimeTooSkewed</Code></Error>");
+    const struct {
+        std::exception_ptr error;
+        std::string english;
+        std::string chinese;
+    } cases[] = {
+        {std::make_exception_ptr(WrongRegionError(redirect, "eu-west-1", "us-east-1")),
+         "The bucket is in region eu-west-1, but the account's requests are signed for region us-east-1: the "
+         "account's region must be eu-west-1.",
+         "该存储桶位于区域 eu-west-1，但账号的请求按区域 us-east-1 签名：账号的区域必须是 eu-west-1。"},
+        {std::make_exception_ptr(RedirectRefusedError(redirect, "https://media.s3.eu-west-1.amazonaws.com/")),
+         "The server asked to be reached at https://media.s3.eu-west-1.amazonaws.com/ instead. Requests are not sent "
+         "on to another address: check the account's endpoint.",
+         "服务器要求改为通过 https://media.s3.eu-west-1.amazonaws.com/ 访问。请求不会被转发到其他地址：请检查账号的服务地址。"},
+        {std::make_exception_ptr(RedirectRefusedError(redirect, "")),
+         "The server asked to be reached at another address, which it did not name. Requests are not sent on to "
+         "another address: check the account's endpoint.",
+         "服务器要求改为通过另一个地址访问，但未指明地址。请求不会被转发到其他地址：请检查账号的服务地址。"},
+        // The server's clock ahead: this computer's is behind, by whole minutes.
+        {std::make_exception_ptr(ClockSkewError(skewed, std::chrono::seconds(20 * 60 + 10))),
+         "This computer's clock is 20 minutes behind the server's, and the server refuses requests signed at that "
+         "time. Set the clock right (automatic date and time) and try again.",
+         "本机时钟比服务器慢 20 分钟，服务器拒绝按该时间签名的请求。请校正时钟（开启自动设置日期和时间）后重试。"},
+        {std::make_exception_ptr(ClockSkewError(skewed, std::chrono::seconds(-60))),
+         "This computer's clock is 1 minute ahead of the server's, and the server refuses requests signed at that "
+         "time. Set the clock right (automatic date and time) and try again.",
+         "本机时钟比服务器快 1 分钟，服务器拒绝按该时间签名的请求。请校正时钟（开启自动设置日期和时间）后重试。"},
+        // No difference to speak of: the refusal as it came.
+        {std::make_exception_ptr(ClockSkewError(skewed, std::chrono::seconds(20))),
+         "Storage request failed (403 RequestTimeTooSkewed): ", "存储请求失败（403 RequestTimeTooSkewed）："},
+        {std::make_exception_ptr(IncompleteDownloadError("docs/report.pdf", 60, 100)),
+         "“docs/report.pdf” arrived incomplete: 60 B of the 100 B announced came before the connection ended, so "
+         "nothing was kept. Try again.",
+         "“docs/report.pdf”未完整收到：连接结束前只收到 60 B（应为 100 B），因此未保留任何内容。请重试。"},
+        {std::make_exception_ptr(DecompressedDownloadError("site/app.js", "gzip", 100)),
+         "The server decompressed “site/app.js” as it sent it (the object is stored with Content-Encoding gzip), so "
+         "what arrived is not the stored 100 B and nothing was kept.",
+         "服务器在发送“site/app.js”时将其解压了（该对象以 Content-Encoding gzip 存储），收到的内容不是存储的 100 B，"
+         "因此未保留任何内容。"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(described(c.error), c.english);
+        L10n::setLanguageCode(QStringLiteral("zh"));
+        EXPECT_EQ(described(c.error), c.chinese);
+        L10n::setLanguageCode(QStringLiteral("en"));
+    }
 }
 
 TEST_F(TransferFailureTextTest, TheSameRulesSpeakChinese) {

@@ -530,6 +530,53 @@ TEST_F(UploadRunnerTest, ARetryWhoseUploadIsGoneStartsAfresh) {
                     .uploads.empty());
 }
 
+// The server completed the upload, but the answer to the completion never arrived.
+// Asked again, the server no longer knows the upload; the object there, made of
+// the upload's parts, is the upload's end. No part goes again: not within the run,
+// nor when the user retries a run whose every completion answer was lost.
+TEST_F(UploadRunnerTest, ACompletionWhoseAnswerIsLostSendsNoPartAgain) {
+    for (const bool everyAnswerLost : {false, true}) {
+        SCOPED_TRACE(everyAnswerLost ? "every answer lost, then Retry" : "one answer lost");
+        showProxiedBucket(everyAnswerLost ? "run-lost-always" : "run-lost-once");
+        const fs::path file = localFileOfSize("video.mov", 2 * kPart + 5 * MultipartPlan::kMiB);
+        const std::size_t before = tasks().size();
+        const std::size_t start = countFromNow();
+        // The server's answer is cut before its body: the completion is made, the
+        // client hears nothing of it.
+        m_proxy->addRule({"POST", "uploadId=", FaultProxy::Action::CutAnswer,
+                          everyAnswerLost ? FaultProxy::kAlways : 1, 0});
+        m_app->uploadFiles({file}, UploadConflictMode::replace);
+        ASSERT_TRUE(waitForFinishedTasks(before + 1));
+        const TransferTask& first = tasks()[before];
+        const std::vector<std::string> run = requestsSince(start);
+        EXPECT_THAT(containing(run, "?uploads"), SizeIs(1));
+        EXPECT_THAT(containing(run, "partNumber="), SizeIs(3));
+        if (!everyAnswerLost) {
+            EXPECT_EQ(first.state, TransferState::succeeded) << first.errorText.value_or(QString()).toStdString();
+            // Asked again, a server completes a completed upload once more (moto), or
+            // no longer knows it and the object is looked at (S3).
+            EXPECT_THAT(containing(run, "POST /video.mov?uploadId="), SizeIs(2));
+            EXPECT_THAT(containing(run, "HEAD /video.mov"), SizeIs(testing::Le(1)));
+            EXPECT_EQ(serverObject("video.mov"), test::readFile(file));
+            continue;
+        }
+        ASSERT_EQ(first.state, TransferState::failed);
+        EXPECT_THAT(partNumbers(first.uploadedParts), ElementsAre(1, 2, 3));
+
+        const std::size_t retried = countFromNow();
+        m_app->transfers().retry(first.id);
+        ASSERT_TRUE(waitForFinishedTasks(before + 1));
+        EXPECT_EQ(tasks()[before].state, TransferState::succeeded)
+            << tasks()[before].errorText.value_or(QString()).toStdString();
+        const std::vector<std::string> again = requestsSince(retried);
+        EXPECT_THAT(containing(again, "partNumber="), IsEmpty());
+        EXPECT_THAT(containing(again, "?uploads"), IsEmpty());
+        EXPECT_THAT(containing(again, "POST /video.mov?uploadId="), IsEmpty());
+        EXPECT_THAT(containing(again, "HEAD /video.mov"), SizeIs(1));
+        EXPECT_EQ(serverObject("video.mov"), test::readFile(file));
+    }
+}
+
 // A source gone before its turn: a folder is called a folder, a file is named by its
 // path, both in the interface language; the system's words go to the debug log only.
 TEST_F(UploadRunnerTest, AGoneSourceReadsInTheUsersWordsWithItsDetailInTheLog) {

@@ -1,12 +1,15 @@
 #include "LoopbackHttpServer.h"
+#include "RetryPolicies.h"
 #include "ScopedEnv.h"
 #include "TestFiles.h"
 
 #include "core/crypto/Crypto.h"
 #include "core/storage/CancelledError.h"
+#include "core/storage/DecompressedDownloadError.h"
 #include "core/storage/DeleteObjectsError.h"
 #include "core/storage/DownloadOverrunError.h"
 #include "core/storage/DownloadTarget.h"
+#include "core/storage/IncompleteDownloadError.h"
 #include "core/storage/S3Client.h"
 #include "core/storage/S3Error.h"
 #include "core/storage/TransportError.h"
@@ -18,7 +21,9 @@
 #include <chrono>
 #include <functional>
 #include <filesystem>
+#include <memory>
 #include <thread>
+#include <type_traits>
 
 using tarn::S3Client;
 using tarn::S3Error;
@@ -71,6 +76,9 @@ TEST(S3ClientObjectRequests, MoveCopiesAndDeletesTheSourceOnlyAfterTheCopySuccee
         int status;
         std::string body;
         bool succeeds;
+        // Copies asked for: a passing failure is asked again, as many times as the
+        // policy allows.
+        std::size_t copies = 1;
     };
     const Case cases[] = {
         {200, copyResult, true},
@@ -79,8 +87,8 @@ TEST(S3ClientObjectRequests, MoveCopiesAndDeletesTheSourceOnlyAfterTheCopySuccee
          "<LastModified>2024-05-01T10:00:00.000Z</LastModified><ETag>\"e\"</ETag></CopyObjectResult>",
          true},
         // The server answered 200 and then failed: the copy does not exist.
-        {200, errorInsideSuccess, false},
-        {200, "<?xml version=\"1.0\"?><!DOCTYPE Error><Error><Code>InternalError</Code></Error>", false},
+        {200, errorInsideSuccess, false, 4},
+        {200, "<?xml version=\"1.0\"?><!DOCTYPE Error><Error><Code>InternalError</Code></Error>", false, 4},
         // A 200 that does not say the copy was made: nothing, a proxy's page, another
         // document, a result cut short.
         {200, "", false},
@@ -88,7 +96,8 @@ TEST(S3ClientObjectRequests, MoveCopiesAndDeletesTheSourceOnlyAfterTheCopySuccee
         {200, "<!DOCTYPE html><html><body><p>Welcome<br></body></html>", false},
         {200, "<ListBucketResult></ListBucketResult>", false},
         {200, "<CopyObjectResult><ETag>\"e\"</ETag>", false},
-        {503, "<Error><Code>SlowDown</Code></Error>", false},
+        {503, "<Error><Code>SlowDown</Code></Error>", false, 4},
+        {403, "<Error><Code>AccessDenied</Code></Error>", false},
     };
     for (const Case& c : cases) {
         LoopbackHttpServer server([&](const RecordedRequest& request) {
@@ -96,6 +105,7 @@ TEST(S3ClientObjectRequests, MoveCopiesAndDeletesTheSourceOnlyAfterTheCopySuccee
             return LoopbackHttpServer::answer(204, {}, "");
         });
         S3Client client;
+        client.setRetryPolicy(tarn::test::retriesWithoutWaits());
         const auto move = [&] {
             client.moveObject("in dir/a+b ü.txt", "out/a+b ü.txt", mediaBucket(server), credentials);
         };
@@ -115,9 +125,9 @@ TEST(S3ClientObjectRequests, MoveCopiesAndDeletesTheSourceOnlyAfterTheCopySuccee
                         ElementsAre("HEAD /media/in%20dir/a%2Bb%20%C3%BC.txt", "PUT /media/out/a%2Bb%20%C3%BC.txt",
                                     "DELETE /media/in%20dir/a%2Bb%20%C3%BC.txt"));
         } else {
-            EXPECT_THAT(requestLines(server),
-                        ElementsAre("HEAD /media/in%20dir/a%2Bb%20%C3%BC.txt", "PUT /media/out/a%2Bb%20%C3%BC.txt"))
-                << c.body;
+            std::vector<std::string> expected{"HEAD /media/in%20dir/a%2Bb%20%C3%BC.txt"};
+            expected.insert(expected.end(), c.copies, "PUT /media/out/a%2Bb%20%C3%BC.txt");
+            EXPECT_EQ(requestLines(server), expected) << c.body;
         }
     }
 
@@ -260,22 +270,27 @@ TEST(S3ClientObjectRequests, BatchDeleteFailsOnAnswersThatSayNothingWasDeleted) 
     struct Case {
         std::string body;
         S3Error::Kind kind;
+        // Attempts of the first batch: an internal error is a passing one.
+        std::size_t attempts;
     };
     const Case cases[] = {
-        {errorInsideSuccess, S3Error::Kind::requestFailed},
-        {"<?xml version=\"1.0\"?><ListBucketResult/>", S3Error::Kind::unexpectedResponse},
+        {errorInsideSuccess, S3Error::Kind::requestFailed, 4},
+        {"<?xml version=\"1.0\"?><ListBucketResult/>", S3Error::Kind::unexpectedResponse, 1},
     };
     for (const Case& c : cases) {
         LoopbackHttpServer server([&](const RecordedRequest&) { return LoopbackHttpServer::answer(200, {}, c.body); });
         const std::vector<std::string> keys(1500, "k");
+        S3Client client;
+        client.setRetryPolicy(tarn::test::retriesWithoutWaits());
         try {
-            S3Client().deleteObjects(keys, mediaBucket(server), credentials);
+            client.deleteObjects(keys, mediaBucket(server), credentials);
             ADD_FAILURE() << c.body;
         } catch (const S3Error& error) {
             EXPECT_EQ(error.kind(), c.kind) << c.body;
         }
         // The failing first batch ends the operation.
-        EXPECT_EQ(server.requests().size(), 1u) << c.body;
+        EXPECT_EQ(server.requests().size(), c.attempts) << c.body;
+        for (const RecordedRequest& request : server.requests()) EXPECT_EQ(request.body, server.requests()[0].body);
     }
 }
 
@@ -356,6 +371,8 @@ TEST(S3ClientObjectRequests, MetadataReplacementSendsTheStoredHeadersAgain) {
         return LoopbackHttpServer::answer(200, {}, copyAnswer);
     });
     S3Client client;
+    // An unconfirmed replacement is asked again: without waits.
+    client.setRetryPolicy(tarn::test::retriesWithoutWaits());
     const std::map<std::string, std::string> metadata{{"color", "blue"}, {"Reviewed-By", "Ann Lee"}};
     client.updateMetadata("dir/a b.md", metadata, std::nullopt, mediaBucket(server), credentials);
     client.updateMetadata("dir/a b.md", {}, "text/plain", mediaBucket(server), credentials);
@@ -513,6 +530,105 @@ TEST(S3ClientObjectRequests, ADownloadOfAListedObjectStopsAtItsListedSize) {
                 EXPECT_EQ(error.announced(), 10);
             }
         }
+        // Nothing of it is kept, not even a staged file.
+        for (const auto& entry : fs::recursive_directory_iterator(folder.path())) {
+            EXPECT_TRUE(entry.is_directory()) << entry.path();
+        }
+    }
+}
+
+// A download is whole only with the length announced for it: the answer's
+// Content-Length, or the listed size when the answer names none.
+TEST(S3ClientObjectRequests, ADownloadIsWholeOnlyWithTheLengthAnnounced) {
+    const std::string object(100, 'o');
+    const std::string decompressed(300, 'd');
+    struct Case {
+        const char* name;
+        tarn::test::ScriptedAnswer answer;
+        // The bytes kept, or none when the download fails with `failure`.
+        std::optional<std::string> kept;
+        std::function<void(const std::exception_ptr&)> failure;
+    };
+    const auto incomplete = [](std::int64_t received, std::int64_t announced) {
+        return [=](const std::exception_ptr& error) {
+            try {
+                std::rethrow_exception(error);
+            } catch (const tarn::IncompleteDownloadError& incomplete) {
+                EXPECT_EQ(incomplete.key(), "docs/report.pdf");
+                EXPECT_EQ(incomplete.received(), received);
+                EXPECT_EQ(incomplete.announced(), announced);
+            } catch (const std::exception& other) {
+                ADD_FAILURE() << other.what();
+            }
+        };
+    };
+    const auto is = [](auto type) {
+        return [](const std::exception_ptr& error) {
+            try {
+                std::rethrow_exception(error);
+            } catch (const typename decltype(type)::type&) {
+            } catch (const std::exception& other) {
+                ADD_FAILURE() << other.what();
+            }
+        };
+    };
+    const Case cases[] = {
+        // An HTTP/1.0 server or proxy ends the body by closing the connection.
+        {"closed after 60 of 100 bytes, without a length",
+         {"HTTP/1.0 200 OK\r\n\r\n" + object.substr(0, 60), std::nullopt, true}, std::nullopt, incomplete(60, 100)},
+        {"closed after all 100 bytes, without a length", {"HTTP/1.0 200 OK\r\n\r\n" + object, std::nullopt, true},
+         object, nullptr},
+        {"closed after 60 of the 100 bytes its length announced",
+         {"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n" + object.substr(0, 60), std::nullopt, true},
+         std::nullopt, is(std::type_identity<tarn::TransportError>())},
+        {"chunked, ending after 60 of 100 bytes",
+         {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3c\r\n" + object.substr(0, 60) + "\r\n0\r\n\r\n"},
+         std::nullopt, incomplete(60, 100)},
+        // The object changed since it was listed: the answer's length holds.
+        {"a shorter object whose length is announced", LoopbackHttpServer::answer(200, {}, object.substr(0, 60)),
+         object.substr(0, 60), nullptr},
+        // Stored compressed, sent decompressed (without a length, as such servers do).
+        {"decompressed by the server",
+         {"HTTP/1.1 200 OK\r\nx-goog-stored-content-encoding: gzip\r\nContent-Encoding: gzip\r\n"
+          "Transfer-Encoding: chunked\r\n\r\n12c\r\n" +
+              decompressed + "\r\n0\r\n\r\n"},
+         std::nullopt, is(std::type_identity<tarn::DecompressedDownloadError>())},
+        // Stored compressed and sent as stored: the object as it is.
+        {"sent compressed as stored", LoopbackHttpServer::answer(200, {{"Content-Encoding", "gzip"}}, object), object,
+         nullptr},
+    };
+    const tarn::ObjectItem listed{"docs/report.pdf", 100};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopbackHttpServer server([&](const RecordedRequest&) { return c.answer; });
+        tarn::test::TemporaryFolder folder;
+        const auto client = std::make_unique<S3Client>();
+        client->setRetryPolicy(tarn::test::singleAttempt());
+        const std::function<fs::path()> downloads[] = {
+            [&] { return client->downloadObject(listed, mediaBucket(server), credentials, folder.path() / "open"); },
+            [&] {
+                return client->downloadObject(listed, mediaBucket(server), credentials, folder.path() / "preview",
+                                              "copy.pdf", [](double) {});
+            },
+            [&] {
+                const tarn::DownloadTarget target = tarn::DownloadTarget::inFolder(folder.path(), "chosen/report.pdf");
+                client->downloadToFile(listed, target, mediaBucket(server), credentials);
+                return target.path();
+            },
+        };
+        for (const std::function<fs::path()>& download : downloads) {
+            if (c.kept) {
+                EXPECT_EQ(tarn::test::readFile(download()), *c.kept);
+                continue;
+            }
+            try {
+                download();
+                ADD_FAILURE() << "kept as whole";
+            } catch (...) {
+                c.failure(std::current_exception());
+            }
+        }
+        if (c.kept) continue;
         // Nothing of it is kept, not even a staged file.
         for (const auto& entry : fs::recursive_directory_iterator(folder.path())) {
             EXPECT_TRUE(entry.is_directory()) << entry.path();

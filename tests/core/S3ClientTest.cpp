@@ -1,4 +1,5 @@
 #include "LoopbackHttpServer.h"
+#include "RetryPolicies.h"
 
 #include "core/storage/CancelledError.h"
 #include "core/storage/FaultyListingError.h"
@@ -142,6 +143,7 @@ TEST(S3Client, RefusedRequestLogsStatusMaskedHeadersAndBody) {
             return LoopbackHttpServer::answer(c.status, {{"Content-Type", "text/plain"}}, c.body);
         });
         S3Client client;
+        client.setRetryPolicy(tarn::test::singleAttempt());
         CapturedLog log(client);
         try {
             client.listObjects(bucketAt(server), credentials, "");
@@ -189,8 +191,10 @@ TEST(S3Client, RefusedRequestKeepsAtMost64KiBOfItsBody) {
         LoopbackHttpServer server([&](const RecordedRequest&) {
             return LoopbackHttpServer::answer(502, {{"Content-Type", "text/html"}}, c.body);
         });
+        S3Client client;
+        client.setRetryPolicy(tarn::test::singleAttempt());
         try {
-            S3Client().listPage(bucketAt(server), credentials, "", "/", std::nullopt);
+            client.listPage(bucketAt(server), credentials, "", "/", std::nullopt);
             ADD_FAILURE() << "502 accepted";
         } catch (const S3Error& error) {
             EXPECT_TRUE(error.body() == c.kept) << c.body.size() << " bytes kept as " << error.body().size();

@@ -153,7 +153,8 @@ QCoro::Task<> AppState::loadInlinePreview(ObjectItem item, int epoch) {
                 try {
                     link = S3RequestBuilder::presignedDownloadURL(*bucket, item.key,
                                                                   S3Credentials{bucket->accessKeyID, *secret},
-                                                                  kMediaLinkLifetime, {}, std::chrono::system_clock::now());
+                                                                  kMediaLinkLifetime, {},
+                                                                  m_client.serverTime(bucket->endpoint));
                 } catch (const std::exception&) {
                 }
             }
@@ -305,11 +306,13 @@ QCoro::Task<fs::path> AppState::glintPreviewURL(ObjectItem item, BucketConfig bu
     std::optional<std::string> eTag = knownETag(item.key);
     if (!eTag) eTag = item.eTag;
     const std::string name = resizedImageName(PreviewCache::fileName(item.key, item.size, item.lastModified, eTag));
-    auto fetch = [&store = m_secretStore, &folders = m_privateFolder, &bucket, &item, &name, &stop] {
+    auto fetch = [&client = m_client, &store = m_secretStore, &folders = m_privateFolder, &bucket, &item, &name,
+                  &stop] {
         const std::vector<QueryItem> width{{"w", "1000"}};
         S3Request request;
         request.url = S3RequestBuilder::presignedDownloadURL(bucket, item.key, storedCredentials(store, bucket),
-                                                             kResizedImageLinkLifetime, width, std::chrono::system_clock::now());
+                                                             kResizedImageLinkLifetime, width,
+                                                             client.serverTime(bucket.endpoint));
         ExchangeOptions options;
         options.maxBodyBytes = kMaxResizedImageBytes;
         options.stopToken = stop;

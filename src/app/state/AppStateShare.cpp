@@ -76,8 +76,10 @@ QCoro::Task<std::optional<std::string>> AppState::shareLink(ShareLinkKind kind, 
         const std::int64_t lifetime = effectivePresignedLifetime(expiresSeconds);
         std::optional<std::string> url;
         try {
+            // Signed on the server's clock, as far as it is known: a link signed on a
+            // clock that is off expires early, or is not valid yet.
             url = S3RequestBuilder::presignedDownloadURL(*bucket, object.key, S3Credentials{bucket->accessKeyID, *secret},
-                                                         lifetime, extraQuery, std::chrono::system_clock::now());
+                                                         lifetime, extraQuery, m_client.serverTime(bucket->endpoint));
         } catch (const std::exception&) {
         }
         co_return url;

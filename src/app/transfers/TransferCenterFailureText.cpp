@@ -4,19 +4,24 @@
 #include "core/config/KeychainError.h"
 #include "core/storage/ArchivedObjectError.h"
 #include "core/storage/CancelledError.h"
+#include "core/storage/ClockSkewError.h"
+#include "core/storage/DecompressedDownloadError.h"
 #include "core/storage/DeleteObjectsError.h"
 #include "core/storage/DownloadOverrunError.h"
 #include "core/storage/FaultyListingError.h"
 #include "core/storage/FileChangedError.h"
 #include "core/storage/FileTooLargeError.h"
+#include "core/storage/IncompleteDownloadError.h"
 #include "core/storage/ListingOutsidePrefixError.h"
 #include "core/storage/LogMasking.h"
 #include "core/storage/PartStalledError.h"
 #include "core/storage/PartUploadError.h"
+#include "core/storage/RedirectRefusedError.h"
 #include "core/storage/RefusedInputError.h"
 #include "core/storage/ResponseTooLargeError.h"
 #include "core/storage/S3Error.h"
 #include "core/storage/TransportError.h"
+#include "core/storage/WrongRegionError.h"
 #include "core/text/ByteFormatter.h"
 
 #include <QFile>
@@ -27,6 +32,7 @@
 #include <curl/curl.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <system_error>
@@ -97,6 +103,17 @@ QString networkReason(const TransportError& error) {
         return error.curlMessage().empty() ? QString::fromUtf8(curl_easy_strerror(static_cast<CURLcode>(error.curlCode())))
                                            : utf8(error.curlMessage());
     }
+}
+
+// How far this computer's clock is off the server's, in the user's words; a refusal
+// of the time that shows no difference of a minute or more reads as any refusal.
+QString clockText(const ClockSkewError& error) {
+    const auto minutes = std::chrono::round<std::chrono::minutes>(error.offset()).count();
+    if (minutes == 0) return requestFailedText(error);
+    // The server ahead is this computer behind.
+    const char* key = minutes > 0 ? "clock_behind" : "clock_ahead";
+    const qint64 shown = minutes > 0 ? minutes : -minutes;
+    return L10n::t(L10n::countKey(QString::fromLatin1(key), shown), shown);
 }
 
 QString refusalText(const RefusedInputError& error) {
@@ -202,6 +219,14 @@ QString TransferCenter::describe(const std::exception_ptr& error) {
     } catch (const PartStalledError& stall) {
         return L10n::t(L10n::countKey(QStringLiteral("upload_part_stalled"), std::llround(stall.seconds())),
                        std::llround(stall.seconds()));
+    } catch (const WrongRegionError& failure) {
+        return L10n::t(QStringLiteral("bucket_wrong_region"), utf8(failure.bucketRegion()),
+                       utf8(failure.signedRegion()), utf8(failure.bucketRegion()));
+    } catch (const RedirectRefusedError& failure) {
+        if (failure.location().empty()) return text("redirect_refused_unnamed");
+        return L10n::t(QStringLiteral("redirect_refused"), utf8(failure.location()));
+    } catch (const ClockSkewError& failure) {
+        return clockText(failure);
     } catch (const S3Error& failure) {
         switch (failure.kind()) {
         case S3Error::Kind::requestFailed: return requestFailedText(failure);
@@ -241,6 +266,12 @@ QString TransferCenter::describe(const std::exception_ptr& error) {
         return L10n::t(QStringLiteral("listing_folder_not_below"), utf8(failure.prefix()), utf8(failure.name()));
     } catch (const DownloadOverrunError& failure) {
         return L10n::t(QStringLiteral("download_overrun"), utf8(failure.key()), bytes(failure.announced()));
+    } catch (const IncompleteDownloadError& failure) {
+        return L10n::t(QStringLiteral("download_incomplete"), utf8(failure.key()), bytes(failure.received()),
+                       bytes(failure.announced()));
+    } catch (const DecompressedDownloadError& failure) {
+        return L10n::t(QStringLiteral("download_decompressed"), utf8(failure.key()), utf8(failure.encoding()),
+                       bytes(failure.listed()));
     } catch (const ResponseTooLargeError& failure) {
         return L10n::t(QStringLiteral("response_too_large"), bytes(static_cast<std::int64_t>(failure.limit())));
     } catch (const RefusedInputError& refusal) {

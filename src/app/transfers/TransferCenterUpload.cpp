@@ -74,6 +74,17 @@ std::int64_t singleRequestLimit(std::int64_t configuredMiB) {
     return mib * MultipartPlan::kMiB;
 }
 
+// Whether the parts are every part of the session's file, each once.
+bool coverFile(const MultipartSession& session, const std::vector<UploadPart>& parts) {
+    if (session.partSize <= 0) return false;
+    std::vector<int> numbers;
+    for (const UploadPart& part : parts) numbers.push_back(part.number);
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    const std::int64_t count = MultipartPlan::countParts(session.file.size, session.partSize);
+    return static_cast<std::int64_t>(numbers.size()) == count && numbers.front() == 1 && numbers.back() == count;
+}
+
 // A local path as the user's file manager shows it.
 QString shownPath(const fs::path& path) { return QFile::decodeName(QByteArray::fromStdString(path.native())); }
 
@@ -129,6 +140,9 @@ struct TransferCenter::UploadRun {
     // from outside it, whatever was swapped for a link since the scan.
     fs::path folder;
     std::optional<MultipartSession> session;
+    // The session's upload is gone because its object was completed from every part
+    // (a completion whose answer was lost): the file is on the server already.
+    bool storedAlready = false;
     std::int64_t bytesBefore = 0;  // sizes of the files of this run sent so far
     std::shared_ptr<UploadProgress> progress = std::make_shared<UploadProgress>();
 };
@@ -239,19 +253,28 @@ QCoro::Task<> TransferCenter::runUpload(Uuid id, TransferTask task, std::stop_to
     if (run.session) {
         // The upload a kept session continues may have been aborted meanwhile (in the
         // unfinished-uploads sheet, by another program): its parts would be refused
-        // on every retry, so the file starts afresh. A question that fails says
-        // nothing; the parts go as they would have.
-        auto asking = [&client = m_app.client(), &run] {
-            return client.multipartUploadExists(run.session->key, run.session->uploadId, run.bucket, run.credentials,
-                                                run.stop);
+        // on every retry, so the file starts afresh. Or it was completed by a request
+        // whose answer was lost: the object made of every part is there, and nothing
+        // is sent again. A question that fails says nothing; the parts go as they
+        // would have.
+        enum class Found { open, stored, gone };
+        auto asking = [&client = m_app.client(), &run, parts = task.uploadedParts] {
+            const MultipartSession& session = *run.session;
+            if (client.multipartUploadExists(session.key, session.uploadId, run.bucket, run.credentials, run.stop)) {
+                return Found::open;
+            }
+            const bool stored = coverFile(session, parts) &&
+                                client.isStoredFromParts(session.key, parts, run.bucket, run.credentials, run.stop);
+            return stored ? Found::stored : Found::gone;
         };
-        bool exists = true;
+        Found found = Found::open;
         try {
-            exists = co_await inBackground(m_uploadThread, asking);
+            found = co_await inBackground(m_uploadThread, asking);
         } catch (...) {
         }
         if (!self || stop.stop_requested()) co_return;
-        if (!exists) dropUploadSession(run, false);
+        if (found == Found::gone) dropUploadSession(run, false);
+        run.storedAlready = found == Found::stored;
     }
 
     int failed = 0;
@@ -338,6 +361,7 @@ QCoro::Task<std::int64_t> TransferCenter::sendFile(UploadRun& run, const UploadI
     QPointer<TransferCenter> self(this);
     const std::int64_t limit = singleRequestLimit(m_app.config().multipartPartSizeMB);
     const bool hasSession = run.session.has_value();
+    const bool storedAlready = hasSession && run.storedAlready;
     const int file = run.progress->file;
     const std::int64_t before = run.bytesBefore;
     struct Sent {
@@ -345,9 +369,11 @@ QCoro::Task<std::int64_t> TransferCenter::sendFile(UploadRun& run, const UploadI
         bool whole = false;  // false: it goes in parts
     };
     // A small file is measured and sent in one trip to the worker thread.
-    auto single = [this, &client = m_app.client(), &run, &item, &key, limit, hasSession, file, before] {
+    auto single = [this, &client = m_app.client(), &run, &item, &key, limit, hasSession, storedAlready, file,
+                   before] {
         Sent sent;
         sent.size = fileSize(item.fileURL);
+        sent.whole = storedAlready;
         if (hasSession || sent.size > limit) return sent;
         const std::int64_t size = sent.size;
         const S3Client::FractionProgress onProgress = [this, &run, file, size, before](double fraction) {

@@ -31,7 +31,6 @@
 #include <new>
 #include <mutex>
 #include <optional>
-#include <random>
 #include <system_error>
 #include <thread>
 
@@ -44,8 +43,6 @@ using Clock = std::chrono::steady_clock;
 // The log shows at most this much of a server's error message.
 constexpr std::size_t kLoggedMessageCharacters = 200;
 constexpr int kChainLevels = 5;
-// Longer waits than this are not meant seriously; keeps the sleep within its clock.
-constexpr double kLongestWait = 1e9;
 
 // "%.2f" in every locale: the log is read by people and tools alike.
 std::string twoDecimals(double value) {
@@ -68,22 +65,6 @@ std::string errorDetail(const S3Error& error) {
         detail += Utf8::prefix(*message, kLoggedMessageCharacters);
     }
     return detail.empty() ? "-" : detail;
-}
-
-double uniformRandom() {
-    thread_local std::mt19937_64 generator{std::random_device{}()};
-    return std::uniform_real_distribution<double>(0.0, 1.0)(generator);
-}
-
-// Sleeps unless a stop is requested first; true when the whole time passed.
-bool sleepUnlessStopped(double seconds, const std::stop_token& stop) {
-    std::mutex mutex;
-    std::condition_variable_any wake;
-    std::unique_lock lock(mutex);
-    const auto wait = std::chrono::duration_cast<std::chrono::nanoseconds>(
-        std::chrono::duration<double>(std::clamp(seconds, 0.0, kLongestWait)));
-    wake.wait_for(lock, stop, wait, [] { return false; });
-    return !stop.stop_requested();
 }
 
 constexpr std::size_t kHugePage = 2 * 1024 * 1024;
@@ -617,9 +598,9 @@ UploadPart MultipartUploader::uploadPart(int part, PartBuffer& buffer, Multipart
         const std::string failed = prefix + " 失败 key=" + m_key + " bytes=" + bytes +
                                    " 耗时=" + twoDecimals(secondsSince(start)) + "s " + status;
         if (retryable && attempt < attempts) {
-            const double wait = m_policy.delay(attempt, retryAfter, uniformRandom());
+            const double wait = m_policy.delay(attempt, retryAfter);
             log(failed + " → 重试，等待 " + twoDecimals(wait) + "s");
-            if (!sleepUnlessStopped(wait, stop)) {
+            if (!PartRetryPolicy::waitUnlessStopped(wait, stop)) {
                 log(prefix + " 等待重试时取消 key=" + m_key);
                 throw CancelledError();
             }

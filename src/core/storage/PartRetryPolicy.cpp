@@ -1,17 +1,19 @@
 #include "core/storage/PartRetryPolicy.h"
 
 #include "core/storage/PartStalledError.h"
+#include "core/storage/S3Error.h"
 #include "core/storage/TransientErrors.h"
 #include "core/storage/TransportError.h"
-#include "core/values/IsoDate.h"
+#include "core/values/HttpDate.h"
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <charconv>
-#include <span>
+#include <condition_variable>
+#include <mutex>
+#include <random>
 #include <string_view>
 #include <system_error>
 
@@ -25,17 +27,13 @@ std::string_view trimmedSpacesAndTabs(std::string_view text) {
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
 // Digits with at most one decimal point among them, after an optional sign.
 bool isDecimalNumber(std::string_view text) {
     if (!text.empty() && (text.front() == '+' || text.front() == '-')) text.remove_prefix(1);
     bool digits = false;
     bool point = false;
     for (const char c : text) {
-        if (isDigit(c)) {
+        if (c >= '0' && c <= '9') {
             digits = true;
         } else if (c == '.' && !point) {
             point = true;
@@ -46,48 +44,15 @@ bool isDecimalNumber(std::string_view text) {
     return digits;
 }
 
-std::optional<int> fixedNumber(std::string_view text) {
-    if (text.empty()) return std::nullopt;
-    int value = 0;
-    for (const char c : text) {
-        if (!isDigit(c)) return std::nullopt;
-        value = value * 10 + (c - '0');
-    }
-    return value;
-}
+// Codes of an error document that a success status carried and that are worth
+// another attempt.
+constexpr std::string_view kRetryableCodes[] = {"InternalError", "ServiceUnavailable", "SlowDown"};
+// Longer waits than this are not meant seriously; keeps the sleep within its clock.
+constexpr double kLongestWait = 1e9;
 
-std::optional<int> indexOf(std::string_view name, std::span<const std::string_view> names) {
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (names[i] == name) return static_cast<int>(i);
-    }
-    return std::nullopt;
-}
-
-// "EEE, dd MMM yyyy HH:mm:ss zzz" in English, in GMT (the one form servers send).
-std::optional<TimePoint> parseHttpDate(std::string_view text) {
-    static constexpr std::array<std::string_view, 7> kDays = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
-    static constexpr std::array<std::string_view, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    // "Wed, 21 Oct 2015 07:28:00 GMT": 29 characters, fields at fixed places.
-    if (text.size() != 29 || text.substr(3, 2) != ", " || text[7] != ' ' || text[11] != ' ' || text[16] != ' ' ||
-        text[19] != ':' || text[22] != ':' || text[25] != ' ') {
-        return std::nullopt;
-    }
-    const std::string_view zone = text.substr(26);
-    if (!indexOf(text.substr(0, 3), kDays) || (zone != "GMT" && zone != "UTC")) return std::nullopt;
-    const std::optional<int> month = indexOf(text.substr(8, 3), kMonths);
-    const std::optional<int> day = fixedNumber(text.substr(5, 2));
-    const std::optional<int> year = fixedNumber(text.substr(12, 4));
-    const std::optional<int> hour = fixedNumber(text.substr(17, 2));
-    const std::optional<int> minute = fixedNumber(text.substr(20, 2));
-    const std::optional<int> second = fixedNumber(text.substr(23, 2));
-    if (!month || !day || !year || !hour || !minute || !second) return std::nullopt;
-    const auto monthDays = static_cast<int>(IsoDate::daysInMonth(*year, static_cast<unsigned>(*month + 1)));
-    if (*day < 1 || *day > monthDays || *hour > 23 || *minute > 59 || *second > 60) return std::nullopt;
-
-    const std::int64_t days = IsoDate::daysFromCivil(*year, static_cast<unsigned>(*month + 1), static_cast<unsigned>(*day));
-    const std::int64_t seconds = days * 86400 + *hour * 3600 + *minute * 60 + *second;
-    return TimePoint(std::chrono::seconds(seconds));
+double uniformRandom() {
+    thread_local std::mt19937_64 generator{std::random_device{}()};
+    return std::uniform_real_distribution<double>(0.0, 1.0)(generator);
 }
 
 }  // namespace
@@ -98,6 +63,10 @@ double PartRetryPolicy::delay(int afterAttempt, std::optional<double> retryAfter
     if (baseDelays.empty()) return 0;
     const std::size_t index = static_cast<std::size_t>(std::max(afterAttempt, 1) - 1);
     return baseDelays[std::min(baseDelays.size() - 1, index)] * factor;
+}
+
+double PartRetryPolicy::delay(int afterAttempt, std::optional<double> retryAfter) const {
+    return delay(afterAttempt, retryAfter, uniformRandom());
 }
 
 bool PartRetryPolicy::isRetryableStatus(int statusCode) {
@@ -111,6 +80,7 @@ bool PartRetryPolicy::isRetryable(const std::exception_ptr& error) {
         std::rethrow_exception(error);
     } catch (const PartStalledError&) {
         return true;
+
     } catch (const TransportError& transport) {
         return TransientErrors::isTransient(transport);
     } catch (const std::system_error& system) {
@@ -120,6 +90,30 @@ bool PartRetryPolicy::isRetryable(const std::exception_ptr& error) {
     } catch (...) {
         return false;
     }
+}
+
+bool PartRetryPolicy::isRetryableRefusal(int statusCode) {
+    // A server that does not implement the request, or the protocol, will not by the
+    // next attempt either.
+    return isRetryableStatus(statusCode) && statusCode != 501 && statusCode != 505;
+}
+
+bool PartRetryPolicy::isRetryable(const S3Error& error) {
+    const std::optional<int> status = error.statusCode();
+    if (!status) return false;
+    if (*status < 200 || *status > 299) return isRetryableRefusal(*status);
+    const std::optional<std::string> code = error.errorCode();
+    return code && std::ranges::find(kRetryableCodes, *code) != std::end(kRetryableCodes);
+}
+
+bool PartRetryPolicy::waitUnlessStopped(double seconds, const std::stop_token& stop) {
+    std::mutex mutex;
+    std::condition_variable_any wake;
+    std::unique_lock lock(mutex);
+    const auto wait = std::chrono::duration_cast<std::chrono::nanoseconds>(
+        std::chrono::duration<double>(std::clamp(seconds, 0.0, kLongestWait)));
+    wake.wait_for(lock, stop, wait, [] { return false; });
+    return !stop.stop_requested();
 }
 
 std::optional<double> PartRetryPolicy::parseRetryAfter(const std::optional<std::string>& header, TimePoint now) {
@@ -135,7 +129,7 @@ std::optional<double> PartRetryPolicy::parseRetryAfter(const std::optional<std::
         if (read.ec != std::errc() || !std::isfinite(seconds) || seconds < 0) return std::nullopt;
         return seconds;
     }
-    const std::optional<TimePoint> date = parseHttpDate(text);
+    const std::optional<TimePoint> date = HttpDate::parse(text);
     if (!date) return std::nullopt;
     return std::max(0.0, std::chrono::duration<double>(*date - now).count());
 }

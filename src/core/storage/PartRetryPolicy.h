@@ -4,12 +4,17 @@
 
 #include <exception>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
 namespace tarn {
 
-// How the parts of a multipart upload are retried. Times are in seconds.
+class S3Error;
+
+// How a request that met a passing failure is tried again: the parts of a multipart
+// upload in their own loop, every other request in the storage client's transport.
+// Times are in seconds.
 struct PartRetryPolicy {
     static constexpr double defaultStallTimeout = 30.0;
 
@@ -27,10 +32,20 @@ struct PartRetryPolicy {
     // The wait after attempt `afterAttempt` (from 1) failed. `retryAfter`: the
     // server's wish, which takes the place of the base delay; `random` in [0, 1].
     double delay(int afterAttempt, std::optional<double> retryAfter, double random) const;
+    // The same with a random value of its own.
+    double delay(int afterAttempt, std::optional<double> retryAfter) const;
 
     // Whether an answer with this HTTP status is worth another attempt (time-outs,
     // throttling, a client that gave up, server errors).
     static bool isRetryableStatus(int statusCode);
+    // The same for any request but a part: a server that says it does not implement
+    // the request or the protocol (501, 505) will not by the next attempt either.
+    static bool isRetryableRefusal(int statusCode);
+    // Whether a refused request is worth another attempt: by its status
+    // (isRetryableRefusal), or, for an error document that came with a success status
+    // (a server that fails after it has begun to answer), by its code: an internal
+    // error, or a wish to slow down.
+    static bool isRetryable(const S3Error& error);
     // Whether a thrown error is a passing one: a stalled part, a time limit, or a
     // network failure of TransientErrors. Storage errors and cancellation are not.
     static bool isRetryable(const std::exception_ptr& error);
@@ -38,6 +53,9 @@ struct PartRetryPolicy {
     // number of seconds, or an HTTP date ("Wed, 21 Oct 2015 07:28:00 GMT", 0 when it
     // is not in the future). Absent for an absent, empty, negative or unreadable value.
     static std::optional<double> parseRetryAfter(const std::optional<std::string>& header, TimePoint now);
+    // Sleeps `seconds` unless a stop is requested first: true when the whole time
+    // passed, false as soon as the stop comes.
+    static bool waitUnlessStopped(double seconds, const std::stop_token& stop);
 
     bool operator==(const PartRetryPolicy&) const = default;
 };

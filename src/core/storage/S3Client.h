@@ -2,8 +2,10 @@
 
 #include "core/config/ConfigModels.h"
 #include "core/storage/DownloadTarget.h"
+#include "core/storage/EndpointClocks.h"
 #include "core/storage/HttpExchange.h"
 #include "core/storage/LocalFile.h"
+#include "core/storage/PartRetryPolicy.h"
 #include "core/storage/S3Request.h"
 #include "core/storage/StorageModels.h"
 #include "core/storage/UploadPart.h"
@@ -25,12 +27,24 @@
 
 namespace tarn {
 
+class S3Error;
+
 // The one storage client of the program. Every operation is a blocking call on the
 // calling thread that returns its result or throws: S3Error (refused request, bad
-// URL, unusable answer), XmlParseError (an answer that is not XML),
-// ResponseTooLargeError (an XML answer over kMaxDocumentBytes), TransportError (no
-// answer) or CancelledError (the stop token was triggered). Operations may run
-// on many threads at once; the client keeps nothing between calls but the logger.
+// URL, unusable answer; WrongRegionError, RedirectRefusedError and ClockSkewError
+// among them), XmlParseError (an answer that is not XML), ResponseTooLargeError (an
+// XML answer over kMaxDocumentBytes), TransportError (no answer) or CancelledError
+// (the stop token was triggered). Operations may run on many threads at once; the
+// client keeps nothing between calls but the logger, the retry policy and each
+// endpoint's clock.
+//
+// Every request but a part upload (which the multipart engine retries itself) goes
+// through one transport, which judges each failure once: a passing one (an answer
+// asking to slow down, a server error, a lost connection; see PartRetryPolicy) is
+// tried again after the policy's back-off, or the wait the server asks for within
+// the policy's bound, before it is thrown. Each attempt is signed afresh. A refusal
+// of the request's time is answered by signing it once more on the server's clock,
+// which is then kept for the endpoint. Redirects are never followed.
 class S3Client {
 public:
     // Receives one line of the request log at a time, from any thread, concurrently.
@@ -46,6 +60,16 @@ public:
     void setLogger(Logger logger);
     // The current logger; empty when there is none.
     Logger logger() const;
+
+    // How requests are tried again; PartRetryPolicy's defaults until replaced. May be
+    // replaced while exchanges run: each operation takes the policy current when it
+    // starts. Its stall limit is the part uploads' alone.
+    void setRetryPolicy(PartRetryPolicy policy);
+    PartRetryPolicy retryPolicy() const;
+
+    // The time now on `endpoint`'s clock, as far as it has told it: what links signed
+    // for it (presigned URLs) are to be signed with.
+    TimePoint serverTime(const Url& endpoint) const;
 
     // ---- Listings (S3ClientListing.cpp) ----
 
@@ -95,7 +119,12 @@ public:
     // Single-request transfers (S3ClientTransfers.cpp). Downloads into files write
     // into a hidden temporary file beside the target, never hold the object in
     // memory, and replace the target only once every byte is on disk; a failed or
-    // stopped download leaves an existing file untouched and no temporary file.
+    // stopped download leaves an existing file untouched and no temporary file. A
+    // download is whole only with exactly the length announced for it: the answer's
+    // Content-Length, or else the object's listed size when it is known. A body that
+    // ends short throws IncompleteDownloadError (a connection lost before a
+    // Content-Length was fulfilled: TransportError); one whose size differs because
+    // the server decompressed the stored object throws DecompressedDownloadError.
 
     // The most one upload request may carry.
     static constexpr std::int64_t kMaxUploadRequestSize = 5LL * 1024 * 1024 * 1024;
@@ -246,7 +275,11 @@ public:
     // Joins the parts, given in any order, into the object. A 200 answer counts only
     // with the completion's result document: one that carries an error document (the
     // server can fail after it has begun to answer) throws S3Error::requestFailed
-    // with that document's code and message, anything else unexpectedResponse.
+    // with that document's code and message, anything else unexpectedResponse. An
+    // upload the server no longer knows (NoSuchUpload: an attempt whose answer was
+    // lost completed it) counts as completed when the object is there and is made of
+    // these parts (isStoredFromParts).
+
     void completeMultipartUpload(const std::string& key, const std::string& uploadId, std::vector<UploadPart> parts,
                                  const BucketConfig& bucket, const S3Credentials& credentials,
                                  std::stop_token stop = {});
@@ -255,6 +288,10 @@ public:
     // question is thrown.
     bool multipartUploadExists(const std::string& key, const std::string& uploadId, const BucketConfig& bucket,
                                const S3Credentials& credentials, std::stop_token stop = {});
+    // Whether the object at `key` is the one these parts make (its ETag is theirs, see
+    // MultipartETag), read with a HEAD; false when it is not there or is another.
+    bool isStoredFromParts(const std::string& key, const std::vector<UploadPart>& parts, const BucketConfig& bucket,
+                           const S3Credentials& credentials, std::stop_token stop = {});
     // Drops an unfinished upload and the parts stored for it.
     void abortMultipartUpload(const std::string& key, const std::string& uploadId, const BucketConfig& bucket,
                               const S3Credentials& credentials, std::stop_token stop = {});
@@ -262,33 +299,76 @@ public:
 private:
     // ---- Requests, transport and request log (S3Client.cpp) ----
 
-    // A request signed now with the bucket's region; see S3RequestBuilder::request.
-    static S3Request signedRequest(std::string method, std::string url, const BucketConfig& bucket,
-                                   const S3Credentials& credentials, std::vector<std::uint8_t> body = {},
-                                   const std::optional<std::string>& contentType = std::nullopt,
-                                   const std::vector<HttpHeader>& headers = {});
+    // A request with what signed it, so that the transport can sign it again for
+    // each further attempt: with a fresh time, and on the endpoint's clock.
+    struct Outgoing {
+        S3Request request;
+        std::string region;
+        S3Credentials credentials;
+        // The endpoint's clock (EndpointClocks::keyOf).
+        std::string clock;
+    };
+    // A request to the bucket, signed on its endpoint's clock with its region; see
+    // S3RequestBuilder::request.
+    Outgoing signedRequest(std::string method, std::string url, const BucketConfig& bucket,
+                           const S3Credentials& credentials, std::vector<std::uint8_t> body = {},
+                           const std::optional<std::string>& contentType = std::nullopt,
+                           const std::vector<HttpHeader>& headers = {}) const;
+    // Signs `request` for `endpoint`'s clock; `payloadHash` for a body sent from
+    // elsewhere (BodySource), else the hash of the request's own body.
+    Outgoing signedFor(S3Request request, const Url& endpoint, std::string region, const S3Credentials& credentials,
+                       const std::optional<std::string>& payloadHash = std::nullopt) const;
     static std::string_view asText(std::span<const std::uint8_t> bytes);
 
     // Runs one exchange of the request as it stands; HttpExchange::perform with
     // options of the caller's choosing, for example.
     using Perform = std::function<HttpResponse(const S3Request& request)>;
 
+    // When a request may be sent again after a passing failure.
+    enum class Retry {
+        // Sending it twice does what sending it once does: whatever the failure.
+        idempotent,
+        // Sending it twice would do it twice (start a second upload, move twice):
+        // only when the server said it was too busy to act (429, 503).
+        whenThrottled,
+    };
+    struct TransportOptions {
+        // Whether the success line counts the body's bytes; whether a successful
+        // textual body is logged.
+        bool countsBytes = true;
+        bool logsBody = true;
+        Retry retry = Retry::idempotent;
+        // Ends the wait between attempts.
+        std::stop_token stop;
+        // Reads a success answer; an S3Error it throws (an error document that came
+        // with a success status) is judged like a refusal, anything else passes
+        // through at once.
+        std::function<void(const HttpResponse& response)> accept;
+        // Asked before an attempt that failed without an answer is repeated: false
+        // when what the attempt did cannot be undone (a body partly delivered).
+        std::function<bool()> mayRepeat;
+    };
+
     // Logs the request, runs `perform`, logs the answer and returns the body of a
     // 2xx answer. Any other status throws S3Error::requestFailed; errors of
     // `perform` pass through unchanged. `logsBody`: whether a successful textual
-    // body is logged.
-    std::vector<std::uint8_t> send(const S3Request& request, bool logsBody, const Perform& perform);
+    // body is logged. Passing failures are retried (see the class comment).
+    std::vector<std::uint8_t> send(Outgoing request, bool logsBody, const Perform& perform,
+                                   std::stop_token stop);
     // The most of an answer that is read into memory as a document: a page of 1,000
     // keys is about 1 MB, and servers that ignore paging send more in one answer.
     static constexpr std::size_t kMaxDocumentBytes = 64 * 1024 * 1024;
 
     // The same over a plain exchange of the request and its body, whose answer (an
     // XML document, or nothing) may be at most kMaxDocumentBytes long.
-    std::vector<std::uint8_t> send(const S3Request& request, bool logsBody, std::stop_token stop = {});
+    std::vector<std::uint8_t> send(Outgoing request, bool logsBody, std::stop_token stop = {});
+    // The same, handing each success answer to `read` (see TransportOptions::accept).
+    void send(Outgoing request, bool logsBody, std::stop_token stop,
+              const std::function<void(const HttpResponse& response)>& read);
     // The same, returning the answer's status and headers; the success line has no
     // byte count, and a textual body is always logged. The body is dropped.
-    HttpResponse sendReturningResponse(const S3Request& request, std::stop_token stop = {});
-    HttpResponse sendReturningResponse(const S3Request& request, const Perform& perform);
+    HttpResponse sendReturningResponse(Outgoing request, std::stop_token stop = {});
+    HttpResponse sendReturningResponse(Outgoing request, const Perform& perform, std::stop_token stop);
     static Perform plainExchange(std::stop_token stop, std::optional<std::size_t> maxBodyBytes = kMaxDocumentBytes);
 
     // Writes one line through the current logger, if any.
@@ -299,7 +379,18 @@ private:
     void logFailedRequest(const S3Request& request) const;
     // A body as the log shows it: the echoes of a signature masked, cut at 4096 bytes.
     static std::string truncatedBody(std::span<const std::uint8_t> body);
-    HttpResponse transport(const S3Request& request, const Perform& perform, bool countsBytes, bool logsBody);
+    // Every attempt of a request, until one succeeds or a failure is final.
+    HttpResponse transport(Outgoing request, const Perform& perform, const TransportOptions& options);
+    // One attempt: logs the request and the answer, and returns the answer whatever
+    // its status. Errors of `perform` pass through; an answer without a status throws
+    // S3Error::unexpectedResponse.
+    HttpResponse exchange(const S3Request& request, const Perform& perform, bool countsBytes, bool logsBody);
+    // The error a refused answer stands for: `error` (its requestFailed), or the kinds
+    // of it that name a region, a redirect or the clock.
+    std::exception_ptr refusal(S3Error error, const HttpResponse& response, const Outgoing& request) const;
+    // Learns the endpoint's clock from an answer that refused the request's time and
+    // signs the request again on it; false when the answer tells no time.
+    bool resignOnServerClock(Outgoing& request, const HttpResponse& response);
 
     // ---- Listing helpers (S3ClientListing.cpp) ----
 
@@ -323,8 +414,10 @@ private:
     // Streams a GET of the object `key` into a staged file at `target` (its folder
     // created when the answer is a success); `onBytes` sees each piece once it is
     // written. The body may hold no more than `listedSize` (when known) and the
-    // answer's Content-Length: beyond either it throws DownloadOverrunError.
-    void streamToFile(const S3Request& request, const std::string& key, std::optional<std::int64_t> listedSize,
+    // answer's Content-Length: beyond either it throws DownloadOverrunError. It must
+    // hold exactly the Content-Length, or, without one, the listed size (see the
+    // single-request transfers above).
+    void streamToFile(Outgoing request, const std::string& key, std::optional<std::int64_t> listedSize,
                       const DownloadTarget& target, const ByteProgress& onBytes, std::stop_token stop);
     // Copies `from` onto `to` with the extra headers; `move` asks the maker's
     // service to move instead. A success status fails unless its body is the copy's
@@ -334,6 +427,8 @@ private:
                     std::stop_token stop);
 
     std::atomic<std::shared_ptr<const Logger>> m_logger;
+    std::atomic<std::shared_ptr<const PartRetryPolicy>> m_retryPolicy;
+    EndpointClocks m_clocks;
 };
 
 }  // namespace tarn

@@ -5,9 +5,7 @@
 #include "core/storage/S3ListParser.h"
 #include "core/storage/S3MultipartUploadsParser.h"
 #include "core/storage/S3RequestBuilder.h"
-#include "core/storage/S3Signer.h"
 
-#include <chrono>
 #include <cstdint>
 
 namespace tarn {
@@ -65,10 +63,9 @@ std::vector<S3BucketInfo> S3Client::listBuckets(const Url& endpoint, const std::
     S3Request request;
     request.method = "GET";
     request.url = S3RequestBuilder::accountURL(endpoint);
-    S3Signer::sign(request, region, credentials, std::chrono::system_clock::now());
-
-    const std::vector<std::uint8_t> body = send(request, false, std::move(stop));
-    std::vector<S3BucketInfo> buckets = S3BucketListParser::parse(asText(body));
+    std::vector<S3BucketInfo> buckets;
+    send(signedFor(std::move(request), endpoint, region, credentials), false, std::move(stop),
+         [&buckets](const HttpResponse& response) { buckets = S3BucketListParser::parse(response.bodyText()); });
     if (isLogging()) log(bucketSummary(endpoint, buckets));
     return buckets;
 }
@@ -93,19 +90,23 @@ MultipartUploadListing S3Client::listMultipartUploads(const BucketConfig& bucket
                                                       const std::optional<std::string>& keyMarker,
                                                       const std::optional<std::string>& uploadIdMarker,
                                                       std::stop_token stop) {
-    const S3Request request = signedRequest(
-        "GET", S3RequestBuilder::listMultipartUploadsURL(bucket, keyMarker, uploadIdMarker, kUploadsPerPage), bucket,
-        credentials);
-    return S3MultipartUploadsParser::parse(asText(send(request, true, std::move(stop))));
+    MultipartUploadListing listing;
+    send(signedRequest("GET", S3RequestBuilder::listMultipartUploadsURL(bucket, keyMarker, uploadIdMarker,
+                                                                         kUploadsPerPage),
+                       bucket, credentials),
+         true, std::move(stop),
+         [&listing](const HttpResponse& response) { listing = S3MultipartUploadsParser::parse(response.bodyText()); });
+    return listing;
 }
 
 S3Listing S3Client::fetchListPage(const BucketConfig& bucket, const S3Credentials& credentials,
                                   const std::string& prefix, const std::optional<std::string>& delimiter,
                                   const std::optional<std::string>& continuationToken, std::stop_token stop) {
-    const S3Request request =
-        signedRequest("GET", S3RequestBuilder::listURL(bucket, prefix, delimiter, continuationToken), bucket,
-                      credentials);
-    S3Listing page = S3ListParser::parse(asText(send(request, true, std::move(stop))));
+    S3Listing page;
+    send(signedRequest("GET", S3RequestBuilder::listURL(bucket, prefix, delimiter, continuationToken), bucket,
+                       credentials),
+         true, std::move(stop),
+         [&page](const HttpResponse& response) { page = S3ListParser::parse(response.bodyText()); });
     // A server that ignores the prefix would have a folder delete or move act on the
     // whole bucket.
     ListingScope::requireWithin(page, prefix);

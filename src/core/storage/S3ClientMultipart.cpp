@@ -1,3 +1,4 @@
+#include "core/storage/MultipartETag.h"
 #include "core/storage/PartStalledError.h"
 #include "core/storage/S3Client.h"
 #include "core/storage/S3Error.h"
@@ -27,10 +28,18 @@ constexpr std::int64_t kProgressSteps = 50;
 std::string S3Client::createMultipartUpload(const std::string& key, const BucketConfig& bucket,
                                             const S3Credentials& credentials,
                                             const std::optional<std::string>& contentType, std::stop_token stop) {
-    const S3Request request = signedRequest("POST", S3RequestBuilder::createMultipartUploadURL(bucket, key), bucket,
-                                            credentials, {}, contentType);
-    const std::vector<std::uint8_t> body = send(request, true, std::move(stop));
-    std::optional<std::string> uploadId = S3XmlBodies::xmlValue(asText(body), "UploadId");
+    std::optional<std::string> uploadId;
+    TransportOptions options;
+    // Each answered creation is an upload of its own: one whose answer was lost would
+    // be left behind by a second. Only a server too busy to start one is asked again.
+    options.retry = Retry::whenThrottled;
+    options.stop = stop;
+    options.accept = [&uploadId](const HttpResponse& response) {
+        uploadId = S3XmlBodies::xmlValue(response.bodyText(), "UploadId");
+    };
+    transport(signedRequest("POST", S3RequestBuilder::createMultipartUploadURL(bucket, key), bucket, credentials, {},
+                            contentType),
+              plainExchange(std::move(stop)), options);
     if (!uploadId) throw S3Error::unexpectedResponse();
     return std::move(*uploadId);
 }
@@ -60,7 +69,7 @@ S3Client::PartResponse S3Client::uploadPart(const std::string& key, const std::s
     S3Request request;
     request.method = "PUT";
     request.url = S3RequestBuilder::uploadPartURL(bucket, key, partNumber, uploadId);
-    S3Signer::sign(request, bucket.region, credentials, std::chrono::system_clock::now(), sha256Hex);
+    S3Signer::sign(request, bucket.region, credentials, serverTime(bucket.endpoint), sha256Hex);
     request.idleTimeout =
         std::chrono::seconds(static_cast<long long>(std::ceil(std::max(2 * stallTimeout.count(), kMinimumPartIdleSeconds))));
 
@@ -107,16 +116,29 @@ S3Client::PartResponse S3Client::uploadPart(const std::string& key, const std::s
 void S3Client::completeMultipartUpload(const std::string& key, const std::string& uploadId,
                                        std::vector<UploadPart> parts, const BucketConfig& bucket,
                                        const S3Credentials& credentials, std::stop_token stop) {
-    const std::string xml = S3XmlBodies::buildCompleteMultipartUploadXML(std::move(parts));
-    const S3Request request =
-        signedRequest("POST", S3RequestBuilder::completeMultipartUploadURL(bucket, key, uploadId), bucket, credentials,
-                      {xml.begin(), xml.end()}, "application/xml");
-    const HttpResponse response = transport(request, plainExchange(std::move(stop)), true, true);
+    const std::string xml = S3XmlBodies::buildCompleteMultipartUploadXML(parts);
+    TransportOptions options;
+    options.stop = stop;
     // The server answers 200 as soon as it starts joining the parts; only the result
-    // document says the object exists (a join that fails afterwards sends an error).
-    if (std::optional<S3Error> error =
-            S3Error::fromResultDocument(response.statusCode, response.bodyText(), "CompleteMultipartUploadResult")) {
-        throw std::move(*error);
+    // document says the object exists (a join that fails afterwards sends an error,
+    // which is tried again as any passing failure is).
+    options.accept = [](const HttpResponse& response) {
+        if (std::optional<S3Error> error = S3Error::fromResultDocument(response.statusCode, response.bodyText(),
+                                                                       "CompleteMultipartUploadResult")) {
+            throw std::move(*error);
+        }
+    };
+    try {
+        transport(signedRequest("POST", S3RequestBuilder::completeMultipartUploadURL(bucket, key, uploadId), bucket,
+                                credentials, {xml.begin(), xml.end()}, "application/xml"),
+                  plainExchange(stop), options);
+    } catch (const S3Error& error) {
+        // An attempt whose answer was lost may have completed it; so may an earlier
+        // run whose completion answered too late.
+        if (!error.isNoSuchUpload() || !isStoredFromParts(key, parts, bucket, credentials, stop)) throw;
+        if (isLogging()) {
+            log("completeMultipartUpload(" + key + ") → 上传已不在，对象已由这些分片组成，视为完成");
+        }
     }
 }
 
@@ -132,11 +154,26 @@ bool S3Client::multipartUploadExists(const std::string& key, const std::string& 
     return true;
 }
 
+bool S3Client::isStoredFromParts(const std::string& key, const std::vector<UploadPart>& parts,
+                                 const BucketConfig& bucket, const S3Credentials& credentials, std::stop_token stop) {
+    const std::optional<std::string> made = MultipartETag::of(parts);
+    if (!made) return false;
+    std::optional<std::string> stored;
+    try {
+        const HttpResponse head =
+            sendReturningResponse(signedRequest("HEAD", singleObjectURL(bucket, key), bucket, credentials), stop);
+        stored = headerValue(head.headers, "ETag");
+    } catch (const S3Error& error) {
+        if (error.statusCode() == 404) return false;
+        throw;
+    }
+    return stored && MultipartETag::normalised(*stored) == *made;
+}
+
 void S3Client::abortMultipartUpload(const std::string& key, const std::string& uploadId, const BucketConfig& bucket,
                                     const S3Credentials& credentials, std::stop_token stop) {
-    const S3Request request =
-        signedRequest("DELETE", S3RequestBuilder::abortMultipartUploadURL(bucket, key, uploadId), bucket, credentials);
-    send(request, true, std::move(stop));
+    send(signedRequest("DELETE", S3RequestBuilder::abortMultipartUploadURL(bucket, key, uploadId), bucket, credentials),
+         true, std::move(stop));
 }
 
 }  // namespace tarn

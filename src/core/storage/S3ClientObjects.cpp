@@ -113,9 +113,9 @@ ObjectDetails S3Client::details(const ObjectItem& item, const BucketConfig& buck
     const std::string url = singleObjectURL(bucket, item.key);
     HttpResponse response;
     try {
-        const S3Request firstByte =
-            signedRequest("GET", url, bucket, credentials, {}, std::nullopt, {{"Range", "bytes=0-0"}});
-        response = sendReturningResponse(firstByte, firstBytesOnly(stop));
+        response = sendReturningResponse(
+            signedRequest("GET", url, bucket, credentials, {}, std::nullopt, {{"Range", "bytes=0-0"}}),
+            firstBytesOnly(stop), stop);
     } catch (const S3Error& error) {
         // S3 refuses every byte range of an empty object with 416, and any byte of an
         // archived one; their headers are then read without a body.
@@ -186,13 +186,14 @@ void S3Client::deleteObjects(const std::vector<std::string>& keys, const BucketC
         const auto last = keys.begin() + static_cast<std::ptrdiff_t>(std::min(start + kDeleteBatchSize, keys.size()));
         const std::string xml = S3XmlBodies::buildDeleteXML({first, last});
         const Crypto::Md5Digest digest = Crypto::md5(xml);
-        const std::vector<std::uint8_t> answer =
-            send(signedRequest("POST", url, bucket, credentials, asBytes(xml), "application/xml",
-                               {{"Content-MD5", Crypto::base64(digest)}}),
-                 true, stop);
-        throwIfErrorDocument(asText(answer));
-        // Quiet mode lists only the keys that were not deleted.
-        std::vector<DeleteFailure> refused = S3DeleteResultParser::failures(asText(answer));
+        std::vector<DeleteFailure> refused;
+        send(signedRequest("POST", url, bucket, credentials, asBytes(xml), "application/xml",
+                           {{"Content-MD5", Crypto::base64(digest)}}),
+             true, stop, [&refused](const HttpResponse& response) {
+                 throwIfErrorDocument(response.bodyText());
+                 // Quiet mode lists only the keys that were not deleted.
+                 refused = S3DeleteResultParser::failures(response.bodyText());
+             });
         failures.insert(failures.end(), std::make_move_iterator(refused.begin()),
                         std::make_move_iterator(refused.end()));
     }
@@ -233,16 +234,22 @@ void S3Client::copyObject(const std::string& from, const std::string& to, const 
     }
     std::vector<HttpHeader> all{{"x-amz-copy-source", S3RequestBuilder::copySource(bucket.bucketName, from, move)}};
     all.insert(all.end(), headers.begin(), headers.end());
-    try {
-        // The server answers 200 before it copies: a copy that then fails, or an answer
-        // that is not the server's at all, must not pass for one that was made, or a
-        // move would delete its only source.
-        const std::vector<std::uint8_t> answer =
-            send(signedRequest("PUT", singleObjectURL(bucket, to), bucket, credentials, {}, std::nullopt, all), true,
-                 std::move(stop));
-        if (std::optional<S3Error> error = S3Error::fromResultDocument(200, asText(answer), "CopyObjectResult")) {
+    TransportOptions options;
+    // A move sent twice finds its source gone the second time: it is asked again only
+    // when the server was too busy to make it.
+    options.retry = move ? Retry::whenThrottled : Retry::idempotent;
+    options.stop = stop;
+    // The server answers 200 before it copies: a copy that then fails, or an answer
+    // that is not the server's at all, must not pass for one that was made, or a move
+    // would delete its only source.
+    options.accept = [](const HttpResponse& response) {
+        if (std::optional<S3Error> error = S3Error::fromResultDocument(200, response.bodyText(), "CopyObjectResult")) {
             throw std::move(*error);
         }
+    };
+    try {
+        transport(signedRequest("PUT", singleObjectURL(bucket, to), bucket, credentials, {}, std::nullopt, all),
+                  plainExchange(std::move(stop)), options);
     } catch (const S3Error& error) {
         if (!refusesArchivedObject(error)) throw;
         std::optional<std::string> storageClass = headerValue(headers, kStorageClassHeader);

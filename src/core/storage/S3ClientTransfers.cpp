@@ -1,12 +1,14 @@
 #include "core/preview/MIMETypeDetector.h"
 #include "core/preview/ObjectPreview.h"
+#include "core/storage/DecompressedDownloadError.h"
 #include "core/storage/DownloadOverrunError.h"
 #include "core/storage/DownloadTarget.h"
 #include "core/storage/FileBody.h"
+#include "core/storage/IncompleteDownloadError.h"
 #include "core/storage/S3Client.h"
-#include "core/storage/S3Signer.h"
 #include "core/storage/StagedFile.h"
 #include "core/storage/WriteBatcher.h"
+#include "core/text/AsciiCase.h"
 
 #include <charconv>
 #include <chrono>
@@ -28,6 +30,23 @@ constexpr double kDownloadProgressStep = 0.01;
 // much larger than this costs more again, since the kernel's copy of it into the
 // page cache no longer finds it in the processor's cache (1 MiB: 2-3 times the CPU).
 constexpr std::size_t kDownloadWriteBytes = 64 * 1024;
+
+// The compression a stored object has that its answer may have been sent without: a
+// server that decompresses on the way (Google Cloud Storage) names it in its own
+// header, another may keep the object's Content-Encoding on the decompressed body.
+// Only a size that differs from the object's is put down to it.
+std::optional<std::string> storedEncoding(const std::vector<HttpHeader>& headers) {
+    for (const std::string_view name : {"x-goog-stored-content-encoding", "Content-Encoding"}) {
+        if (std::optional<std::string> value = headerValue(headers, name)) {
+            // A list of codings, or anything stranger, is not shown as a name.
+            constexpr std::size_t kLongestName = 32;
+            if (isHttpToken(*value) && value->size() <= kLongestName && AsciiCase::lowercased(*value) != "identity") {
+                return value;
+            }
+        }
+    }
+    return std::nullopt;
+}
 
 // Reports a growing fraction in steps of at least `step`: the first value always,
 // then one whenever it has grown by the step since the last one reported.
@@ -65,10 +84,11 @@ void S3Client::upload(const LocalFile& file, const BucketConfig& bucket, const S
     FileBody body(file, kMaxUploadRequestSize);
     // Signed once the file has been read: hashing a large file takes a while.
     const std::string payloadHash = body.sha256Hex(stop);
-    S3Signer::sign(request, bucket.region, credentials, std::chrono::system_clock::now(), payloadHash);
+    Outgoing outgoing = signedFor(std::move(request), bucket.endpoint, bucket.region, credentials, payloadHash);
 
     std::optional<FractionThrottle> throttle;
     if (onProgress) throttle.emplace(onProgress, kUploadProgressStep);
+    // Every attempt sends the file from its first byte (the body source starts over).
     const Perform perform = [&](const S3Request& sent) {
         ExchangeOptions options;
         options.body = body.source();
@@ -86,15 +106,16 @@ void S3Client::upload(const LocalFile& file, const BucketConfig& bucket, const S
         }
         return HttpExchange::perform(sent, options);
     };
-    send(request, true, perform);
+    send(std::move(outgoing), true, perform, stop);
     // An empty file never reports a byte sent; the caller still learns it is done.
     if (throttle && throttle->last() < 1.0) throttle->finish();
 }
 
 std::vector<std::uint8_t> S3Client::downloadData(const std::string& key, const BucketConfig& bucket,
                                                  const S3Credentials& credentials, std::stop_token stop) {
-    return send(signedRequest("GET", singleObjectURL(bucket, key), bucket, credentials), true,
-                plainExchange(std::move(stop), std::nullopt));
+    const Perform perform = plainExchange(stop, std::nullopt);
+    return send(signedRequest("GET", singleObjectURL(bucket, key), bucket, credentials), true, perform,
+                std::move(stop));
 }
 
 fs::path S3Client::downloadObject(const std::string& key, const BucketConfig& bucket, const S3Credentials& credentials,
@@ -116,17 +137,17 @@ fs::path S3Client::downloadObject(const std::string& key, std::optional<std::int
                                   std::stop_token stop) {
     const DownloadTarget target =
         DownloadTarget::inFolder(folder, fileName.value_or(ObjectPreview::fileName(key)));
-    const S3Request request = signedRequest("GET", singleObjectURL(bucket, key), bucket, credentials);
+    Outgoing request = signedRequest("GET", singleObjectURL(bucket, key), bucket, credentials);
     fs::create_directories(folder);
     target.checkExistingPieces();
 
     if (!onProgress) {
-        streamToFile(request, key, listedSize, target, {}, std::move(stop));
+        streamToFile(std::move(request), key, listedSize, target, {}, std::move(stop));
         return target.path();
     }
     FractionThrottle throttle(onProgress, kDownloadProgressStep);
     streamToFile(
-        request, key, listedSize, target,
+        std::move(request), key, listedSize, target,
         [&](std::int64_t written, std::int64_t expected) {
             if (expected > 0) throttle.offer(static_cast<double>(written) / static_cast<double>(expected));
         },
@@ -154,14 +175,22 @@ void S3Client::downloadToFile(const ObjectItem& object, const DownloadTarget& ta
                  object.size, target, onProgress, std::move(stop));
 }
 
-void S3Client::streamToFile(const S3Request& request, const std::string& key, std::optional<std::int64_t> listedSize,
+void S3Client::streamToFile(Outgoing request, const std::string& key, std::optional<std::int64_t> listedSize,
                             const DownloadTarget& target, const ByteProgress& onBytes, std::stop_token stop) {
     std::optional<StagedFile> file;
     WriteBatcher batches(kDownloadWriteBytes, [&file](std::span<const std::uint8_t> bytes) { file->write(bytes); });
+    // The answer's Content-Length; -1 when it names none.
     std::int64_t expected = -1;
     // The most the body may hold: the listed size, and what the answer announces.
     std::optional<std::int64_t> bound = listedSize;
     std::int64_t received = 0;
+    // The compression the answer says the stored object has, when its size may not be
+    // the listed one for that reason.
+    std::optional<std::string> encoding;
+    const auto overrun = [&] {
+        if (encoding && listedSize) throw DecompressedDownloadError(key, *encoding, *listedSize);
+        throw DownloadOverrunError(key, *bound);
+    };
     // The folder and the file come into being only once the server agreed to send.
     const auto open = [&](const HttpResponse& head) {
         if (const std::string* length = head.header("Content-Length")) {
@@ -169,9 +198,10 @@ void S3Client::streamToFile(const S3Request& request, const std::string& key, st
             const auto [end, error] = std::from_chars(length->data(), length->data() + length->size(), value);
             if (error == std::errc() && end == length->data() + length->size() && value >= 0) expected = value;
         }
+        encoding = storedEncoding(head.headers);
         // An answer that announces more than was listed would be cut short anyway:
         // nothing of it is fetched.
-        if (bound && expected > *bound) throw DownloadOverrunError(key, *bound);
+        if (bound && expected > *bound) overrun();
         if (expected >= 0 && (!bound || expected < *bound)) bound = expected;
         file.emplace(target.openParentFolder(), target.fileName(), target.path(), StagedFile::Access::usual);
     };
@@ -181,18 +211,32 @@ void S3Client::streamToFile(const S3Request& request, const std::string& key, st
         options.onBody = [&](const HttpResponse& head, std::span<const std::uint8_t> chunk) {
             if (!file) open(head);
             received += static_cast<std::int64_t>(chunk.size());
-            if (bound && received > *bound) throw DownloadOverrunError(key, *bound);
+            if (bound && received > *bound) overrun();
             batches.append(chunk);
             if (onBytes) onBytes(batches.size(), expected);
             return true;
         };
         return HttpExchange::perform(sent, options);
     };
+    TransportOptions options;
     // No body is kept, so the log shows the exchange without a byte count or body.
-    const HttpResponse response = transport(request, perform, false, false);
+    options.countsBytes = false;
+    options.logsBody = false;
+    options.stop = stop;
+    // Once bytes of the object are on their way to the file, a lost connection ends
+    // the download rather than start it again behind the user's progress.
+    options.mayRepeat = [&file] { return !file; };
+    const HttpResponse response = transport(std::move(request), perform, options);
     if (!file) {
         open(response);
         if (onBytes) onBytes(0, expected);
+    }
+    // A body ended by closing the connection says nothing of its length: only the
+    // announced length tells a whole object from a part of one.
+    if (const std::optional<std::int64_t> whole = expected >= 0 ? std::optional(expected) : listedSize;
+        whole && received != *whole) {
+        if (encoding && listedSize && expected < 0) throw DecompressedDownloadError(key, *encoding, *listedSize);
+        throw IncompleteDownloadError(key, received, *whole);
     }
     batches.flush();
     file->commit();

@@ -80,4 +80,19 @@ bool isTransient(const TransportError& error) {
            (TransportError::reportsOsErrno(error.curlCode()) && isTransientErrno(error.osErrno()));
 }
 
+bool isLostConnection(const TransportError& error) {
+    if (error.kind() != TransportError::Kind::failed) return false;
+    switch (error.curlCode()) {
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_GOT_NOTHING:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+        return true;
+    default:
+        return false;
+    }
+}
+
 }  // namespace tarn::TransientErrors

@@ -17,6 +17,10 @@ bool isTransientErrno(int osErrno);
 // Time limits always; otherwise by its libcurl code, or by its errno where the code
 // stands for a failed socket call.
 bool isTransient(const TransportError& error);
+// Of those, a connection that was made and then lost: reset, closed without an
+// answer or in the middle of one. Not a server that cannot be found or reached, nor
+// a time limit: asked again at once, those would only keep the user waiting.
+bool isLostConnection(const TransportError& error);
 
 }  // namespace TransientErrors
 

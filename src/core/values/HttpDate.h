@@ -1,0 +1,19 @@
+#pragma once
+
+#include "core/values/IsoDate.h"
+
+#include <optional>
+#include <string_view>
+
+namespace tarn {
+
+// HTTP dates in their one current form, "Wed, 21 Oct 2015 07:28:00 GMT" (RFC 1123 in
+// English, in GMT): the answer's "Date" header and "Retry-After".
+namespace HttpDate {
+
+// Absent for any other text: another form, another zone, a day or time out of range.
+std::optional<TimePoint> parse(std::string_view text);
+
+}  // namespace HttpDate
+
+}  // namespace tarn
