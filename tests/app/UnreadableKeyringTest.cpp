@@ -2,6 +2,7 @@
 #include "AppStateTestAccess.h"
 #include "ScriptedUiServices.h"
 
+#include "app/state/MetadataPair.h"
 #include "app/state/ShareLinkKind.h"
 #include "app/text/L10n.h"
 #include "app/transfers/TransferCenter.h"
@@ -134,6 +135,8 @@ TEST_F(UnreadableKeyringTest, OperationsAndPreviewsSayTheKeyringCouldNotBeRead) 
     AppStateTestAccess::setObjectDetails(*m_app, ObjectDetails{*m_app->inspectorObject()});
     m_app->startEditMetadata();
     ASSERT_TRUE(m_app->showingEditMetadata());
+    // Saving no change sends nothing: the draft holds a new entry.
+    m_app->setMetadataDraft({MetadataPair{Uuid::random(), "owner", "bob"}});
     EXPECT_THAT(toastsOf([&] { m_app->saveMetadata(); }), ::testing::ElementsAre(m_locked));
     // A folder copied to the clipboard is counted first.
     EXPECT_THAT(toastsOf([&] {
