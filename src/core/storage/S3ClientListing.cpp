@@ -1,6 +1,9 @@
 #include "core/storage/S3BucketListParser.h"
 #include "core/storage/S3Client.h"
+#include "core/storage/ListingPagingError.h"
 #include "core/storage/ListingScope.h"
+#include "core/storage/PagingGuard.h"
+#include "core/storage/PathStyleServerError.h"
 #include "core/storage/S3Error.h"
 #include "core/storage/S3ListParser.h"
 #include "core/storage/S3MultipartUploadsParser.h"
@@ -31,31 +34,6 @@ std::string bucketSummary(const Url& endpoint, const std::vector<S3BucketInfo>& 
     if (buckets.size() > kSummarisedBuckets) line += " …";
     return line + "]";
 }
-
-// Tells a listing whose continuation tokens come round again, in constant memory
-// however many pages pass: a set of every token would grow with the listing, which
-// a server that never ends its pages makes endless. The token just before and one
-// token kept at each power-of-two step (Brent's cycle finding) catch a token that
-// repeats at once, and any longer round of tokens within twice its length.
-class RepeatWatch {
-public:
-    bool seenBefore(const std::string& token) {
-        if (token == m_previous || token == m_kept) return true;
-        m_previous = token;
-        if (++m_sinceKept == m_span) {
-            m_kept = token;
-            m_sinceKept = 0;
-            m_span *= 2;
-        }
-        return false;
-    }
-
-private:
-    std::string m_previous;
-    std::string m_kept;
-    std::uint64_t m_sinceKept = 0;
-    std::uint64_t m_span = 1;
-};
 
 }  // namespace
 
@@ -96,7 +74,10 @@ MultipartUploadListing S3Client::listMultipartUploads(const BucketConfig& bucket
     const S3Request request = signedRequest(
         "GET", S3RequestBuilder::listMultipartUploadsURL(bucket, keyMarker, uploadIdMarker, kUploadsPerPage), bucket,
         credentials);
-    return S3MultipartUploadsParser::parse(asText(send(request, true, std::move(stop))));
+    const std::vector<std::uint8_t> body = send(request, true, std::move(stop));
+    MultipartUploadListing page;
+    readBucketAnswer(bucket, [&] { page = S3MultipartUploadsParser::parse(asText(body)); });
+    return page;
 }
 
 S3Listing S3Client::fetchListPage(const BucketConfig& bucket, const S3Credentials& credentials,
@@ -105,7 +86,9 @@ S3Listing S3Client::fetchListPage(const BucketConfig& bucket, const S3Credential
     const S3Request request =
         signedRequest("GET", S3RequestBuilder::listURL(bucket, prefix, delimiter, continuationToken), bucket,
                       credentials);
-    S3Listing page = S3ListParser::parse(asText(send(request, true, std::move(stop))));
+    const std::vector<std::uint8_t> body = send(request, true, std::move(stop));
+    S3Listing page;
+    readBucketAnswer(bucket, [&] { page = S3ListParser::parse(asText(body)); });
     // A server that ignores the prefix would have a folder delete or move act on the
     // whole bucket.
     ListingScope::requireWithin(page, prefix);
@@ -129,20 +112,36 @@ void S3Client::forEachPage(const BucketConfig& bucket, const S3Credentials& cred
                            const std::optional<std::string>& delimiter, const PageHandler& onPage,
                            std::stop_token stop) {
     std::optional<std::string> token;
-    RepeatWatch repeats;
-    while (true) {
+    PagingGuard guard;
+    do {
         S3Listing page = fetchListPage(bucket, credentials, prefix, delimiter, token, stop);
+        // Judged before the handler may take the page's entries away, and told once
+        // it has had them: ending with what was listed so far would have a folder
+        // delete, move or total act on part of the folder as if it were all of it.
+        std::exception_ptr cannotGoOn;
+        try {
+            token = guard.next(page);
+        } catch (const ListingPagingError&) {
+            cannotGoOn = std::current_exception();
+        }
         onPage(page);
-        if (!page.isTruncated) return;
-        // A truncated page without a token (or with only the marker of the first
-        // listing version) cannot be continued. Ending there would have a folder
-        // delete, move or total act on part of the folder as if it were all.
-        if (!page.nextContinuationToken || page.nextContinuationToken->empty()) throw S3Error::unexpectedResponse();
-        // A server that hands back a token it was already given would have the
-        // listing run for ever.
-        if (repeats.seenBefore(*page.nextContinuationToken)) throw S3Error::unexpectedResponse();
-        token = std::move(page.nextContinuationToken);
+        if (cannotGoOn) std::rethrow_exception(cannotGoOn);
+    } while (token);
+}
+
+void S3Client::readBucketAnswer(const BucketConfig& bucket, const std::function<void()>& read) {
+    try {
+        read();
+    } catch (const PathStyleServerError&) {
+        m_pathStyleServers.note(bucket, true);
+        throw PathStyleServerError(PathStyleServers::serverOf(bucket));
     }
+    m_pathStyleServers.note(bucket, false);
+}
+
+std::string S3Client::addressed(const BucketConfig& bucket, std::string url) const {
+    m_pathStyleServers.refuseIfPathStyle(bucket);
+    return url;
 }
 
 }  // namespace tarn

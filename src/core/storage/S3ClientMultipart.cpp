@@ -1,4 +1,5 @@
 #include "core/storage/PartStalledError.h"
+#include "core/storage/S3Answer.h"
 #include "core/storage/S3Client.h"
 #include "core/storage/S3Error.h"
 #include "core/storage/S3RequestBuilder.h"
@@ -27,9 +28,10 @@ constexpr std::int64_t kProgressSteps = 50;
 std::string S3Client::createMultipartUpload(const std::string& key, const BucketConfig& bucket,
                                             const S3Credentials& credentials,
                                             const std::optional<std::string>& contentType, std::stop_token stop) {
-    const S3Request request = signedRequest("POST", S3RequestBuilder::createMultipartUploadURL(bucket, key), bucket,
+    const S3Request request = signedRequest("POST", addressed(bucket, S3RequestBuilder::createMultipartUploadURL(bucket, key)), bucket,
                                             credentials, {}, contentType);
     const std::vector<std::uint8_t> body = send(request, true, std::move(stop));
+    S3Answer::requireRoot(asText(body), "InitiateMultipartUploadResult");
     std::optional<std::string> uploadId = S3XmlBodies::xmlValue(asText(body), "UploadId");
     if (!uploadId) throw S3Error::unexpectedResponse();
     return std::move(*uploadId);
@@ -59,7 +61,7 @@ S3Client::PartResponse S3Client::uploadPart(const std::string& key, const std::s
                                             const PartProgress& onProgress, std::stop_token stop) {
     S3Request request;
     request.method = "PUT";
-    request.url = S3RequestBuilder::uploadPartURL(bucket, key, partNumber, uploadId);
+    request.url = addressed(bucket, S3RequestBuilder::uploadPartURL(bucket, key, partNumber, uploadId));
     S3Signer::sign(request, bucket.region, credentials, std::chrono::system_clock::now(), sha256Hex);
     request.idleTimeout =
         std::chrono::seconds(static_cast<long long>(std::ceil(std::max(2 * stallTimeout.count(), kMinimumPartIdleSeconds))));
@@ -109,7 +111,8 @@ void S3Client::completeMultipartUpload(const std::string& key, const std::string
                                        const S3Credentials& credentials, std::stop_token stop) {
     const std::string xml = S3XmlBodies::buildCompleteMultipartUploadXML(std::move(parts));
     const S3Request request =
-        signedRequest("POST", S3RequestBuilder::completeMultipartUploadURL(bucket, key, uploadId), bucket, credentials,
+        signedRequest("POST", addressed(bucket, S3RequestBuilder::completeMultipartUploadURL(bucket, key, uploadId)), bucket,
+                      credentials,
                       {xml.begin(), xml.end()}, "application/xml");
     const HttpResponse response = transport(request, plainExchange(std::move(stop)), true, true);
     // The server answers 200 as soon as it starts joining the parts; only the result
@@ -123,7 +126,9 @@ void S3Client::completeMultipartUpload(const std::string& key, const std::string
 bool S3Client::multipartUploadExists(const std::string& key, const std::string& uploadId, const BucketConfig& bucket,
                                      const S3Credentials& credentials, std::stop_token stop) {
     try {
-        send(signedRequest("GET", S3RequestBuilder::listPartsURL(bucket, key, uploadId), bucket, credentials), true,
+        send(signedRequest("GET", addressed(bucket, S3RequestBuilder::listPartsURL(bucket, key, uploadId)), bucket,
+                           credentials),
+             true,
              std::move(stop));
     } catch (const S3Error& error) {
         if (error.isNoSuchUpload()) return false;
@@ -135,7 +140,8 @@ bool S3Client::multipartUploadExists(const std::string& key, const std::string& 
 void S3Client::abortMultipartUpload(const std::string& key, const std::string& uploadId, const BucketConfig& bucket,
                                     const S3Credentials& credentials, std::stop_token stop) {
     const S3Request request =
-        signedRequest("DELETE", S3RequestBuilder::abortMultipartUploadURL(bucket, key, uploadId), bucket, credentials);
+        signedRequest("DELETE", addressed(bucket, S3RequestBuilder::abortMultipartUploadURL(bucket, key, uploadId)),
+                      bucket, credentials);
     send(request, true, std::move(stop));
 }
 
