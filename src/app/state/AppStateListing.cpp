@@ -275,8 +275,8 @@ QCoro::Task<> AppState::listFirstPage(BucketConfig bucket, std::string directory
     setCurrentPrefix(std::move(directory));
     setObjects(ChunkedList<ObjectItem>(std::move(listing.objects)), std::move(page.objectIndex));
     setPrefixes(ChunkedList<ObjectPrefix>(std::move(listing.prefixes)), std::move(page.prefixIndex));
-    m_nextPageToken = std::move(listing.nextContinuationToken);
-    setHasMoreObjects(listing.isTruncated);
+    m_pagingGuard = PagingGuard();
+    settlePaging(listing, false);
     setSelectedObjectKey(std::nullopt);
     applyPendingSelection();
     transfers().removeSucceededUploads(m_currentPrefix, bucket.id, listedAt);

@@ -320,7 +320,10 @@ bool EditMetadataSheet::checkRows()
             if (!UserMetadata::isValidName(name)) {
                 faulty = row.key;
                 reason = L10n::t(QStringLiteral("refused_metadata_name"), shown);
-            } else if (!UserMetadata::isValidValue(row.value->text().toStdString())) {
+            } else if (const std::string value = row.value->text().toStdString();
+                       !UserMetadata::isValidValue(value) &&
+                       !UserMetadata::isLeftAsStored(name, value, m_state.metadataDraftStored())) {
+                // A value another tool stored goes back as it came when it is left so.
                 faulty = row.value;
                 reason = L10n::t(QStringLiteral("refused_metadata_value"), shown);
             } else if (!names.insert(AsciiCase::lowercased(name)).second) {
