@@ -969,6 +969,7 @@ TEST_F(ObjectBrowserViewTest, CtrlEndGoesOnToTheEndOfTheFolderPageByPage)
         S3Listing page;
         page.objects = objectsNamed("", 300, "more");
         page.isTruncated = true;
+        page.nextContinuationToken = "page-3";
         AppStateTestAccess::appendPage(m_state, std::move(page));
         settle();
         EXPECT_TRUE(browser().isGoingToEnd());
@@ -1025,6 +1026,7 @@ TEST_F(ObjectBrowserViewTest, MovingAwayStopsGoingToTheEnd)
         S3Listing page;
         page.objects = objectsNamed("", 300, stem);
         page.isTruncated = true;
+        page.nextContinuationToken = std::string("after-") + stem;
         AppStateTestAccess::appendPage(m_state, std::move(page));
         settle();
     };

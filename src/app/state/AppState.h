@@ -994,7 +994,7 @@ private:
     std::vector<std::string> m_backStack;
     std::vector<std::string> m_forwardStack;
     std::optional<std::string> m_nextPageToken;
-    // Follows the pages of the listing shown since its first page.
+    // Follows the pages of the listing shown, from its first page on.
     PagingGuard m_pagingGuard;
     std::stop_source m_searchStop;
     std::stop_source m_loadMoreStop;
