@@ -77,6 +77,28 @@ TEST_F(AppStateMetadataTest, ASavedDraftReplacesTheUserMetadataAndKeepsTheStanda
     EXPECT_EQ(stored("doc.txt").contentType, std::optional<std::string>("text/plain"));
 }
 
+// S3 keeps a value that is not ASCII as encoded words: it is shown decoded, and an
+// entry left as it was goes back exactly as stored while another is changed.
+TEST_F(AppStateMetadataTest, EncodedValuesAreShownDecodedAndGoBackAsStoredWhenLeftAlone) {
+    openBucket("meta-encoded");
+    const std::string encoded = "=?UTF-8?B?5YyX5Lqs?=";
+    put("city.txt", "text", {{"x-amz-meta-city", encoded}, {"x-amz-meta-note", "plain"}});
+    inspect("city.txt");
+
+    m_app->startEditMetadata();
+    ASSERT_EQ(m_app->metadataDraft().size(), 2u);
+    EXPECT_EQ(m_app->metadataDraft()[0].key, "city");
+    EXPECT_EQ(m_app->metadataDraft()[0].value, "北京");
+    m_app->setMetadataDraft({m_app->metadataDraft()[0], row("note", "changed")});
+    QSignalSpy toasts(m_app.get(), &AppState::toastRequested);
+    m_app->saveMetadata();
+    const Metadata expected{{"city", encoded}, {"note", "changed"}};
+    ASSERT_TRUE(waitFor([&] { return m_app->objectDetails() && m_app->objectDetails()->metadata == expected; }, 10s))
+        << (toasts.empty() ? std::string() : toasts.front().front().value<ToastMessage>().text.toStdString());
+    ASSERT_TRUE(waitUntilSettled());
+    EXPECT_EQ(stored("city.txt").metadata, expected);
+}
+
 // The edit is a copy of the object onto itself: it keeps the storage class, and an
 // archived object that the server will not copy is left as it was, with a text that
 // says why.

@@ -68,9 +68,10 @@ ScriptedAnswer firstPageOrRefusal(const RecordedRequest& request) {
 
 class AppStatePagingTest : public test::ServerAppStateFixture {
 protected:
-    // Opens the stand-in's folder "f/" and waits for its first page.
-    void openStandIn(const LoopbackHttpServer& standIn) {
-        const BucketConfig bucket = addBucket(standIn.endpoint(), "stub-bucket");
+    // Opens the stand-in's folder "f/" and waits for its first page. Bucket IDs do
+    // not tell ports apart: stand-ins of one test need bucket names of their own.
+    void openStandIn(const LoopbackHttpServer& standIn, const std::string& bucketName = "stub-bucket") {
+        const BucketConfig bucket = addBucket(standIn.endpoint(), bucketName);
         m_app->switchBucket(bucket.id, "f/");
         ASSERT_TRUE(waitUntilSettled());
         ASSERT_THAT(shownKeys(), ElementsAre("f/a.txt", "f/b.txt"));
@@ -109,25 +110,113 @@ TEST_F(AppStatePagingTest, PagingThroughAFolderOf2500KeysReachesEveryKeyOnce) {
     EXPECT_EQ(m_app->bucketUsage(), (BucketUsage{2501, 2501}));
 }
 
-TEST_F(AppStatePagingTest, ARefusedNextPageEndsPagingSilently) {
-    std::atomic<int> nextPageRequests = 0;
-    LoopbackHttpServer standIn([&](const RecordedRequest& request) {
-        if (!asksForANextPage(request)) return firstPageOrRefusal(request);
-        ++nextPageRequests;
-        return xmlAnswer(403, accessDenied);
-    });
-    openStandIn(standIn);
-    QSignalSpy toasts(m_app.get(), &AppState::toastRequested);
+// A further page that the server refuses, or that the client refuses, would come the
+// same again: paging ends after it, and the folder says it is listed only in part,
+// in the interface's language, with how much of it is shown.
+TEST_F(AppStatePagingTest, ARefusedNextPageEndsPagingAndSaysSo) {
+    struct Case {
+        const char* name;
+        ScriptedAnswer answer;
+        std::function<QString()> reason;
+    };
+    const Case cases[] = {
+        {"403", xmlAnswer(403, accessDenied),
+         [] { return L10n::t(QStringLiteral("request_failed_detail"), "403 AccessDenied", "Access Denied"); }},
+        {"a negative size",
+         xmlAnswer(200, "<ListBucketResult><Contents><Key>f/minus.iso</Key><Size>-1</Size></Contents>"
+                        "<IsTruncated>false</IsTruncated></ListBucketResult>"),
+         [] { return L10n::t(QStringLiteral("listing_negative_size"), QStringLiteral("f/minus.iso")); }},
+        {"a key outside the folder", xmlAnswer(200, pageXml({"g/c.txt"}, std::nullopt)),
+         [] { return L10n::t(QStringLiteral("listing_outside_prefix"), QStringLiteral("f/"), QStringLiteral("g/c.txt")); }},
+    };
+    int n = 0;
+    for (const char* language : {"zh", "en"}) {
+        L10n::setLanguageCode(QString::fromLatin1(language));
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(language) + ": " + c.name);
+            std::atomic<int> nextPageRequests = 0;
+            LoopbackHttpServer standIn([&](const RecordedRequest& request) {
+                if (!asksForANextPage(request)) return firstPageOrRefusal(request);
+                ++nextPageRequests;
+                return c.answer;
+            });
+            openStandIn(standIn, "refused-" + std::to_string(n++));
+            QSignalSpy toasts(m_app.get(), &AppState::toastRequested);
 
-    m_app->loadMoreObjects();
-    ASSERT_TRUE(waitUntilSettled());
-    EXPECT_FALSE(m_app->hasMoreObjects());
-    EXPECT_THAT(shownKeys(), ElementsAre("f/a.txt", "f/b.txt"));
-    QTest::qWait(2500);
-    m_app->loadMoreObjects();
-    EXPECT_FALSE(m_app->isLoadingMore());
-    EXPECT_EQ(nextPageRequests, 1) << "a page the server refused was asked for again";
-    EXPECT_EQ(toasts.count(), 0);
+            m_app->loadMoreObjects();
+            ASSERT_TRUE(waitUntilSettled());
+            EXPECT_FALSE(m_app->hasMoreObjects());
+            EXPECT_THAT(shownKeys(), ElementsAre("f/a.txt", "f/b.txt"));
+            const QString told = L10n::t(QStringLiteral("listing_incomplete"), c.reason(), 3);
+            EXPECT_EQ(m_app->listingFailure(), told);
+            ASSERT_EQ(toasts.count(), 1);
+            EXPECT_EQ(toasts.front().front().value<ToastMessage>().text, told);
+            // Told once, and not asked again, also by the user's scrolling.
+            m_app->loadMoreObjects();
+            EXPECT_FALSE(m_app->isLoadingMore());
+            EXPECT_EQ(nextPageRequests, 1) << "a page refused was asked for again";
+            m_app->switchBucket(std::nullopt, "");
+        }
+    }
+    L10n::setLanguageCode(QStringLiteral("zh"));
+}
+
+// A server that cannot be paged through: one of the first listing version (NextMarker,
+// no token), one that says more follow without a token, one that ignores the token
+// (the same page again, with the same or a new token). Paging ends at the request
+// that shows it, and the folder says why and how much of it is shown.
+TEST_F(AppStatePagingTest, PagingThatCannotGoOnEndsAtOnceAndSaysHowMuchIsShown) {
+    const std::string firstPage = pageXml({"f/a.txt", "f/b.txt", "f/sub/"}, "page-2");
+    std::string olderVersion = pageXml({"f/a.txt", "f/b.txt", "f/sub/"}, std::nullopt);
+    olderVersion.replace(olderVersion.find("<IsTruncated>false</IsTruncated>"), 32,
+                         "<Marker></Marker><NextMarker>f/sub/</NextMarker><IsTruncated>true</IsTruncated>");
+    std::string noToken = pageXml({"f/a.txt", "f/b.txt", "f/sub/"}, std::nullopt);
+    noToken.replace(noToken.find("false"), 5, "true");
+    struct Case {
+        const char* name;
+        std::function<std::string(int further)> page;  // the page for the first request (0) and later ones
+        int furtherRequests;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"the first listing version", [&](int) { return olderVersion; }, 0, "paging_older_version"},
+        {"truncated without a token", [&](int) { return noToken; }, 0, "paging_no_token"},
+        {"the token ignored", [&](int) { return firstPage; }, 1, "paging_repeated"},
+        {"the token ignored, a new one made up",
+         [&](int further) { return pageXml({"f/a.txt", "f/b.txt", "f/sub/"}, "page-" + std::to_string(further + 2)); },
+         1, "paging_repeated"},
+    };
+    int n = 0;
+    for (const char* language : {"zh", "en"}) {
+        L10n::setLanguageCode(QString::fromLatin1(language));
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(language) + ": " + c.name);
+            std::atomic<int> further = 0;
+            LoopbackHttpServer standIn([&](const RecordedRequest& request) {
+                if (request.target.find("delimiter=") == std::string::npos) return xmlAnswer(403, accessDenied);
+                return xmlAnswer(200, c.page(asksForANextPage(request) ? ++further : 0));
+            });
+            const BucketConfig bucket = addBucket(standIn.endpoint(), "unpageable-" + std::to_string(n++));
+            QSignalSpy toasts(m_app.get(), &AppState::toastRequested);
+            m_app->switchBucket(bucket.id, "f/");
+            ASSERT_TRUE(waitUntilSettled());
+            // Scrolling to the end, or going there, asks for pages as long as there are.
+            for (int i = 0; i < 5 && m_app->hasMoreObjects(); ++i) {
+                m_app->loadMoreObjects();
+                ASSERT_TRUE(waitUntilSettled());
+            }
+            EXPECT_FALSE(m_app->hasMoreObjects());
+            EXPECT_EQ(further, c.furtherRequests);
+            EXPECT_THAT(shownKeys(), ElementsAre("f/a.txt", "f/b.txt"));
+            const QString told = L10n::t(QStringLiteral("listing_incomplete"),
+                                         L10n::t(QString::fromLatin1(c.reason)), 3);
+            EXPECT_EQ(m_app->listingFailure(), told);
+            ASSERT_EQ(toasts.count(), 1);
+            EXPECT_EQ(toasts.front().front().value<ToastMessage>().text, told);
+            m_app->switchBucket(std::nullopt, "");
+        }
+    }
+    L10n::setLanguageCode(QStringLiteral("zh"));
 }
 
 TEST_F(AppStatePagingTest, APageThatGotNoAnswerIsAskedForAgainAndMergedOnce) {

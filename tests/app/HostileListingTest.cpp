@@ -1,10 +1,13 @@
 #include "AppStateFixture.h"
+#include "AppStateTestAccess.h"
 #include "FinishWithin.h"
+#include "TestRecords.h"
 #include "TransferRunnerFixture.h"
 
 #include "app/text/L10n.h"
 #include "app/transfers/TransferCenter.h"
 #include "core/LoopbackHttpServer.h"
+#include "core/TestFiles.h"
 #include "core/storage/DownloadOverrunError.h"
 #include "core/storage/IncompleteDownloadError.h"
 #include "core/storage/ListingOutsidePrefixError.h"
@@ -15,6 +18,7 @@
 
 #include <gmock/gmock.h>
 
+#include <atomic>
 #include <functional>
 
 using tarn::test::LoopbackHttpServer;
@@ -28,6 +32,24 @@ namespace {
 
 namespace fs = std::filesystem;
 
+bool isListing(const RecordedRequest& request) {
+    return request.method == "GET" && request.target.find("list-type=2") != std::string::npos;
+}
+
+std::size_t listingsOf(const LoopbackHttpServer& server) {
+    const std::vector<RecordedRequest> requests = server.requests();
+    return static_cast<std::size_t>(std::count_if(requests.begin(), requests.end(), isListing));
+}
+
+// Every request but the listings: what changed something or fetched an object.
+std::vector<std::string> otherThanListings(const LoopbackHttpServer& server) {
+    std::vector<std::string> lines;
+    for (const RecordedRequest& request : server.requests()) {
+        if (!isListing(request)) lines.push_back(request.method + " " + request.target);
+    }
+    return lines;
+}
+
 // A server that ignores "prefix": every listing names the whole bucket, so a folder of
 // one object seems to hold all eight, the contract among them. Anything else it is
 // asked (a delete, a copy, a download) it grants, as a real server would.
@@ -35,7 +57,7 @@ class PrefixIgnoringServer {
 public:
     PrefixIgnoringServer()
         : m_server([](const RecordedRequest& request) {
-              if (request.method == "GET" && request.target.find("list-type=2") != std::string::npos) {
+              if (isListing(request)) {
                   std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ListBucketResult>";
                   for (const char* key : {"a.txt", "b.txt", "docs/c.txt", "docs/d.txt", "important/",
                                           "important/contract.txt", "tmp/", "tmp/x.txt"}) {
@@ -56,15 +78,7 @@ public:
 
     std::string endpoint() const { return m_server.endpoint(); }
 
-    // Every request but the listings: what changed something or fetched an object.
-    std::vector<std::string> otherRequests() const {
-        std::vector<std::string> lines;
-        for (const RecordedRequest& request : m_server.requests()) {
-            if (request.method == "GET" && request.target.find("list-type=2") != std::string::npos) continue;
-            lines.push_back(request.method + " " + request.target);
-        }
-        return lines;
-    }
+    std::vector<std::string> otherRequests() const { return otherThanListings(m_server); }
     std::vector<std::string> listings() const {
         std::vector<std::string> lines;
         for (const RecordedRequest& request : m_server.requests()) {
@@ -118,31 +132,35 @@ protected:
         const fs::path opened = m_app->privateFolder().openedObjectsFolder(bucket.id);
         EXPECT_THAT(entriesIn(opened), IsEmpty());
     }
+
+    // A task that acts on the whole folder "tmp/" of a bucket.
+    struct Case {
+        const char* name;
+        std::function<TransferTask(const BucketConfig&)> task;
+    };
+    // Its delete, its rename to "old/" and its download into `downloads`.
+    static std::vector<Case> folderTasks(const fs::path& downloads) {
+        return {
+            {"delete", [](const BucketConfig& bucket) { return deleteTask(bucket, {}, {"tmp/"}); }},
+            {"rename",
+             [](const BucketConfig& bucket) {
+                 return test::transferTask(TransferSpec{RenameSpec{"tmp/", "old/", true}}, TransferState::waiting,
+                                           bucket.id, "old/", true);
+             }},
+            {"download",
+             [downloads](const BucketConfig& bucket) {
+                 return downloadTask(bucket, "tmp/", downloads / "tmp", true);
+             }},
+        };
+    }
 };
 
 TEST_F(HostileListingTest, AFolderTaskGivenKeysOutsideItsFolderChangesAndFetchesNothing) {
     const QString refused = L10n::t(QStringLiteral("listing_outside_prefix"), QStringLiteral("tmp/"),
                                     QStringLiteral("a.txt"));
-    struct Case {
-        const char* name;
-        std::function<TransferTask(const BucketConfig&)> task;
-    };
     const fs::path downloads = m_local.path() / "downloads";
     fs::create_directories(downloads);
-    const std::vector<Case> cases{
-        {"delete", [](const BucketConfig& bucket) { return deleteTask(bucket, {}, {"tmp/"}); }},
-        {"rename",
-         [](const BucketConfig& bucket) {
-             TransferTask task;
-             task.id = Uuid::random();
-             task.title = "old/";
-             task.isFolder = true;
-             task.spec.value = RenameSpec{"tmp/", "old/", true};
-             task.bucketID = bucket.id;
-             return task;
-         }},
-        {"download", [&](const BucketConfig& bucket) { return downloadTask(bucket, "tmp/", downloads / "tmp", true); }},
-    };
+    const std::vector<Case> cases = folderTasks(downloads);
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -204,18 +222,62 @@ private:
 TEST_F(HostileListingTest, AFolderMoveEndsWhenTheListingNamesTheFolderAsItsOwnSubFolder) {
     SelfNamingServer server;
     const BucketConfig bucket = addBucket(server.endpoint(), "self-naming");
-    TransferTask task;
-    task.id = Uuid::random();
-    task.title = "g/";
-    task.isFolder = true;
-    task.spec.value = RenameSpec{"f/", "g/", true};
-    task.bucketID = bucket.id;
-    const TransferTask ended = runQueued(task);
+    const TransferTask ended = runQueued(
+        test::transferTask(TransferSpec{RenameSpec{"f/", "g/", true}}, TransferState::waiting, bucket.id, "g/", true));
     EXPECT_EQ(ended.state, TransferState::failed);
     EXPECT_EQ(ended.errorText.value_or(QString()),
               L10n::t(QStringLiteral("listing_folder_not_below"), QStringLiteral("f/"), QStringLiteral("f/")));
     // The two counting listings, the destination's marker and one level's listing.
     EXPECT_LE(server.requestCount(), 4u);
+}
+
+// A server whose listings cannot be paged through: every page says more follow,
+// without a token, or sends the same page again whatever token it is given.
+class UnpageableServer {
+public:
+    explicit UnpageableServer(bool withToken)
+        : m_server([withToken](const RecordedRequest& request) {
+              if (isListing(request)) {
+                  std::string xml = "<ListBucketResult><Contents><Key>tmp/a.txt</Key><Size>4</Size></Contents>"
+                                    "<Contents><Key>tmp/b.txt</Key><Size>4</Size></Contents>"
+                                    "<IsTruncated>true</IsTruncated>";
+                  if (withToken) xml += "<NextContinuationToken>again</NextContinuationToken>";
+                  return LoopbackHttpServer::answer(200, {{"Content-Type", "application/xml"}},
+                                                    xml + "</ListBucketResult>");
+              }
+              if (request.method == "POST") return LoopbackHttpServer::answer(200, {}, "<DeleteResult/>");
+              if (request.method == "PUT") {
+                  return LoopbackHttpServer::answer(200, {}, "<CopyObjectResult><ETag>\"e\"</ETag></CopyObjectResult>");
+              }
+              return LoopbackHttpServer::answer(request.method == "DELETE" ? 204 : 200, {{"ETag", "\"e\""}}, "data");
+          }) {}
+
+    const LoopbackHttpServer& server() const { return m_server; }
+
+private:
+    LoopbackHttpServer m_server;
+};
+
+// Whole-folder work acts on a folder listed whole, or not at all: a listing that
+// cannot go on ends the task after the request that shows it, in words that say why.
+TEST_F(HostileListingTest, AFolderTaskOnAServerThatCannotBePagedEndsWithTheReason) {
+    const fs::path downloads = m_local.path() / "downloads";
+    fs::create_directories(downloads);
+    int n = 0;
+    for (const bool withToken : {false, true}) {
+        const QString told = L10n::t(QString::fromLatin1(withToken ? "paging_repeated" : "paging_no_token"));
+        for (const Case& c : folderTasks(downloads)) {
+            SCOPED_TRACE(std::string(c.name) + (withToken ? ", the token ignored" : ", no token"));
+            UnpageableServer server(withToken);
+            const BucketConfig bucket = addBucket(server.server().endpoint(), "unpageable-" + std::to_string(n++));
+            const TransferTask ended = runQueued(c.task(bucket));
+            EXPECT_EQ(ended.state, TransferState::failed);
+            EXPECT_EQ(ended.errorText.value_or(QString()), told);
+            EXPECT_EQ(listingsOf(server.server()), withToken ? 2u : 1u);
+            EXPECT_THAT(otherThanListings(server.server()), IsEmpty());
+            EXPECT_THAT(entriesIn(downloads), IsEmpty());
+        }
+    }
 }
 
 // A server that lists one object of 10 bytes ("docs/tiny.txt", also as the only file
@@ -316,6 +378,75 @@ TEST_F(HostileListingTest, ARefusalWithoutACodeKeepsTheSignatureItEchoesOutOfLog
         EXPECT_EQ(text.find(secretPart), std::string::npos) << text;
         EXPECT_EQ(text.find(signedPart), std::string::npos) << text;
     }
+}
+
+// A server that reads the bucket from the path only (MinIO without MINIO_DOMAIN,
+// Garage, SeaweedFS, Ceph RGW as installed), reached by a host name: a listing of
+// "docs.localhost" is one of the server itself, which lists its buckets, and a PUT of
+// "/report.txt" would store a key of another bucket, or make one.
+TEST_F(HostileListingTest, APathStyleServerByHostNameIsToldAndTakesNoUpload) {
+    LoopbackHttpServer server([](const RecordedRequest& request) {
+        if (request.method == "GET" && request.target.starts_with("/?")) {
+            return LoopbackHttpServer::answer(
+                200, {{"Content-Type", "application/xml"}},
+                "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ListAllMyBucketsResult><Owner><ID>o</ID></Owner>"
+                "<Buckets><Bucket><Name>docs</Name><CreationDate>2024-05-01T08:30:00.000Z</CreationDate></Bucket>"
+                "</Buckets></ListAllMyBucketsResult>");
+        }
+        return LoopbackHttpServer::answer(200, {{"ETag", "\"e\""}}, "");
+    });
+    const std::string port = server.endpoint().substr(server.endpoint().rfind(':') + 1);
+    const BucketConfig bucket = addBucket("http://localhost:" + port, "docs");
+    const QString told = L10n::t(QStringLiteral("path_style_server"), QStringLiteral("localhost:") + QString::fromStdString(port));
+
+    m_app->switchBucket(bucket.id, "");
+    ASSERT_TRUE(waitFor([&] { return !m_app->listingFailure().isEmpty(); }));
+    EXPECT_EQ(m_app->listingFailure(), L10n::t(QStringLiteral("listing_failed"), told));
+    ASSERT_TRUE(waitUntilSettled());
+
+    // Dropped on the window: the upload fails with the same words and sends nothing.
+    const fs::path file = m_local.path() / "report.txt";
+    test::writeFile(file, "report");
+    m_app->uploadFiles({file}, UploadConflictMode::ask);
+    ASSERT_TRUE(waitFor([&] {
+        const std::vector<TransferTask>& tasks = m_app->transfers().tasks();
+        return !tasks.empty() && isFinished(tasks.back().state);
+    }));
+    const TransferTask upload = m_app->transfers().tasks().back();
+    EXPECT_EQ(upload.state, TransferState::failed);
+    EXPECT_EQ(upload.errorText.value_or(QString()), told);
+    EXPECT_THAT(otherThanListings(server), IsEmpty());
+}
+
+// The list of unfinished uploads of a server that sends the same page whatever
+// markers it is given ends after the one further page that shows it, and says so.
+TEST_F(HostileListingTest, UnfinishedUploadsThatCannotBePagedEndAfterOneFurtherPage) {
+    std::atomic<int> pages = 0;
+    LoopbackHttpServer server([&](const RecordedRequest&) {
+        ++pages;
+        return LoopbackHttpServer::answer(
+            200, {{"Content-Type", "application/xml"}},
+            "<ListMultipartUploadsResult><IsTruncated>true</IsTruncated><NextKeyMarker>a.bin</NextKeyMarker>"
+            "<NextUploadIdMarker>u1</NextUploadIdMarker><Upload><Key>a.bin</Key><UploadId>u1</UploadId></Upload>"
+            "</ListMultipartUploadsResult>");
+    });
+    const BucketConfig bucket = addBucket(server.endpoint(), "stub-uploads");
+    AppStateTestAccess::showListing(*m_app, bucket.id, bucket.id, "", {});
+    m_app->openMultipartUploads();
+    ASSERT_TRUE(waitFor([&] { return !m_app->isLoadingUploads(); }));
+    ASSERT_TRUE(m_app->hasMoreUploads());
+
+    QSignalSpy toasts(m_app.get(), &AppState::toastRequested);
+    m_app->loadMoreMultipartUploads();
+    ASSERT_TRUE(waitFor([&] { return !m_app->isLoadingUploads() && pages == 2; }));
+    EXPECT_FALSE(m_app->hasMoreUploads());
+    ASSERT_EQ(toasts.count(), 1);
+    EXPECT_EQ(toasts.front().front().value<ToastMessage>().text,
+              L10n::t(L10n::countKey(QStringLiteral("uploads_incomplete"), 1),
+                      L10n::t(QStringLiteral("paging_repeated")), 1));
+    m_app->loadMoreMultipartUploads();
+    EXPECT_FALSE(m_app->isLoadingUploads());
+    EXPECT_EQ(pages, 2);
 }
 
 }  // namespace

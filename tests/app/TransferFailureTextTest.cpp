@@ -444,11 +444,11 @@ TEST_F(TransferFailureTextTest, AServerElsewhereAClockOffAndAnIncompleteDownload
         {std::make_exception_ptr(ClockSkewError(skewed, std::chrono::seconds(20))),
          "Storage request failed (403 RequestTimeTooSkewed): ", "存储请求失败（403 RequestTimeTooSkewed）："},
         {std::make_exception_ptr(IncompleteDownloadError("docs/report.pdf", 60, 100)),
-         "“docs/report.pdf” arrived incomplete: 60 B of the 100 B announced came before the connection ended, so "
+         "\"docs/report.pdf\" arrived incomplete: 60 B of the 100 B announced came before the connection ended, so "
          "nothing was kept. Try again.",
          "“docs/report.pdf”未完整收到：连接结束前只收到 60 B（应为 100 B），因此未保留任何内容。请重试。"},
         {std::make_exception_ptr(DecompressedDownloadError("site/app.js", "gzip", 100)),
-         "The server decompressed “site/app.js” as it sent it (the object is stored with Content-Encoding gzip), so "
+         "The server decompressed \"site/app.js\" as it sent it (the object is stored with Content-Encoding gzip), so "
          "what arrived is not the stored 100 B and nothing was kept.",
          "服务器在发送“site/app.js”时将其解压了（该对象以 Content-Encoding gzip 存储），收到的内容不是存储的 100 B，"
          "因此未保留任何内容。"},

@@ -25,12 +25,11 @@ TEST(S3BucketListParser, ServicesWithoutTotalsGiveZero) {
 }
 
 TEST(S3BucketListParser, IgnoresEverythingOutsideBuckets) {
-    EXPECT_TRUE(S3BucketListParser::parse("<Error><Code>AccessDenied</Code><Name>x</Name></Error>").empty());
     EXPECT_TRUE(S3BucketListParser::parse("<ListAllMyBucketsResult><Buckets/></ListAllMyBucketsResult>").empty());
 }
 
 TEST(S3BucketListParser, MalformedDocumentsFail) {
-    for (const std::string document : {"", "<Buckets><Bucket><Name>a</Bucket>", "{\"buckets\": []}"}) {
+    for (const std::string document : {"", "<ListAllMyBucketsResult><Buckets><Bucket><Name>a</Bucket>", "{\"buckets\": []}"}) {
         EXPECT_THROW(S3BucketListParser::parse(document), XmlParseError) << document;
     }
 }

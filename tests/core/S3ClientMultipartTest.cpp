@@ -218,6 +218,36 @@ TEST(S3ClientMultipart, CompletionCountsOnlyWithItsResultDocument) {
     }
 }
 
+TEST(S3ClientMultipart, CompletionKeptAliveWithWhiteSpaceCountsAsDone) {
+    const std::string result =
+        "<CompleteMultipartUploadResult><Bucket>media</Bucket><Key>a.bin</Key><ETag>\"x-2\"</ETag>"
+        "</CompleteMultipartUploadResult>";
+    const std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+    // S3 sends the white space at once with its 200 and the document when the join is
+    // done; other servers send the declaration first.
+    for (const std::string& body : {"   \n\n" + declaration + "\n" + result, declaration + "\n   \n\n" + result}) {
+        LoopbackHttpServer server([&](const RecordedRequest&) {
+            return LoopbackHttpServer::answer(200, {{"Content-Type", "application/xml"}}, body);
+        });
+        EXPECT_NO_THROW(S3Client().completeMultipartUpload("a.bin", "u-1", {{1, "\"a\""}, {2, "\"b\""}},
+                                                           tarn::test::loopbackBucket(server), kMultipartCredentials))
+            << body;
+    }
+    // An error after the white space is the failure it names.
+    LoopbackHttpServer failing([&](const RecordedRequest&) {
+        return LoopbackHttpServer::answer(200, {{"Content-Type", "application/xml"}},
+                                          "  \n\n" + declaration + "<Error><Code>InternalError</Code></Error>");
+    });
+    try {
+        S3Client().completeMultipartUpload("a.bin", "u-1", {{1, "\"a\""}}, tarn::test::loopbackBucket(failing),
+                                           kMultipartCredentials);
+        FAIL() << "a failed completion was reported as success";
+    } catch (const S3Error& error) {
+        EXPECT_EQ(error.statusCode(), 200);
+        EXPECT_EQ(error.errorCode(), "InternalError");
+    }
+}
+
 TEST(S3ClientMultipart, CompletionThatFailsAfterTheServerSent200IsAnError) {
     LoopbackHttpServer server([](const RecordedRequest&) {
         return LoopbackHttpServer::answer(200, {{"Content-Type", "application/xml"}},

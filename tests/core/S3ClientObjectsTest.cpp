@@ -13,6 +13,7 @@
 #include "core/storage/S3Client.h"
 #include "core/storage/S3Error.h"
 #include "core/storage/TransportError.h"
+#include "core/storage/UserMetadata.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -86,8 +87,14 @@ TEST(S3ClientObjectRequests, MoveCopiesAndDeletesTheSourceOnlyAfterTheCopySuccee
          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<CopyObjectResult xmlns=\"http://s3.amazonaws.com/doc/2006-03-01/\">"
          "<LastModified>2024-05-01T10:00:00.000Z</LastModified><ETag>\"e\"</ETag></CopyObjectResult>",
          true},
+        // S3 keeps a long copy's connection alive with white space before the
+        // document; other servers send it after the declaration.
+        {200, "   \n\n \n" + copyResult, true},
+        {200, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n   \n\n<CopyObjectResult><ETag>\"e\"</ETag></CopyObjectResult>",
+         true},
         // The server answered 200 and then failed: the copy does not exist.
         {200, errorInsideSuccess, false, 4},
+        {200, "  \n\n  " + errorInsideSuccess, false, 4},
         {200, "<?xml version=\"1.0\"?><!DOCTYPE Error><Error><Code>InternalError</Code></Error>", false, 4},
         // A 200 that does not say the copy was made: nothing, a proxy's page, another
         // document, a result cut short.
@@ -256,6 +263,48 @@ TEST(S3ClientObjectRequests, BatchDeleteSendsBatchesOf1000AndNamesTheKeysNotDele
     EXPECT_EQ(server.requests().size(), 3u);
 }
 
+TEST(S3ClientObjectRequests, KeysABatchCannotCarryAndServersWithoutBatchesAreDeletedOneByOne) {
+    // A server without the multi-object delete (Google Cloud Storage's XML API): the
+    // keys go one request each, a missing one counts as deleted, a refused one is
+    // named, and the keys after it still go.
+    for (const bool batches : {false, true}) {
+        SCOPED_TRACE(batches ? "a server with batches" : "a server without batches");
+        LoopbackHttpServer server([batches](const RecordedRequest& request) {
+            if (request.method == "POST") {
+                if (batches) return LoopbackHttpServer::answer(200, {}, "<DeleteResult/>");
+                return LoopbackHttpServer::answer(
+                    501, {}, "<Error><Code>NotImplemented</Code><Message>No multi-object delete.</Message></Error>");
+            }
+            if (request.target == "/media/gone") {
+                return LoopbackHttpServer::answer(404, {}, "<Error><Code>NoSuchKey</Code></Error>");
+            }
+            if (request.target == "/media/locked") {
+                return LoopbackHttpServer::answer(403, {}, "<Error><Code>AccessDenied</Code></Error>");
+            }
+            return LoopbackHttpServer::answer(204, {}, "");
+        });
+        // A control character XML 1.0 has no place for, not even as a reference.
+        const std::string control = "ctl\x01key";
+        try {
+            S3Client().deleteObjects({"a", "gone", control, "locked", "b"}, mediaBucket(server), credentials);
+            if (!batches) ADD_FAILURE() << "a refused key went unnoticed";
+        } catch (const tarn::DeleteObjectsError& error) {
+            EXPECT_FALSE(batches);
+            ASSERT_EQ(error.failures().size(), 1u);
+            EXPECT_EQ(error.failures()[0].key, "locked");
+            EXPECT_EQ(error.failures()[0].code, "AccessDenied");
+        }
+        if (batches) {
+            EXPECT_THAT(requestLines(server), ElementsAre("POST /media?delete", "DELETE /media/ctl%01key"));
+            EXPECT_EQ(server.requests()[0].body.find("ctl"), std::string::npos);
+        } else {
+            EXPECT_THAT(requestLines(server),
+                        ElementsAre("POST /media?delete", "DELETE /media/a", "DELETE /media/gone",
+                                    "DELETE /media/locked", "DELETE /media/b", "DELETE /media/ctl%01key"));
+        }
+    }
+}
+
 TEST(S3ClientObjectRequests, BatchDeleteTakesAnEmptySuccessAsAllDeleted) {
     // Quiet mode lists only failures; some servers then send no document at all.
     for (const std::string body : {"", "\r\n"}) {
@@ -415,6 +464,7 @@ TEST(S3ClientObjectRequests, MetadataThatCannotBeSentIsRefusedBeforeAnyRequest) 
     LoopbackHttpServer server([](const RecordedRequest&) { return LoopbackHttpServer::answer(200, {}, ""); });
     S3Client client;
     for (const auto& metadata : refused) {
+        const std::size_t before = server.requests().size();
         try {
             client.updateMetadata("a.txt", metadata, std::nullopt, mediaBucket(server), credentials);
             ADD_FAILURE() << metadata.begin()->first;
@@ -422,8 +472,47 @@ TEST(S3ClientObjectRequests, MetadataThatCannotBeSentIsRefusedBeforeAnyRequest) 
             // The message names the entry ("color", of the two that are one name).
             EXPECT_THAT(error.what(), HasSubstr("\"" + metadata.rbegin()->first + "\"")) << metadata.begin()->first;
         }
+        // A name is refused before anything is sent; a value once the head has shown
+        // that it is not the stored one, which goes back as it is: nothing is written.
+        for (std::size_t i = before; i < server.requests().size(); ++i) {
+            EXPECT_EQ(server.requests()[i].method, "GET") << metadata.begin()->first;
+        }
+        const bool badName = metadata.size() == 2 || !tarn::UserMetadata::isValidName(metadata.begin()->first);
+        if (badName) {
+            EXPECT_EQ(server.requests().size(), before) << metadata.begin()->first;
+        }
     }
-    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST(S3ClientObjectRequests, MetadataLeftAsItWasGoesBackAsStoredWhateverItHolds) {
+    // What other tools store: raw UTF-8 (MinIO keeps it so), and encoded words, which
+    // S3 gives a value that is not ASCII.
+    const std::string raw = "\xE5\x8C\x97\xE4\xBA\xAC";
+    const std::string encoded = "=?UTF-8?B?5YyX5Lqs?=";
+    LoopbackHttpServer server([&](const RecordedRequest& request) {
+        if (request.method == "PUT") return LoopbackHttpServer::answer(200, {}, copyResult);
+        return LoopbackHttpServer::answer(206,
+                                          {{"Content-Type", "text/plain"},
+                                           {"X-Amz-Meta-Cityraw", raw},
+                                           {"x-amz-meta-city", encoded},
+                                           {"Content-Range", "bytes 0-0/2"}},
+                                          "a");
+    });
+    S3Client client;
+    // Untouched (the encoded one as shown, decoded), beside an entry the user added.
+    client.updateMetadata("a.txt", {{"Cityraw", raw}, {"city", "北京"}, {"new", "1"}}, std::nullopt,
+                          mediaBucket(server), credentials);
+    const RecordedRequest put = server.requests().back();
+    ASSERT_EQ(put.method, "PUT");
+    EXPECT_EQ(headerOf(put, "x-amz-meta-Cityraw"), raw);
+    EXPECT_EQ(headerOf(put, "x-amz-meta-city"), encoded);
+    EXPECT_EQ(headerOf(put, "x-amz-meta-new"), "1");
+    // Changed to something that cannot be sent: refused, nothing written.
+    const std::size_t before = server.requests().size();
+    EXPECT_THROW(client.updateMetadata("a.txt", {{"Cityraw", raw + "!"}}, std::nullopt, mediaBucket(server),
+                                       credentials),
+                 std::invalid_argument);
+    for (std::size_t i = before; i < server.requests().size(); ++i) EXPECT_EQ(server.requests()[i].method, "GET");
 }
 
 TEST(S3ClientObjectRequests, FailedDownloadsLeaveThePreviousFileAndNoTemporaryFile) {

@@ -1,9 +1,13 @@
 #include "LoopbackHttpServer.h"
 #include "RetryPolicies.h"
+#include "TestFiles.h"
 
 #include "core/storage/CancelledError.h"
 #include "core/storage/FaultyListingError.h"
 #include "core/storage/ListingOutsidePrefixError.h"
+#include "core/storage/ListingPagingError.h"
+#include "core/storage/LocalFile.h"
+#include "core/storage/PathStyleServerError.h"
 #include "core/storage/ResponseTooLargeError.h"
 #include "core/storage/S3Client.h"
 #include "core/storage/S3Error.h"
@@ -16,6 +20,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -28,6 +34,7 @@ using tarn::test::RecordedRequest;
 using tarn::test::ScriptedAnswer;
 using testing::ElementsAre;
 using testing::MatchesRegex;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -117,7 +124,7 @@ TEST(S3Client, SuccessfulListingLogsRequestAnswerAndTextualBody) {
     // The query carries exactly the listing's items, the empty ones included.
     EXPECT_EQ(queryOf(server.requests()[0].target),
               (std::map<std::string, std::optional<std::string>>{
-                  {"list-type", "2"}, {"prefix", "photos/"}, {"delimiter", "/"}}));
+                  {"list-type", "2"}, {"prefix", "photos/"}, {"delimiter", "/"}, {"encoding-type", "url"}}));
 }
 
 TEST(S3Client, RefusedRequestLogsStatusMaskedHeadersAndBody) {
@@ -312,8 +319,12 @@ TEST(S3Client, UnusableAnswersAndMissingServersFail) {
     });
     S3Client client;
     CapturedLog log(client);
-    EXPECT_THROW(client.listBuckets(*tarn::Url::parse(server.endpoint()), "us-east-1", credentials),
-                 tarn::XmlParseError);
+    try {
+        client.listBuckets(*tarn::Url::parse(server.endpoint()), "us-east-1", credentials);
+        ADD_FAILURE() << "a portal's page taken for a bucket list";
+    } catch (const S3Error& error) {
+        EXPECT_EQ(error.kind(), S3Error::Kind::unexpectedResponse);
+    }
     // The request and the answer, but no body (never for bucket lists) and no summary.
     EXPECT_EQ(log.lines().size(), 2u);
 
@@ -376,6 +387,10 @@ TEST(S3Client, ListingsFollowContinuationTokensToTheEnd) {
                          "<IsTruncated>true</IsTruncated><NextMarker>marker/a</NextMarker>");
         } else if (query.at("prefix") == "empty/") {
             page = listPageXml({"empty/a"}, "");
+        } else if (query.at("prefix") == "fresh/") {
+            // The token ignored, and a new one made up each time.
+            static std::atomic<int> made = 0;
+            page = listPageXml({"fresh/a", "fresh/b/"}, "f" + std::to_string(++made));
         } else if (!token) {
             page = listPageXml({"k/1", "k/2", "k/d1/"}, "t 1+/=");
         } else if (*token == "t 1+/=") {
@@ -406,10 +421,20 @@ TEST(S3Client, ListingsFollowContinuationTokensToTheEnd) {
     EXPECT_EQ(queryOf(server.requests()[3].target).at("delimiter"), "/");
 
     // A truncated page that gives no way on would leave the rest of the folder out of
-    // a delete, move or total: that is an unusable answer, not the end of the listing.
-    std::size_t before = server.requests().size();
-    for (const std::string prefix : {"stub/", "marker/", "empty/"}) {
+    // a delete, move or total: the listing ends there, as one that cannot be paged,
+    // not as complete. So does one whose server ignores the token: the page it sends
+    // again, or a token it gave before, shows it on the second request.
+    using Reason = tarn::ListingPagingError::Reason;
+    const std::pair<std::string, Reason> unpageable[] = {
+        {"stub/", Reason::noContinuationToken},
+        {"marker/", Reason::olderListingVersion},
+        {"empty/", Reason::noContinuationToken},
+        {"loop/", Reason::pageRepeated},
+        {"fresh/", Reason::pageRepeated},
+    };
+    for (const auto& [prefix, reason] : unpageable) {
         for (const bool flat : {true, false}) {
+            const std::size_t before = server.requests().size();
             try {
                 if (flat) {
                     client.listObjects(bucket, credentials, prefix);
@@ -417,16 +442,13 @@ TEST(S3Client, ListingsFollowContinuationTokensToTheEnd) {
                     client.list(bucket, credentials, prefix, "/");
                 }
                 ADD_FAILURE() << prefix << " taken as complete";
-            } catch (const S3Error& error) {
-                EXPECT_EQ(error.kind(), S3Error::Kind::unexpectedResponse) << prefix;
+            } catch (const tarn::ListingPagingError& error) {
+                EXPECT_EQ(error.reason(), reason) << prefix;
             }
-            EXPECT_EQ(server.requests().size(), ++before) << prefix;
+            const std::size_t pagesAsked = reason == Reason::pageRepeated ? 2 : 1;
+            EXPECT_EQ(server.requests().size(), before + pagesAsked) << prefix;
         }
     }
-
-    // A token the server already handed out would never end the listing.
-    EXPECT_THROW(client.listObjects(bucket, credentials, "loop/"), S3Error);
-    EXPECT_EQ(server.requests().size(), before + 3);
 }
 
 TEST(S3Client, AListingThatIgnoresItsPrefixIsRefusedWhateverTheCall) {
@@ -539,8 +561,8 @@ TEST(S3Client, PagesArriveOneByOneAndTokensThatComeRoundEndTheListing) {
         try {
             client.forEachPage(bucketAt(server), credentials, "", std::nullopt, onPage);
             ADD_FAILURE() << "a listing whose tokens come round ended as complete";
-        } catch (const S3Error& error) {
-            EXPECT_EQ(error.kind(), S3Error::Kind::unexpectedResponse);
+        } catch (const tarn::ListingPagingError& error) {
+            EXPECT_EQ(error.reason(), tarn::ListingPagingError::Reason::pageRepeated);
         }
         // Each page once and in order until the tokens repeat, which is seen within
         // a few rounds.
@@ -551,11 +573,11 @@ TEST(S3Client, PagesArriveOneByOneAndTokensThatComeRoundEndTheListing) {
         EXPECT_LE(seen.size(), static_cast<std::size_t>(2 * std::max(c.lead, c.round) + c.round + 2));
     }
 
-    // New tokens for ever: the listing goes on until it is stopped.
+    // New pages and tokens for ever: the listing goes on until it is stopped.
     LoopbackHttpServer endless([](const RecordedRequest& request) {
         const auto token = queryOf(request.target)["continuation-token"];
         const int page = token ? std::stoi(*token) : 0;
-        return LoopbackHttpServer::answer(200, {}, listPageXml({"k"}, std::to_string(page + 1)));
+        return LoopbackHttpServer::answer(200, {}, listPageXml({"k" + std::to_string(page)}, std::to_string(page + 1)));
     });
     S3Client client;
     std::stop_source stop;
@@ -566,6 +588,110 @@ TEST(S3Client, PagesArriveOneByOneAndTokensThatComeRoundEndTheListing) {
     EXPECT_THROW(client.forEachPage(bucketAt(endless), credentials, "", std::nullopt, onPage, stop.get_token()),
                  tarn::CancelledError);
     EXPECT_EQ(pages, 2000);
+}
+
+TEST(S3Client, PagesOfTheSameSizeAreNoRepeatsOnceTheHandlerHasTakenTheirEntries) {
+    // Three pages of two keys each, all of the same length, as a folder of many like
+    // names is paged.
+    LoopbackHttpServer server([](const RecordedRequest& request) {
+        const auto token = queryOf(request.target)["continuation-token"];
+        const int page = token ? std::stoi(*token) : 0;
+        const std::optional<std::string> next = page < 2 ? std::optional(std::to_string(page + 1)) : std::nullopt;
+        return LoopbackHttpServer::answer(
+            200, {}, listPageXml({"obj-" + std::to_string(2 * page), "obj-" + std::to_string(2 * page + 1)}, next));
+    });
+    S3Client client;
+    std::vector<std::string> taken;
+    client.forEachPage(bucketAt(server), credentials, "", std::nullopt, [&taken](tarn::S3Listing& page) {
+        for (tarn::ObjectItem& item : page.objects) taken.push_back(std::move(item.key));
+    });
+    EXPECT_THAT(taken, ElementsAre("obj-0", "obj-1", "obj-2", "obj-3", "obj-4", "obj-5"));
+    // listObjects() gathers pages the same way.
+    EXPECT_EQ(client.listObjects(bucketAt(server), credentials, "").size(), 6u);
+}
+
+// A server that reads the bucket from the path only (MinIO without MINIO_DOMAIN,
+// Garage, SeaweedFS, Ceph RGW as installed), reached by a host name: a request to
+// "media.localhost" for "/" is one for the server itself, which lists its buckets, and
+// "/docs/report.txt" names the bucket "docs". Until `fixed`, when it reads the host
+// name too.
+class PathStyleServer {
+public:
+    PathStyleServer()
+        : m_server([this](const RecordedRequest& request) {
+              const std::string path = request.target.substr(0, request.target.find('?'));
+              if (m_fixed && request.method == "GET" && path == "/") {
+                  return LoopbackHttpServer::answer(200, {}, listPageXml({"a.txt"}, std::nullopt));
+              }
+              if (request.method == "GET" && path == "/") {
+                  return LoopbackHttpServer::answer(
+                      200, {{"Content-Type", "application/xml"}},
+                      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ListAllMyBucketsResult><Owner><ID>minio</ID></Owner>"
+                      "<Buckets><Bucket><Name>docs</Name><CreationDate>2024-05-01T08:30:00.000Z</CreationDate>"
+                      "</Bucket><Bucket><Name>media</Name><CreationDate>2024-05-01T08:30:00.000Z</CreationDate>"
+                      "</Bucket></Buckets></ListAllMyBucketsResult>");
+              }
+              return LoopbackHttpServer::answer(200, {{"ETag", "\"e\""}}, "");
+          }) {}
+
+    // By host name, so that buckets are addressed by it.
+    tarn::BucketConfig bucket() const {
+        tarn::BucketConfig bucket = bucketAt(m_server);
+        bucket.endpoint = *tarn::Url::parse("http://localhost:" + m_server.endpoint().substr(m_server.endpoint().rfind(':') + 1));
+        return bucket;
+    }
+    std::size_t requestCount() const { return m_server.requests().size(); }
+    const LoopbackHttpServer& server() const { return m_server; }
+    void fix() { m_fixed = true; }
+
+private:
+    std::atomic<bool> m_fixed = false;
+    LoopbackHttpServer m_server;
+};
+
+TEST(S3Client, APathStyleServerReachedByAHostNameIsToldAndTakesNothingElse) {
+    PathStyleServer server;
+    const tarn::BucketConfig bucket = server.bucket();
+    const std::string port = bucket.endpoint.absoluteString().substr(bucket.endpoint.absoluteString().rfind(':') + 1);
+    S3Client client;
+    try {
+        client.listPage(bucket, credentials, "docs/", "/", std::nullopt);
+        FAIL() << "the server's bucket list was taken for the bucket's listing";
+    } catch (const tarn::PathStyleServerError& error) {
+        EXPECT_EQ(error.server(), "localhost:" + port);
+    }
+    ASSERT_EQ(server.requestCount(), 1u);
+    const std::vector<RecordedRequest> first = server.server().requests();
+    const std::string* host = first[0].header("Host");
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(*host, "media.localhost:" + port);
+
+    // Nothing that would act on another bucket, or create one, is sent.
+    const tarn::test::TemporaryFolder local;
+    const fs::path file = local.path() / "report.txt";
+    tarn::test::writeFile(file, "report");
+    const std::function<void()> others[] = {
+        [&] { client.upload(tarn::LocalFile{file}, bucket, credentials, std::string("docs/report.txt")); },
+        [&] { client.putDirectoryMarker("docs/new/", bucket, credentials); },
+        [&] { client.deleteObject("docs/a.txt", bucket, credentials); },
+        [&] { client.deleteObjects({"docs/a.txt"}, bucket, credentials); },
+        [&] { client.moveObject("docs/a.txt", "docs/b.txt", bucket, credentials); },
+        [&] { client.createMultipartUpload("docs/big.iso", bucket, credentials, std::nullopt); },
+        [&] { client.downloadToFile("docs/a.txt", local.path() / "a.txt", bucket, credentials); },
+        [&] { client.details(tarn::ObjectItem{"docs/a.txt"}, bucket, credentials); },
+    };
+    for (const auto& request : others) EXPECT_THROW(request(), tarn::PathStyleServerError);
+    EXPECT_EQ(server.requestCount(), 1u);
+    EXPECT_THROW(client.listMultipartUploads(bucket, credentials, std::nullopt, std::nullopt),
+                 tarn::PathStyleServerError);
+    EXPECT_FALSE(fs::exists(local.path() / "a.txt"));
+
+    // Set up to answer by host name, the server is used again once a listing shows it.
+    server.fix();
+    EXPECT_EQ(client.listPage(bucket, credentials, "", "/", std::nullopt).objects.size(), 1u);
+    const std::size_t before = server.requestCount();
+    client.deleteObject("docs/a.txt", bucket, credentials);
+    EXPECT_EQ(server.requestCount(), before + 1);
 }
 
 TEST(S3Client, MultipartUploadListingSendsOnlyTheMarkersGiven) {
@@ -582,7 +708,7 @@ TEST(S3Client, MultipartUploadListingSendsOnlyTheMarkersGiven) {
     ASSERT_EQ(listing.uploads.size(), 1u);
     EXPECT_EQ(listing.nextUploadIdMarker, "u1");
     const std::string target = server.requests()[0].target;
-    EXPECT_EQ(target.substr(target.find('?')), "?uploads&max-uploads=1000&key-marker=a%20b");
+    EXPECT_EQ(target.substr(target.find('?')), "?uploads&max-uploads=1000&key-marker=a%20b&encoding-type=url");
 }
 
 TEST(S3Client, StopRequestEndsAListingThatWaitsForAnAnswer) {

@@ -101,7 +101,11 @@ TEST(S3ListParser, ToleratesOddValues) {
         {"2024-05-01T08:30:00Z", at(k20240501T083000)},
         {"2024-05-01T10:30:00.5+02:00", at(k20240501T083000) + milliseconds(500)},
         {"2024-05-01T08:30:00", std::nullopt},
-        {"Wed, 01 May 2024 08:30:00 GMT", std::nullopt},
+        // As some servers list dates: an HTTP date.
+        {"Wed, 01 May 2024 08:30:00 GMT", at(k20240501T083000)},
+        {"Tue, 01 Dec 2020 10:00:00 GMT", at(1606816800)},
+        {"Wed, 01 May 2024 08:30:00 CET", std::nullopt},
+        {"01 May 2024 08:30:00 GMT", std::nullopt},
         {"", std::nullopt},
     };
     for (const auto& [text, date] : dates) {
@@ -134,14 +138,38 @@ TEST(S3ListParser, ANegativeSizeRefusesThePage) {
     }
 }
 
-TEST(S3ListParser, WellFormedAnswersOfAnotherShapeAreEmpty) {
+TEST(S3ListParser, ElementsOfAnotherShapeAreIgnored) {
     const std::string documents[] = {
-        "<?xml version=\"1.0\"?><Error><Code>NoSuchBucket</Code><Message>gone</Message></Error>",
         // Element names are matched exactly, without namespace processing.
         listing("<s3:Contents xmlns:s3=\"urn:x\"><s3:Key>k</s3:Key></s3:Contents><contents><Key>k</Key></contents>"),
         listing(""),
     };
     for (const auto& document : documents) EXPECT_EQ(S3ListParser::parse(document), S3Listing{}) << document;
+}
+
+TEST(S3ListParser, KeysAreDecodedWhenAndOnlyWhenThePageSaysTheyAreUrlEncoded) {
+    // A control character, a line feed, "+", "%", a space and letters beyond ASCII, as
+    // S3 encodes them (a space as "+") and as others do (as "%20").
+    const std::string encoded = "<Contents><Key>dir/a%01b%0Ac%2B+d%2525%20%E6%97%A5.txt</Key><Size>1</Size></Contents>"
+                                "<CommonPrefixes><Prefix>dir/sub+%E2%82%AC/</Prefix></CommonPrefixes>";
+    const std::string decodedKey = "dir/a\x01" "b\nc+ d%25 \xE6\x97\xA5.txt";
+    for (const bool encodingTypeFirst : {true, false}) {
+        const std::string type = "<EncodingType>url</EncodingType>";
+        const S3Listing page = S3ListParser::parse(listing(
+            (encodingTypeFirst ? type : "") + encoded +
+            "<IsTruncated>true</IsTruncated><NextMarker>dir/z%2Bz</NextMarker>" + (encodingTypeFirst ? "" : type)));
+        ASSERT_EQ(page.objects.size(), 1u);
+        EXPECT_EQ(page.objects[0].key, decodedKey);
+        EXPECT_EQ(page.prefixes, std::vector<ObjectPrefix>{{"dir/sub \xE2\x82\xAC/"}});
+        EXPECT_EQ(page.nextMarker, "dir/z+z");
+    }
+    // Sent as they are by a server that ignored the request: taken as they are.
+    const S3Listing raw = S3ListParser::parse(listing("<Contents><Key>a+b%20c</Key></Contents>"));
+    EXPECT_EQ(raw.objects.at(0).key, "a+b%20c");
+    // A "%" without two hex digits after it stays.
+    const S3Listing odd =
+        S3ListParser::parse(listing("<EncodingType>URL</EncodingType><Contents><Key>100%zz%4</Key></Contents>"));
+    EXPECT_EQ(odd.objects.at(0).key, "100%zz%4");
 }
 
 TEST(S3ListParser, CdataIsNotCollected) {
@@ -160,7 +188,6 @@ TEST(S3ListParser, MalformedDocumentsFail) {
         page.substr(0, page.size() / 2),
         "",
         "not xml at all",
-        "<html><body>Bad Gateway</body>",
         listing("<Contents><Key>a</Contents>"),
         listing("<Contents><Key>a & b</Key></Contents>"),
     };

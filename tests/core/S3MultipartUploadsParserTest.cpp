@@ -55,6 +55,18 @@ TEST(S3MultipartUploadsParser, EmptyMarkersAreAbsent) {
 TEST(S3MultipartUploadsParser, MalformedDocumentsFail) {
     EXPECT_THROW(S3MultipartUploadsParser::parse(uploadsPage("<Upload><Key>k</Upload>")), XmlParseError);
     EXPECT_THROW(S3MultipartUploadsParser::parse("<ListMultipartUploadsResult>"), XmlParseError);
-    EXPECT_EQ(S3MultipartUploadsParser::parse("<Error><Key>k</Key><UploadId>u</UploadId></Error>"),
-              MultipartUploadListing{});
+}
+
+TEST(S3MultipartUploadsParser, KeysAreDecodedWhenThePageSaysTheyAreUrlEncoded) {
+    const std::string uploads = "<Upload><Key>a%0Ab+c%2B.iso</Key><UploadId>u1</UploadId></Upload>"
+                                "<IsTruncated>true</IsTruncated><NextKeyMarker>a%0Ab+c%2B.iso</NextKeyMarker>"
+                                "<NextUploadIdMarker>u1</NextUploadIdMarker>";
+    const MultipartUploadListing encoded = S3MultipartUploadsParser::parse(
+        uploadsPage(uploads + "<EncodingType>url</EncodingType>"));
+    ASSERT_EQ(encoded.uploads.size(), 1u);
+    EXPECT_EQ(encoded.uploads[0].key, "a\nb c+.iso");
+    EXPECT_EQ(encoded.nextKeyMarker, "a\nb c+.iso");
+    EXPECT_EQ(encoded.nextUploadIdMarker, "u1");
+    const MultipartUploadListing raw = S3MultipartUploadsParser::parse(uploadsPage(uploads));
+    EXPECT_EQ(raw.uploads.at(0).key, "a%0Ab+c%2B.iso");
 }

@@ -70,19 +70,19 @@ TEST(S3RequestBuilder, BucketUrlsAndTheirQueries) {
     const BucketConfig ip = bucketAt("http://127.0.0.1:9000");
     const std::string root = "https://media.s3.example.com/";
     EXPECT_EQ(S3RequestBuilder::listURL(bucket, std::nullopt, std::nullopt, std::nullopt),
-              root + "?list-type=2&prefix=");
+              root + "?list-type=2&prefix=&encoding-type=url");
     EXPECT_EQ(S3RequestBuilder::listURL(bucket, "a b/", "", std::nullopt),
-              root + "?list-type=2&prefix=a%20b%2F&delimiter=");
+              root + "?list-type=2&prefix=a%20b%2F&delimiter=&encoding-type=url");
     EXPECT_EQ(S3RequestBuilder::listURL(bucket, "p", "/", "t+k=="),
-              root + "?list-type=2&prefix=p&delimiter=%2F&continuation-token=t%2Bk%3D%3D");
+              root + "?list-type=2&prefix=p&delimiter=%2F&continuation-token=t%2Bk%3D%3D&encoding-type=url");
     EXPECT_EQ(S3RequestBuilder::listURL(ip, "p", "/", std::nullopt),
-              "http://127.0.0.1:9000/media?list-type=2&prefix=p&delimiter=%2F");
+              "http://127.0.0.1:9000/media?list-type=2&prefix=p&delimiter=%2F&encoding-type=url");
     EXPECT_EQ(S3RequestBuilder::deleteObjectsURL(bucket), root + "?delete");
-    EXPECT_EQ(S3RequestBuilder::listMultipartUploadsURL(bucket, "", "", 1000), root + "?uploads&max-uploads=1000");
+    EXPECT_EQ(S3RequestBuilder::listMultipartUploadsURL(bucket, "", "", 1000), root + "?uploads&max-uploads=1000&encoding-type=url");
     EXPECT_EQ(S3RequestBuilder::listMultipartUploadsURL(bucket, std::nullopt, "u1", 50),
-              root + "?uploads&max-uploads=50&upload-id-marker=u1");
+              root + "?uploads&max-uploads=50&upload-id-marker=u1&encoding-type=url");
     EXPECT_EQ(S3RequestBuilder::listMultipartUploadsURL(bucket, "k/1", "u1", 50),
-              root + "?uploads&max-uploads=50&key-marker=k%2F1&upload-id-marker=u1");
+              root + "?uploads&max-uploads=50&key-marker=k%2F1&upload-id-marker=u1&encoding-type=url");
     EXPECT_EQ(S3RequestBuilder::createMultipartUploadURL(bucket, "a b"), root + "a%20b?uploads");
     EXPECT_EQ(S3RequestBuilder::uploadPartURL(bucket, "a b", 7, "id/+="),
               root + "a%20b?partNumber=7&uploadId=id%2F%2B%3D");

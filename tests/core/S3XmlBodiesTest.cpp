@@ -47,6 +47,16 @@ TEST(S3XmlBodies, DeleteBodyKeepsEveryKeyExact) {
     EXPECT_EQ(reader.keys, keys);
 }
 
+TEST(S3XmlBodies, TellsTheKeysNoXmlDocumentCanCarry) {
+    for (const std::string key : {"a", "tab\tline\nreturn\r", "日本語", "\xEF\xBF\xBD", "\xEF\xBF\xBDx"}) {
+        EXPECT_TRUE(S3XmlBodies::canCarry(key)) << key;
+    }
+    for (const std::string& key : {std::string("a\x01b"), std::string("nul\0", 4), std::string("esc\x1B"),
+                                  std::string("\xEF\xBF\xBE"), std::string("x\xEF\xBF\xBF"), std::string("\xFF")}) {
+        EXPECT_FALSE(S3XmlBodies::canCarry(key)) << key;
+    }
+}
+
 TEST(S3XmlBodies, XmlValue) {
     struct Case {
         std::string body;

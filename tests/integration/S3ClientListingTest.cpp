@@ -157,6 +157,40 @@ TEST(S3ClientListing, KeysWithSpacesPlusPercentAndNonAsciiLettersRoundTrip) {
     EXPECT_THAT(prefixesOf(client.list(bucket, credentials, "", "/")), ElementsAre("100% done/", "sp ace/", "ünï/"));
 }
 
+// Keys may hold any UTF-8, characters that no XML document can carry among them: the
+// listings are asked for URL-encoded keys, and every key is listed, read, moved and
+// deleted as it is.
+TEST(S3ClientListing, KeysWithControlCharactersAndEscapesRoundTrip) {
+    TARN_REQUIRE_S3_SERVER(server);
+    const tarn::BucketConfig bucket = tarn::test::createBucket(server, "odd-keys");
+    // No line break: moto's router finds no object in a path that holds one (a line
+    // break in a listed key is read in the parser's tests).
+    const std::vector<std::string> names = {"a\x01" "b.txt", "bell\x07.txt", "plus+percent%25 space.txt",
+                                            "tab\tand ü 日本.txt", "%2B already escaped"};
+    std::vector<std::string> keys;
+    for (const std::string& name : names) keys.push_back("odd dir/" + name);
+    tarn::test::putObjects(server, bucket, keys, "content");
+    const tarn::S3Credentials credentials = tarn::test::credentialsOf(server);
+    S3Client client;
+
+    std::vector<std::string> sorted = keys;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(keysOf(client.listObjects(bucket, credentials, "odd dir/")), sorted);
+    EXPECT_THAT(prefixesOf(client.list(bucket, credentials, "", "/")), ElementsAre("odd dir/"));
+    for (const std::string& key : keys) {
+        const std::vector<std::uint8_t> bytes = client.downloadData(key, bucket, credentials);
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "content") << key;
+        client.moveObject(key, "moved/" + key.substr(key.find('/') + 1), bucket, credentials);
+    }
+    EXPECT_TRUE(client.listObjects(bucket, credentials, "odd dir/").empty());
+    std::vector<std::string> moved;
+    for (const std::string& name : names) moved.push_back("moved/" + name);
+    std::sort(moved.begin(), moved.end());
+    EXPECT_EQ(keysOf(client.listObjects(bucket, credentials, "moved/")), moved);
+    client.deleteObjects(moved, bucket, credentials);
+    EXPECT_TRUE(client.listObjects(bucket, credentials, "").empty());
+}
+
 TEST(S3ClientListing, UnfinishedMultipartUploadsAreListed) {
     TARN_REQUIRE_S3_SERVER(server);
     const tarn::BucketConfig bucket = tarn::test::createBucket(server, "uploads");

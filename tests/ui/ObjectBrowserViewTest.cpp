@@ -268,6 +268,18 @@ TEST_F(ObjectBrowserViewTest, AFolderThatCouldNotBeListedSaysWhyWhereItsRowsWoul
     EXPECT_EQ(dot->status(), StatusDotView::Status::ready);
     EXPECT_FALSE(browser().statusBar()->note()->isVisible());
     EXPECT_EQ(browser().header()->usageLabel()->text(), QStringLiteral("Usage: 0 B · 2 objects"));
+
+    // A folder listed in part keeps its rows and says it is incomplete.
+    const QString incomplete = L10n::t(QStringLiteral("listing_incomplete"), L10n::t(QStringLiteral("paging_no_token")), 2);
+    AppStateTestAccess::setListingFailure(m_state, incomplete);
+    settle();
+    EXPECT_FALSE(placeholder->isVisible());
+    EXPECT_EQ(rowKeys(), (std::vector<std::string>{"file0.txt", "file1.txt"}));
+    EXPECT_EQ(dot->status(), StatusDotView::Status::error);
+    EXPECT_EQ(dot->toolTip(), PlainText::toolTip(incomplete));
+    EXPECT_EQ(browser().statusBar()->note()->text(), L10n::t(QStringLiteral("listing_incomplete_note")));
+    test::saveGrab(&browser(), QStringLiteral("incomplete"));
+    AppStateTestAccess::setListingFailure(m_state, {});
 }
 
 // The missing secret of an account on a server "Add Account" does not offer is told
@@ -1001,6 +1013,7 @@ TEST_F(ObjectBrowserViewTest, CtrlEndGoesOnToTheEndOfTheFolderPageByPage)
         S3Listing page;
         page.objects = objectsNamed("", 300, "more");
         page.isTruncated = true;
+        page.nextContinuationToken = "page-3";
         AppStateTestAccess::appendPage(m_state, std::move(page));
         settle();
         EXPECT_TRUE(browser().isGoingToEnd());
@@ -1057,6 +1070,7 @@ TEST_F(ObjectBrowserViewTest, MovingAwayStopsGoingToTheEnd)
         S3Listing page;
         page.objects = objectsNamed("", 300, stem);
         page.isTruncated = true;
+        page.nextContinuationToken = std::string("after-") + stem;
         AppStateTestAccess::appendPage(m_state, std::move(page));
         settle();
     };

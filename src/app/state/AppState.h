@@ -25,6 +25,8 @@
 #include "core/config/CDNKeyMove.h"
 #include "core/config/ConfigModels.h"
 #include "core/files/PrivateFolder.h"
+#include "core/storage/ListingPagingError.h"
+#include "core/storage/PagingGuard.h"
 #include "core/storage/S3Client.h"
 #include "core/storage/StorageModels.h"
 #include "core/values/IsoDate.h"
@@ -330,6 +332,9 @@ public:
     const std::string& moveDestinationKey() const { return m_moveDestinationKey; }
     void setMoveDestinationKey(std::string moveDestinationKey);
     const std::vector<MetadataPair>& metadataDraft() const { return m_metadataDraft; }
+    // The user metadata of the object the draft was made from, as it was read; empty
+    // without a draft. Entries left as they were go back as stored, whatever they hold.
+    const std::map<std::string, std::string>& metadataDraftStored() const;
     void setMetadataDraft(std::vector<MetadataPair> metadataDraft);
     // The upload parked while the user decides about existing keys.
     const std::vector<std::filesystem::path>& pendingUploadURLs() const { return m_pendingUploadURLs; }
@@ -870,6 +875,14 @@ private:
     // Appends the entries of a further page that the listing does not show yet.
     void appendPage(S3Listing page);
     void appendPage(ListingPage page);
+    // Where paging goes after `page`, the first page or a further one: the next
+    // page's token, or the end of paging, told as incomplete when the server cannot
+    // be paged on. `bringsNothingNew`: the page held entries, all of them listed
+    // already.
+    void settlePaging(const S3Listing& page, bool bringsNothingNew);
+    // Ends paging of a listing that `error` keeps from going on: the folder is told
+    // to be listed incompletely, with how much of it is shown.
+    void endPagingIncomplete(const std::exception_ptr& error);
     // The position of a listed object or folder by its key.
     std::optional<std::size_t> listedObject(std::string_view key) const;
     std::optional<std::size_t> listedPrefix(std::string_view key) const;
@@ -946,6 +959,9 @@ private:
     // Unfinished multipart uploads (AppStateMultipart.cpp): one page of the list (the
     // first again with `reset`), and the aborts, which note each upload aborted.
     QCoro::Task<> loadMultipartUploads(bool reset);
+    // Tells that the list of unfinished uploads ends where the server could not be
+    // paged on, with how many are listed.
+    void endUploadsPaging(ListingPagingError::Reason reason);
     QCoro::Task<> abortUploads(BucketConfig bucket, std::vector<MultipartUpload> uploads);
     QCoro::Task<> abortEach(BucketConfig bucket, std::vector<MultipartUpload> uploads,
                             std::vector<std::string>* aborted, std::exception_ptr* failure);
@@ -994,6 +1010,8 @@ private:
     std::vector<std::string> m_backStack;
     std::vector<std::string> m_forwardStack;
     std::optional<std::string> m_nextPageToken;
+    // Follows the pages of the listing shown, from its first page on.
+    PagingGuard m_pagingGuard;
     std::stop_source m_searchStop;
     std::stop_source m_loadMoreStop;
     std::stop_source m_usageStop;

@@ -42,6 +42,8 @@ void AppState::setObjects(ChunkedList<ObjectItem> objects, ListingIndex<ObjectIt
     m_objectIndex = std::move(index);
     m_listedKeys.reset();
     ++m_listingGeneration;
+    // Another listing: its pages are followed afresh.
+    m_pagingGuard = PagingGuard();
     emit objectsChanged();
 }
 
@@ -275,8 +277,7 @@ QCoro::Task<> AppState::listFirstPage(BucketConfig bucket, std::string directory
     setCurrentPrefix(std::move(directory));
     setObjects(ChunkedList<ObjectItem>(std::move(listing.objects)), std::move(page.objectIndex));
     setPrefixes(ChunkedList<ObjectPrefix>(std::move(listing.prefixes)), std::move(page.prefixIndex));
-    m_nextPageToken = std::move(listing.nextContinuationToken);
-    setHasMoreObjects(listing.isTruncated);
+    settlePaging(listing, false);
     setSelectedObjectKey(std::nullopt);
     applyPendingSelection();
     transfers().removeSucceededUploads(m_currentPrefix, bucket.id, listedAt);

@@ -4,9 +4,15 @@
 #include "app/text/L10n.h"
 #include "app/transfers/TransferCenter.h"
 #include "core/preview/ObjectPreview.h"
+#include "core/text/EncodedWords.h"
 
 
 namespace tarn {
+
+const std::map<std::string, std::string>& AppState::metadataDraftStored() const {
+    static const std::map<std::string, std::string> none;
+    return m_metadataDraftSource ? m_metadataDraftSource->metadata : none;
+}
 
 void AppState::startEditMetadata() {
     const std::optional<ObjectItem> object = inspectorObject();
@@ -21,8 +27,11 @@ void AppState::startEditMetadata() {
     m_metadataDraftBucketID = m_selectedBucketID;
     std::vector<MetadataPair> rows;
     rows.reserve(m_objectDetails->metadata.size());
-    // The map holds its names in ascending order.
-    for (const auto& [key, value] : m_objectDetails->metadata) rows.push_back({Uuid::random(), key, value});
+    // The map holds its names in ascending order. Values S3 keeps as encoded words are
+    // shown decoded; left so, they go back as stored (UserMetadata::toSend).
+    for (const auto& [key, value] : m_objectDetails->metadata) {
+        rows.push_back({Uuid::random(), key, EncodedWords::decoded(value)});
+    }
     setMetadataDraft(std::move(rows));
     setShowingEditMetadata(true);
 }

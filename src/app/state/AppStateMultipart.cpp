@@ -3,6 +3,7 @@
 #include "app/text/L10n.h"
 #include "app/transfers/TransferCenter.h"
 #include "core/storage/CancelledError.h"
+#include "core/storage/ListingPagingError.h"
 #include "core/storage/S3Error.h"
 
 #include <algorithm>
@@ -75,21 +76,46 @@ QCoro::Task<> AppState::loadMultipartUploads(bool reset) {
         setIsLoadingUploads(false);
         co_return;
     }
+    const bool listedAny = !page->uploads.empty();
+    bool bringsNothingNew = false;
     if (reset) {
         setMultipartUploads(std::move(page->uploads));
     } else {
         std::vector<MultipartUpload> uploads = m_multipartUploads;
+        const std::size_t before = uploads.size();
         std::unordered_set<std::string> listed;
         for (const MultipartUpload& upload : uploads) listed.insert(upload.uploadId);
         for (MultipartUpload& upload : page->uploads) {
             if (listed.insert(upload.uploadId).second) uploads.push_back(std::move(upload));
         }
+        bringsNothingNew = listedAny && uploads.size() == before;
         setMultipartUploads(std::move(uploads));
     }
     m_uploadsKeyMarker = page->nextKeyMarker;
     m_uploadsUploadIdMarker = page->nextUploadIdMarker;
-    setHasMoreUploads(page->isTruncated && (page->nextKeyMarker || page->nextUploadIdMarker));
+    setHasMoreUploads(false);
+    if (page->isTruncated) {
+        // A page that names no place to go on from, names the one it was asked from,
+        // or brings only what is listed already would be asked for again and again.
+        const bool markers = page->nextKeyMarker || page->nextUploadIdMarker;
+        const bool sameMarkers = page->nextKeyMarker == keyMarker && page->nextUploadIdMarker == uploadIdMarker;
+        if (!markers) {
+            endUploadsPaging(ListingPagingError::Reason::noContinuationToken);
+        } else if (sameMarkers || bringsNothingNew) {
+            endUploadsPaging(ListingPagingError::Reason::pageRepeated);
+        } else {
+            setHasMoreUploads(true);
+        }
+    }
     setIsLoadingUploads(false);
+}
+
+void AppState::endUploadsPaging(ListingPagingError::Reason reason) {
+    sendToast({L10n::t(L10n::countKey(QStringLiteral("uploads_incomplete"),
+                                      static_cast<qint64>(m_multipartUploads.size())),
+                       TransferCenter::describe(std::make_exception_ptr(ListingPagingError(reason))),
+                       static_cast<qint64>(m_multipartUploads.size())),
+               ToastKind::error});
 }
 
 void AppState::abortSelectedUploads() {

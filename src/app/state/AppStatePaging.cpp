@@ -1,9 +1,13 @@
 #include "app/state/AppState.h"
 
 #include "app/text/L10n.h"
+#include "app/transfers/TransferCenter.h"
+#include "core/config/KeychainError.h"
 #include "core/storage/CancelledError.h"
+#include "core/storage/ListingPagingError.h"
 #include "core/storage/MakerService.h"
 #include "core/storage/S3Error.h"
+#include "core/storage/TransportError.h"
 
 #include <QLoggingCategory>
 
@@ -17,6 +21,24 @@ Q_LOGGING_CATEGORY(pagingLog, "tarn.paging")
 
 // The pause before a further page that failed without an answer is asked for again.
 constexpr std::chrono::seconds pageRetryPause{2};
+
+// Whether a further page that failed may come if asked for again: it got no answer,
+// or could not be asked for without the secret. Whatever the server answered (a
+// refusal, a page the client refuses, a page that cannot be paged on from) it would
+// answer again.
+bool isPassingFailure(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const TransportError&) {
+        return true;
+    } catch (const KeychainError&) {
+        return true;
+    } catch (const S3Error& failure) {
+        return failure.kind() == S3Error::Kind::missingSecret;
+    } catch (...) {
+        return false;
+    }
+}
 
 }  // namespace
 
@@ -80,27 +102,25 @@ QCoro::Task<> AppState::loadNextPage(BucketConfig bucket, std::string listPrefix
                                     basis);
     };
     while (!stop.stop_requested()) {
-        bool retry = false;
+        std::exception_ptr failure;
         try {
             ListingPage page = co_await inBackground(fetch);
             if (!self || stop.stop_requested()) co_return;
             appendPage(std::move(page));
         } catch (const CancelledError&) {
             co_return;
-        } catch (const S3Error& error) {
-            if (!self || stop.stop_requested()) co_return;
-            // The server said no: asking again would get the same answer.
-            if (error.kind() == S3Error::Kind::requestFailed) {
-                setHasMoreObjects(false);
-            } else {
-                retry = true;
-            }
-        } catch (const std::exception& error) {
-            if (!self || stop.stop_requested()) co_return;
-            qCDebug(pagingLog) << "a further page failed, retrying:" << error.what();
-            retry = true;
+        } catch (...) {
+            failure = std::current_exception();
         }
-        if (!retry) break;
+        if (!failure) break;
+        if (!self || stop.stop_requested()) co_return;
+        // Asking again would get the same answer: the folder stays as far as it was
+        // listed, and says so.
+        if (!isPassingFailure(failure)) {
+            endPagingIncomplete(failure);
+            break;
+        }
+        qCDebug(pagingLog) << "a further page failed, retrying:" << TransferCenter::describe(failure);
         co_await stoppableSleep(pageRetryPause, stop);
         if (!self) co_return;
     }
@@ -119,14 +139,36 @@ void AppState::appendPage(ListingPage page) {
         // Sorted out against fewer entries than are shown now: again, against these.
         page = ListingPage::further(std::move(page.listing), listingBasis());
     }
+    const bool bringsNothingNew =
+        page.listedEntries > 0 && page.listing.objects.empty() && page.listing.prefixes.empty();
     for (ObjectItem& item : page.listing.objects) m_objects.push_back(std::move(item));
     m_objectIndex = std::move(page.objectIndex);
     emit objectsChanged();
     for (ObjectPrefix& prefix : page.listing.prefixes) m_prefixes.push_back(std::move(prefix));
     m_prefixIndex = std::move(page.prefixIndex);
     emit prefixesChanged();
-    m_nextPageToken = std::move(page.listing.nextContinuationToken);
-    setHasMoreObjects(page.listing.isTruncated);
+    settlePaging(page.listing, bringsNothingNew);
+}
+
+void AppState::settlePaging(const S3Listing& page, bool bringsNothingNew) {
+    try {
+        m_nextPageToken = m_pagingGuard.next(page, bringsNothingNew);
+        setHasMoreObjects(m_nextPageToken.has_value());
+    } catch (const ListingPagingError&) {
+        endPagingIncomplete(std::current_exception());
+    }
+}
+
+void AppState::endPagingIncomplete(const std::exception_ptr& error) {
+    m_nextPageToken.reset();
+    setHasMoreObjects(false);
+    const auto shown = static_cast<qint64>(m_objects.size() + m_prefixes.size());
+    const QString text = L10n::t(L10n::countKey(QStringLiteral("listing_incomplete"), shown),
+                                 reportFailure("loadMoreObjects", error), shown);
+    // Kept where the folder is shown, not only in a toast that goes by: a folder
+    // listed in part must not pass for the whole of it.
+    setListingFailure(text);
+    sendToast({text, ToastKind::error});
 }
 
 bool AppState::hasServiceUsage(const BucketConfig& bucket) { return MakerService::isStorageEndpoint(bucket.endpoint); }

@@ -6,6 +6,7 @@ namespace tarn {
 
 ListingPage ListingPage::first(S3Listing listing) {
     ListingPage page;
+    page.listedEntries = listing.objects.size() + listing.prefixes.size();
     page.objectIndex = ListingIndex<ObjectItem>::of(listing.objects);
     page.prefixIndex = ListingIndex<ObjectPrefix>::of(listing.prefixes);
     page.listing = std::move(listing);
@@ -13,6 +14,7 @@ ListingPage ListingPage::first(S3Listing listing) {
 }
 
 ListingPage ListingPage::further(S3Listing page, const ListingBasis& basis) {
+    const std::size_t listed = page.objects.size() + page.prefixes.size();
     auto objects = basis.objectIndex.merged(basis.objects, std::move(page.objects));
     auto prefixes = basis.prefixIndex.merged(basis.prefixes, std::move(page.prefixes));
     ListingPage ready;
@@ -21,6 +23,7 @@ ListingPage ListingPage::further(S3Listing page, const ListingBasis& basis) {
     ready.listing.prefixes = std::move(prefixes.added);
     ready.objectIndex = std::move(objects.index);
     ready.prefixIndex = std::move(prefixes.index);
+    ready.listedEntries = listed;
     ready.generation = basis.generation;
     ready.objectsBefore = basis.objects.size();
     ready.prefixesBefore = basis.prefixes.size();

@@ -13,9 +13,11 @@
 #include "core/storage/FileTooLargeError.h"
 #include "core/storage/IncompleteDownloadError.h"
 #include "core/storage/ListingOutsidePrefixError.h"
+#include "core/storage/ListingPagingError.h"
 #include "core/storage/LogMasking.h"
 #include "core/storage/PartStalledError.h"
 #include "core/storage/PartUploadError.h"
+#include "core/storage/PathStyleServerError.h"
 #include "core/storage/RedirectRefusedError.h"
 #include "core/storage/RefusedInputError.h"
 #include "core/storage/ResponseTooLargeError.h"
@@ -264,6 +266,17 @@ QString TransferCenter::describe(const std::exception_ptr& error) {
             return L10n::t(QStringLiteral("listing_negative_size"), utf8(failure.name()));
         }
         return L10n::t(QStringLiteral("listing_folder_not_below"), utf8(failure.prefix()), utf8(failure.name()));
+    } catch (const ListingPagingError& failure) {
+        switch (failure.reason()) {
+        case ListingPagingError::Reason::noContinuationToken: return text("paging_no_token");
+        case ListingPagingError::Reason::olderListingVersion: return text("paging_older_version");
+        case ListingPagingError::Reason::pageRepeated: return text("paging_repeated");
+        }
+        return utf8(failure.what());
+    } catch (const PathStyleServerError& failure) {
+        // An answer read without knowing its server leaves the name out.
+        return L10n::t(QStringLiteral("path_style_server"), utf8(failure.server()))
+            .replace(QStringLiteral("  "), QStringLiteral(" "));
     } catch (const DownloadOverrunError& failure) {
         return L10n::t(QStringLiteral("download_overrun"), utf8(failure.key()), bytes(failure.announced()));
     } catch (const IncompleteDownloadError& failure) {

@@ -1,5 +1,6 @@
 #include "core/storage/S3BucketListParser.h"
 
+#include "core/storage/S3Answer.h"
 #include "core/storage/XmlEventReader.h"
 #include "core/storage/XmlText.h"
 #include "core/values/SaturatingSum.h"
@@ -55,7 +56,7 @@ private:
 
 std::vector<S3BucketInfo> parse(std::string_view bytes) {
     BucketListReader reader;
-    reader.read(bytes);
+    S3Answer::read(reader, bytes, "ListAllMyBucketsResult");
     return reader.takeBuckets();
 }
 

@@ -11,7 +11,8 @@ namespace tarn {
 // the maker's service adds in elements whose names end in "Bytes" and "Files".
 namespace S3BucketListParser {
 
-// The buckets in document order; services without totals give 0 and 0. Throws
+// The buckets in document order; services without totals give 0 and 0. Refuses an
+// answer whose root is not <ListAllMyBucketsResult> as S3Answer::read does; throws
 // XmlParseError when the answer is not well-formed XML.
 std::vector<S3BucketInfo> parse(std::string_view bytes);
 

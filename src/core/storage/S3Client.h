@@ -1,11 +1,13 @@
 #pragma once
 
 #include "core/config/ConfigModels.h"
+#include "core/storage/DeleteObjectsError.h"
 #include "core/storage/DownloadTarget.h"
 #include "core/storage/EndpointClocks.h"
 #include "core/storage/HttpExchange.h"
 #include "core/storage/LocalFile.h"
 #include "core/storage/PartRetryPolicy.h"
+#include "core/storage/PathStyleServers.h"
 #include "core/storage/S3Request.h"
 #include "core/storage/StorageModels.h"
 #include "core/storage/UploadPart.h"
@@ -33,10 +35,14 @@ class S3Error;
 // calling thread that returns its result or throws: S3Error (refused request, bad
 // URL, unusable answer; WrongRegionError, RedirectRefusedError and ClockSkewError
 // among them), XmlParseError (an answer that is not XML), ResponseTooLargeError (an
-// XML answer over kMaxDocumentBytes), TransportError (no answer) or CancelledError
-// (the stop token was triggered). Operations may run on many threads at once; the
-// client keeps nothing between calls but the logger, the retry policy and each
-// endpoint's clock.
+// XML answer over kMaxDocumentBytes), TransportError (no answer), PathStyleServerError
+// (a server that reads the bucket from the path only) or CancelledError (the stop
+// token was triggered). Operations may run on many threads at once; the client keeps
+// nothing between calls but the logger, the retry policy, each endpoint's clock and
+// the servers that have shown they read the bucket from the path: once a bucket's
+// listing has shown it, every other request to a bucket of that server throws
+// PathStyleServerError before anything is sent, until a listing shows the bucket's
+// own content again.
 //
 // Every request but a part upload (which the multipart engine retries itself) goes
 // through one transport, which judges each failure once: a passing one (an answer
@@ -84,9 +90,10 @@ public:
     S3Listing listPage(const BucketConfig& bucket, const S3Credentials& credentials, const std::string& prefix,
                        const std::string& delimiter, const std::optional<std::string>& continuationToken,
                        std::stop_token stop = {});
-    // Every page, objects and folders each in page order; never truncated. A page that
-    // says more follow but gives no continuation token throws
-    // S3Error::unexpectedResponse, as the listing cannot be completed.
+    // Every page, objects and folders each in page order; never truncated. A listing
+    // the server cannot be paged through (a truncated page without a continuation
+    // token, a page or a token given again) throws ListingPagingError, as it cannot
+    // be completed. Keys are asked for URL-encoded and come back decoded.
     S3Listing list(const BucketConfig& bucket, const S3Credentials& credentials, const std::string& prefix,
                    const std::string& delimiter, std::stop_token stop = {});
     // Every object under `prefix`, flat, in page order; fails as `list` does.
@@ -94,9 +101,8 @@ public:
                                         const std::string& prefix, std::stop_token stop = {});
     // Hands every page under `prefix` (with `delimiter`, or flat without one) to
     // `onPage` as it arrives and keeps none of them, so memory stays that of one page
-    // however large the listing is. Fails as `list` does, and with
-    // S3Error::unexpectedResponse when the server hands back a continuation token it
-    // gave before: such a listing would never end. A stop ends it with CancelledError.
+    // however large the listing is. Fails as `list` does, once the page that shows
+    // the listing cannot go on has been handed on. A stop ends it with CancelledError.
     using PageHandler = std::function<void(S3Listing& page)>;
     void forEachPage(const BucketConfig& bucket, const S3Credentials& credentials, const std::string& prefix,
                      const std::optional<std::string>& delimiter, const PageHandler& onPage,
@@ -214,18 +220,22 @@ public:
     void deleteObject(const std::string& key, const BucketConfig& bucket, const S3Credentials& credentials,
                       std::stop_token stop = {});
     // Deletes in batches of 1,000, one after the other. A refused batch ends the
-    // operation with its error (earlier batches stay deleted). Keys that the server
-    // reports as not deleted do not stop the later batches; once all have been
-    // sent they are thrown as DeleteObjectsError.
+    // operation with its error (earlier batches stay deleted), except on a server
+    // that has no batch delete (501 NotImplemented): there, and for keys that no XML
+    // document can carry (control characters), each key goes with its own DELETE.
+    // Keys that the server reports as not deleted do not stop the later ones; once
+    // all have been sent they are thrown as DeleteObjectsError.
     void deleteObjects(const std::vector<std::string>& keys, const BucketConfig& bucket,
                        const S3Credentials& credentials, std::stop_token stop = {});
     // Replaces the object's user metadata with `metadata` (names without the
     // "x-amz-meta-" prefix) and its content type with `contentType` when given.
     // The object's other stored headers (Content-Type when none is given,
     // Cache-Control, Content-Disposition, Content-Encoding, Content-Language,
-    // Expires) and its storage class are read first and kept. Metadata that cannot
-    // be sent as it stands is refused with std::invalid_argument before anything is
-    // sent; an archived object the server will not copy throws ArchivedObjectError.
+    // Expires) and its storage class are read first and kept, and so are the entries
+    // the caller left as they were read (see UserMetadata::toSend), byte for byte.
+    // Metadata that cannot be sent as it stands is refused with
+    // std::invalid_argument before anything is written (a name before anything is
+    // sent); an archived object the server will not copy throws ArchivedObjectError.
     void updateMetadata(const std::string& key, const std::map<std::string, std::string>& metadata,
                         const std::optional<std::string>& contentType, const BucketConfig& bucket,
                         const S3Credentials& credentials, std::stop_token stop = {});
@@ -400,11 +410,18 @@ private:
     S3Listing allPages(const BucketConfig& bucket, const S3Credentials& credentials, const std::string& prefix,
                        const std::optional<std::string>& delimiter, std::stop_token stop);
 
+    // Runs `read`, the reading of the answer to a listing of `bucket`, and notes what
+    // it showed of how the server finds the bucket of a request.
+    void readBucketAnswer(const BucketConfig& bucket, const std::function<void()>& read);
+    // `url`, a request for `bucket` other than a listing, unless the bucket's server
+    // has shown it would take it for another bucket (PathStyleServerError).
+    std::string addressed(const BucketConfig& bucket, std::string url) const;
+
     // ---- Object operation helpers ----
 
     // The URL of one object; an empty key, which would name the bucket itself, is
     // refused with std::invalid_argument.
-    static std::string singleObjectURL(const BucketConfig& bucket, const std::string& key);
+    std::string singleObjectURL(const BucketConfig& bucket, const std::string& key) const;
 
     std::filesystem::path downloadObject(const std::string& key, std::optional<std::int64_t> listedSize,
                                          const BucketConfig& bucket, const S3Credentials& credentials,
@@ -419,6 +436,11 @@ private:
     // single-request transfers above).
     void streamToFile(Outgoing request, const std::string& key, std::optional<std::int64_t> listedSize,
                       const DownloadTarget& target, const ByteProgress& onBytes, std::stop_token stop);
+    // Deletes each key with its own request; a key the server refuses is added to
+    // `failures`, one it does not have counts as deleted.
+    void deleteEach(const std::vector<std::string>& keys, const BucketConfig& bucket,
+                    const S3Credentials& credentials, std::vector<DeleteFailure>& failures,
+                    const std::stop_token& stop);
     // Copies `from` onto `to` with the extra headers; `move` asks the maker's
     // service to move instead. A success status fails unless its body is the copy's
     // result document (see S3Error::fromResultDocument).
@@ -429,6 +451,7 @@ private:
     std::atomic<std::shared_ptr<const Logger>> m_logger;
     std::atomic<std::shared_ptr<const PartRetryPolicy>> m_retryPolicy;
     EndpointClocks m_clocks;
+    PathStyleServers m_pathStyleServers;
 };
 
 }  // namespace tarn

@@ -1,6 +1,9 @@
 #include "core/storage/S3BucketListParser.h"
 #include "core/storage/S3Client.h"
+#include "core/storage/ListingPagingError.h"
 #include "core/storage/ListingScope.h"
+#include "core/storage/PagingGuard.h"
+#include "core/storage/PathStyleServerError.h"
 #include "core/storage/S3Error.h"
 #include "core/storage/S3ListParser.h"
 #include "core/storage/S3MultipartUploadsParser.h"
@@ -29,31 +32,6 @@ std::string bucketSummary(const Url& endpoint, const std::vector<S3BucketInfo>& 
     if (buckets.size() > kSummarisedBuckets) line += " …";
     return line + "]";
 }
-
-// Tells a listing whose continuation tokens come round again, in constant memory
-// however many pages pass: a set of every token would grow with the listing, which
-// a server that never ends its pages makes endless. The token just before and one
-// token kept at each power-of-two step (Brent's cycle finding) catch a token that
-// repeats at once, and any longer round of tokens within twice its length.
-class RepeatWatch {
-public:
-    bool seenBefore(const std::string& token) {
-        if (token == m_previous || token == m_kept) return true;
-        m_previous = token;
-        if (++m_sinceKept == m_span) {
-            m_kept = token;
-            m_sinceKept = 0;
-            m_span *= 2;
-        }
-        return false;
-    }
-
-private:
-    std::string m_previous;
-    std::string m_kept;
-    std::uint64_t m_sinceKept = 0;
-    std::uint64_t m_span = 1;
-};
 
 }  // namespace
 
@@ -94,8 +72,9 @@ MultipartUploadListing S3Client::listMultipartUploads(const BucketConfig& bucket
     send(signedRequest("GET", S3RequestBuilder::listMultipartUploadsURL(bucket, keyMarker, uploadIdMarker,
                                                                          kUploadsPerPage),
                        bucket, credentials),
-         true, std::move(stop),
-         [&listing](const HttpResponse& response) { listing = S3MultipartUploadsParser::parse(response.bodyText()); });
+         true, std::move(stop), [&](const HttpResponse& response) {
+             readBucketAnswer(bucket, [&] { listing = S3MultipartUploadsParser::parse(response.bodyText()); });
+         });
     return listing;
 }
 
@@ -105,8 +84,9 @@ S3Listing S3Client::fetchListPage(const BucketConfig& bucket, const S3Credential
     S3Listing page;
     send(signedRequest("GET", S3RequestBuilder::listURL(bucket, prefix, delimiter, continuationToken), bucket,
                        credentials),
-         true, std::move(stop),
-         [&page](const HttpResponse& response) { page = S3ListParser::parse(response.bodyText()); });
+         true, std::move(stop), [&](const HttpResponse& response) {
+             readBucketAnswer(bucket, [&] { page = S3ListParser::parse(response.bodyText()); });
+         });
     // A server that ignores the prefix would have a folder delete or move act on the
     // whole bucket.
     ListingScope::requireWithin(page, prefix);
@@ -130,20 +110,36 @@ void S3Client::forEachPage(const BucketConfig& bucket, const S3Credentials& cred
                            const std::optional<std::string>& delimiter, const PageHandler& onPage,
                            std::stop_token stop) {
     std::optional<std::string> token;
-    RepeatWatch repeats;
-    while (true) {
+    PagingGuard guard;
+    do {
         S3Listing page = fetchListPage(bucket, credentials, prefix, delimiter, token, stop);
+        // Judged before the handler may take the page's entries away, and told once
+        // it has had them: ending with what was listed so far would have a folder
+        // delete, move or total act on part of the folder as if it were all of it.
+        std::exception_ptr cannotGoOn;
+        try {
+            token = guard.next(page);
+        } catch (const ListingPagingError&) {
+            cannotGoOn = std::current_exception();
+        }
         onPage(page);
-        if (!page.isTruncated) return;
-        // A truncated page without a token (or with only the marker of the first
-        // listing version) cannot be continued. Ending there would have a folder
-        // delete, move or total act on part of the folder as if it were all.
-        if (!page.nextContinuationToken || page.nextContinuationToken->empty()) throw S3Error::unexpectedResponse();
-        // A server that hands back a token it was already given would have the
-        // listing run for ever.
-        if (repeats.seenBefore(*page.nextContinuationToken)) throw S3Error::unexpectedResponse();
-        token = std::move(page.nextContinuationToken);
+        if (cannotGoOn) std::rethrow_exception(cannotGoOn);
+    } while (token);
+}
+
+void S3Client::readBucketAnswer(const BucketConfig& bucket, const std::function<void()>& read) {
+    try {
+        read();
+    } catch (const PathStyleServerError&) {
+        m_pathStyleServers.note(bucket, true);
+        throw PathStyleServerError(PathStyleServers::serverOf(bucket));
     }
+    m_pathStyleServers.note(bucket, false);
+}
+
+std::string S3Client::addressed(const BucketConfig& bucket, std::string url) const {
+    m_pathStyleServers.refuseIfPathStyle(bucket);
+    return url;
 }
 
 }  // namespace tarn

@@ -1,5 +1,6 @@
 #include "core/storage/MultipartETag.h"
 #include "core/storage/PartStalledError.h"
+#include "core/storage/S3Answer.h"
 #include "core/storage/S3Client.h"
 #include "core/storage/S3Error.h"
 #include "core/storage/S3RequestBuilder.h"
@@ -35,10 +36,11 @@ std::string S3Client::createMultipartUpload(const std::string& key, const Bucket
     options.retry = Retry::whenThrottled;
     options.stop = stop;
     options.accept = [&uploadId](const HttpResponse& response) {
+        S3Answer::requireRoot(response.bodyText(), "InitiateMultipartUploadResult");
         uploadId = S3XmlBodies::xmlValue(response.bodyText(), "UploadId");
     };
-    transport(signedRequest("POST", S3RequestBuilder::createMultipartUploadURL(bucket, key), bucket, credentials, {},
-                            contentType),
+    transport(signedRequest("POST", addressed(bucket, S3RequestBuilder::createMultipartUploadURL(bucket, key)), bucket,
+                            credentials, {}, contentType),
               plainExchange(std::move(stop)), options);
     if (!uploadId) throw S3Error::unexpectedResponse();
     return std::move(*uploadId);
@@ -68,7 +70,7 @@ S3Client::PartResponse S3Client::uploadPart(const std::string& key, const std::s
                                             const PartProgress& onProgress, std::stop_token stop) {
     S3Request request;
     request.method = "PUT";
-    request.url = S3RequestBuilder::uploadPartURL(bucket, key, partNumber, uploadId);
+    request.url = addressed(bucket, S3RequestBuilder::uploadPartURL(bucket, key, partNumber, uploadId));
     S3Signer::sign(request, bucket.region, credentials, serverTime(bucket.endpoint), sha256Hex);
     request.idleTimeout =
         std::chrono::seconds(static_cast<long long>(std::ceil(std::max(2 * stallTimeout.count(), kMinimumPartIdleSeconds))));
@@ -129,8 +131,8 @@ void S3Client::completeMultipartUpload(const std::string& key, const std::string
         }
     };
     try {
-        transport(signedRequest("POST", S3RequestBuilder::completeMultipartUploadURL(bucket, key, uploadId), bucket,
-                                credentials, {xml.begin(), xml.end()}, "application/xml"),
+        transport(signedRequest("POST", addressed(bucket, S3RequestBuilder::completeMultipartUploadURL(bucket, key, uploadId)),
+                                bucket, credentials, {xml.begin(), xml.end()}, "application/xml"),
                   plainExchange(stop), options);
     } catch (const S3Error& error) {
         // An attempt whose answer was lost may have completed it; so may an earlier
@@ -145,7 +147,9 @@ void S3Client::completeMultipartUpload(const std::string& key, const std::string
 bool S3Client::multipartUploadExists(const std::string& key, const std::string& uploadId, const BucketConfig& bucket,
                                      const S3Credentials& credentials, std::stop_token stop) {
     try {
-        send(signedRequest("GET", S3RequestBuilder::listPartsURL(bucket, key, uploadId), bucket, credentials), true,
+        send(signedRequest("GET", addressed(bucket, S3RequestBuilder::listPartsURL(bucket, key, uploadId)), bucket,
+                           credentials),
+             true,
              std::move(stop));
     } catch (const S3Error& error) {
         if (error.isNoSuchUpload()) return false;
@@ -172,7 +176,8 @@ bool S3Client::isStoredFromParts(const std::string& key, const std::vector<Uploa
 
 void S3Client::abortMultipartUpload(const std::string& key, const std::string& uploadId, const BucketConfig& bucket,
                                     const S3Credentials& credentials, std::stop_token stop) {
-    send(signedRequest("DELETE", S3RequestBuilder::abortMultipartUploadURL(bucket, key, uploadId), bucket, credentials),
+    send(signedRequest("DELETE", addressed(bucket, S3RequestBuilder::abortMultipartUploadURL(bucket, key, uploadId)),
+                       bucket, credentials),
          true, std::move(stop));
 }
 

@@ -33,9 +33,10 @@ std::vector<std::uint8_t> asBytes(std::string_view text) {
     return {text.begin(), text.end()};
 }
 
-// Throws the failure a success status stands for when its body is an error document.
-void throwIfErrorDocument(std::string_view body) {
-    if (std::optional<S3Error> error = S3Error::fromErrorDocument(200, body)) throw *error;
+// A server without the multi-object delete (Google Cloud Storage's XML API) refuses
+// it as not implemented; its objects go one request each.
+bool refusesBatchDelete(const S3Error& error) {
+    return error.statusCode() == 501 || error.errorCode() == std::optional<std::string>("NotImplemented");
 }
 
 ObjectDetails detailsFrom(const ObjectItem& item, const std::vector<HttpHeader>& headers) {
@@ -101,11 +102,11 @@ void checkFolderName(const std::string& name) {
 
 }  // namespace
 
-std::string S3Client::singleObjectURL(const BucketConfig& bucket, const std::string& key) {
+std::string S3Client::singleObjectURL(const BucketConfig& bucket, const std::string& key) const {
     if (key.empty()) {
         throw RefusedInputError(RefusedInputError::Reason::emptyName, key, "An object key cannot be empty.");
     }
-    return S3RequestBuilder::objectURL(bucket, key);
+    return addressed(bucket, S3RequestBuilder::objectURL(bucket, key));
 }
 
 ObjectDetails S3Client::details(const ObjectItem& item, const BucketConfig& bucket, const S3Credentials& credentials,
@@ -179,33 +180,66 @@ void S3Client::deleteObject(const std::string& key, const BucketConfig& bucket, 
 void S3Client::deleteObjects(const std::vector<std::string>& keys, const BucketConfig& bucket,
                              const S3Credentials& credentials, std::stop_token stop) {
     if (keys.empty()) return;
-    const std::string url = S3RequestBuilder::deleteObjectsURL(bucket);
+    const std::string url = addressed(bucket, S3RequestBuilder::deleteObjectsURL(bucket));
+    // Keys that no XML document can hold go one request each, after the batches.
+    std::vector<std::string> batched;
+    std::vector<std::string> single;
+    for (const std::string& key : keys) (S3XmlBodies::canCarry(key) ? batched : single).push_back(key);
     std::vector<DeleteFailure> failures;
-    for (std::size_t start = 0; start < keys.size(); start += kDeleteBatchSize) {
-        const auto first = keys.begin() + static_cast<std::ptrdiff_t>(start);
-        const auto last = keys.begin() + static_cast<std::ptrdiff_t>(std::min(start + kDeleteBatchSize, keys.size()));
+    bool batches = true;
+    for (std::size_t start = 0; start < batched.size(); start += kDeleteBatchSize) {
+        const auto first = batched.begin() + static_cast<std::ptrdiff_t>(start);
+        const auto last =
+            batched.begin() + static_cast<std::ptrdiff_t>(std::min(start + kDeleteBatchSize, batched.size()));
+        if (!batches) {
+            deleteEach({first, last}, bucket, credentials, failures, stop);
+            continue;
+        }
         const std::string xml = S3XmlBodies::buildDeleteXML({first, last});
         const Crypto::Md5Digest digest = Crypto::md5(xml);
         std::vector<DeleteFailure> refused;
-        send(signedRequest("POST", url, bucket, credentials, asBytes(xml), "application/xml",
-                           {{"Content-MD5", Crypto::base64(digest)}}),
-             true, stop, [&refused](const HttpResponse& response) {
-                 throwIfErrorDocument(response.bodyText());
-                 // Quiet mode lists only the keys that were not deleted.
-                 refused = S3DeleteResultParser::failures(response.bodyText());
-             });
+        try {
+            send(signedRequest("POST", url, bucket, credentials, asBytes(xml), "application/xml",
+                               {{"Content-MD5", Crypto::base64(digest)}}),
+                 true, stop, [&refused](const HttpResponse& response) {
+                     // Quiet mode lists only the keys that were not deleted.
+                     refused = S3DeleteResultParser::failures(response.bodyText());
+                 });
+        } catch (const S3Error& error) {
+            if (!refusesBatchDelete(error)) throw;
+            batches = false;
+            deleteEach({first, last}, bucket, credentials, failures, stop);
+            continue;
+        }
         failures.insert(failures.end(), std::make_move_iterator(refused.begin()),
                         std::make_move_iterator(refused.end()));
     }
+    deleteEach(single, bucket, credentials, failures, stop);
     if (!failures.empty()) throw DeleteObjectsError(std::move(failures), keys.size());
+}
+
+void S3Client::deleteEach(const std::vector<std::string>& keys, const BucketConfig& bucket,
+                          const S3Credentials& credentials, std::vector<DeleteFailure>& failures,
+                          const std::stop_token& stop) {
+    for (const std::string& key : keys) {
+        try {
+            deleteObject(key, bucket, credentials, stop);
+        } catch (const S3Error& error) {
+            if (error.kind() != S3Error::Kind::requestFailed) throw;
+            // A key that is not there is as deleted as a batch delete counts it.
+            if (error.statusCode() == 404) continue;
+            failures.push_back({key, error.errorCode(), error.errorMessage()});
+        }
+    }
 }
 
 void S3Client::updateMetadata(const std::string& key, const std::map<std::string, std::string>& metadata,
                               const std::optional<std::string>& contentType, const BucketConfig& bucket,
                               const S3Credentials& credentials, std::stop_token stop) {
-    UserMetadata::check(metadata);
+    UserMetadata::checkNames(metadata);
     // REPLACE resets every stored header that is not sent again.
     const ObjectDetails current = details(ObjectItem{key}, bucket, credentials, stop);
+    const std::map<std::string, std::string> sent = UserMetadata::toSend(metadata, current.metadata);
     std::vector<HttpHeader> headers{{"x-amz-metadata-directive", "REPLACE"}};
     if (const std::optional<std::string>& type = contentType ? contentType : current.contentType) {
         headers.push_back({"Content-Type", *type});
@@ -221,8 +255,7 @@ void S3Client::updateMetadata(const std::string& key, const std::map<std::string
         if (value) headers.push_back({name, *value});
     }
     if (current.item.storageClass) headers.push_back({std::string(kStorageClassHeader), *current.item.storageClass});
-    for (const auto& [name, value] : metadata)
-        headers.push_back({std::string(UserMetadata::headerPrefix) + name, value});
+    for (const auto& [name, value] : sent) headers.push_back({std::string(UserMetadata::headerPrefix) + name, value});
     copyObject(key, key, bucket, credentials, false, headers, std::move(stop));
 }
 

@@ -1,6 +1,6 @@
 #include "core/storage/S3DeleteResultParser.h"
 
-#include "core/storage/S3Error.h"
+#include "core/storage/S3Answer.h"
 #include "core/storage/XmlEventReader.h"
 #include "core/storage/XmlText.h"
 
@@ -11,11 +11,9 @@ namespace {
 class DeleteResultReader final : public XmlEventReader {
 public:
     std::vector<DeleteFailure> takeFailures() { return std::move(m_failures); }
-    bool sawDeleteResult() const { return m_sawRoot; }
 
 protected:
     void startElement(std::string_view name) override {
-        if (m_depth == 0) m_sawRoot = name == "DeleteResult";
         ++m_depth;
         m_text.clear();
         if (m_depth == 2 && name == "Error") {
@@ -49,7 +47,6 @@ private:
     std::vector<DeleteFailure> m_failures;
     std::string m_text;
     int m_depth = 0;
-    bool m_sawRoot = false;
     bool m_insideError = false;
     DeleteFailure m_current;
 };
@@ -59,10 +56,9 @@ private:
 std::vector<DeleteFailure> failures(std::string_view bytes) {
     // Quiet mode lists only the keys that failed, and some servers leave out the
     // document as well when there are none.
-    if (XmlText::trimmed(bytes).empty()) return {};
+    if (S3Answer::document(bytes).empty()) return {};
     DeleteResultReader reader;
-    reader.read(bytes);
-    if (!reader.sawDeleteResult()) throw S3Error::unexpectedResponse();
+    S3Answer::read(reader, bytes, "DeleteResult");
     return reader.takeFailures();
 }
 

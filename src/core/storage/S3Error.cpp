@@ -1,7 +1,7 @@
 #include "core/storage/S3Error.h"
 
 #include "core/storage/LogMasking.h"
-#include "core/storage/XmlEventReader.h"
+#include "core/storage/S3Answer.h"
 #include "core/storage/XmlParseError.h"
 #include "core/storage/XmlText.h"
 #include "core/text/ByteFormatter.h"
@@ -29,40 +29,6 @@ std::string_view withoutCutSequence(std::string_view bytes) {
         return length > back ? bytes.substr(0, bytes.size() - back) : bytes;
     }
     return bytes;
-}
-
-// The name of a document's root element, as written (a prefix stays part of it),
-// read by the XML reader: what stands before it (a byte-order mark, the declaration,
-// a document type, comments) is the reader's affair. A document cut short after its
-// root began still names it.
-struct DocumentRoot {
-    std::optional<std::string> name;
-    bool wellFormed = false;
-};
-
-class RootReader final : public XmlEventReader {
-public:
-    std::optional<std::string> root;
-
-protected:
-    void startElement(std::string_view name) override {
-        if (!root) root = std::string(name);
-    }
-    void characters(std::string_view) override {}
-    void endElement(std::string_view) override {}
-};
-
-DocumentRoot documentRoot(std::string_view body) {
-    RootReader reader;
-    DocumentRoot root;
-    try {
-        reader.read(body);
-        root.wellFormed = reader.root.has_value();
-    } catch (const XmlParseError&) {
-    } catch (const S3Error&) {
-    }
-    root.name = std::move(reader.root);
-    return root;
 }
 
 }  // namespace
@@ -115,26 +81,21 @@ S3Error S3Error::missingSecret() { return S3Error(Kind::missingSecret, 0, {}); }
 S3Error S3Error::unexpectedResponse() { return S3Error(Kind::unexpectedResponse, 0, {}); }
 
 std::optional<S3Error> S3Error::fromErrorDocument(int statusCode, std::string_view body) {
-    if (documentRoot(body).name != "Error") return std::nullopt;
+    if (S3Answer::rootName(body) != "Error") return std::nullopt;
     return requestFailed(statusCode, bodyText(body, false));
 }
 
 std::optional<S3Error> S3Error::fromResultDocument(int statusCode, std::string_view body,
                                                    std::string_view resultElement) {
-    const DocumentRoot root = documentRoot(body);
-    if (root.wellFormed && root.name) {
-        const std::string_view name = *root.name;
-        constexpr std::string_view kResult = "Result";
-        constexpr std::string_view kResponse = "Response";
-        if (name == resultElement) return std::nullopt;
-        if (resultElement.ends_with(kResult) && name.ends_with(kResponse) &&
-            name.substr(0, name.size() - kResponse.size()) ==
-                resultElement.substr(0, resultElement.size() - kResult.size())) {
-            return std::nullopt;
-        }
+    try {
+        S3Answer::requireRoot(body, resultElement, statusCode);
+    } catch (const S3Error& error) {
+        return error;
+    } catch (const XmlParseError&) {
+        // The result document cut short, or something that is no document at all.
+        return unexpectedResponse();
     }
-    if (root.name == "Error") return requestFailed(statusCode, bodyText(body, false));
-    return unexpectedResponse();
+    return std::nullopt;
 }
 
 std::optional<int> S3Error::statusCode() const {

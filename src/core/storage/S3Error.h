@@ -30,17 +30,17 @@ public:
     static S3Error missingSecret();
     static S3Error unexpectedResponse();
     // Some operations (copies, multipart completion) can fail after the server has
-    // already sent 200: the failure is then an <Error> document as the body. Gives
-    // the requestFailed error such a body stands for (its root element is <Error>,
-    // even when the document is cut short), or none for any other body.
+    // already sent 200: the failure is then an <Error> document as the body, after
+    // any white space the server kept the connection alive with. Gives the
+    // requestFailed error such a body stands for (its root element is <Error>, even
+    // when the document is cut short), or none for any other body.
     static std::optional<S3Error> fromErrorDocument(int statusCode, std::string_view body);
     // A copy or a multipart completion has happened only when the server says so in
     // its result document: a 200 is sent before the work is done, and whatever else
     // it carries (nothing, an error, a proxy's page) leaves the work undone. None when
-    // `body` is well-formed XML whose root element is `resultElement` (or, for a name
-    // ending in "Result", the same name ending in "Response", as servers built on
-    // botocore's shapes write it); otherwise the failure: what fromErrorDocument
-    // gives, or unexpectedResponse.
+    // `body` is well-formed XML whose root element is `resultElement`, as
+    // S3Answer::read judges it; otherwise the failure: what fromErrorDocument gives, or
+    // unexpectedResponse. The account's bucket list throws PathStyleServerError.
     static std::optional<S3Error> fromResultDocument(int statusCode, std::string_view body,
                                                      std::string_view resultElement);
 

@@ -1,6 +1,7 @@
 #include "core/storage/S3ListParser.h"
 
 #include "core/storage/FaultyListingError.h"
+#include "core/storage/S3Answer.h"
 #include "core/storage/XmlEventReader.h"
 #include "core/storage/XmlText.h"
 
@@ -12,7 +13,16 @@ class ListReader final : public XmlEventReader {
 public:
     ListReader() { m_text.reserve(1024); }
 
-    S3Listing takeListing() { return std::move(m_listing); }
+    S3Listing takeListing() {
+        // Servers write <EncodingType> before the keys or after them: the keys are
+        // decoded once the whole page is read.
+        if (m_urlEncoded) {
+            for (ObjectItem& item : m_listing.objects) item.key = XmlText::urlDecoded(item.key);
+            for (ObjectPrefix& folder : m_listing.prefixes) folder.prefix = XmlText::urlDecoded(folder.prefix);
+            if (m_listing.nextMarker) m_listing.nextMarker = XmlText::urlDecoded(*m_listing.nextMarker);
+        }
+        return std::move(m_listing);
+    }
 
 protected:
     void startElement(std::string_view name) override {
@@ -80,6 +90,10 @@ private:
             m_listing.isTruncated = XmlText::boolean(value);
         } else if (name == "NextContinuationToken") {
             m_listing.nextContinuationToken = value;
+        } else if (name == "NextMarker") {
+            m_listing.nextMarker = m_text;
+        } else if (name == "EncodingType") {
+            m_urlEncoded = XmlText::isUrlEncoding(value);
         }
     }
 
@@ -93,13 +107,15 @@ private:
     std::optional<std::string> m_eTag;
     bool m_insideContents = false;
     bool m_insideCommonPrefix = false;
+    bool m_urlEncoded = false;
 };
 
 }  // namespace
 
 S3Listing parse(std::string_view bytes) {
     ListReader reader;
-    reader.read(bytes);
+    // The first and the second listing version share their root.
+    S3Answer::read(reader, bytes, "ListBucketResult");
     return reader.takeListing();
 }
 

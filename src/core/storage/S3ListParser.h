@@ -10,9 +10,11 @@ namespace tarn {
 // folders and paging are looked at; everything else is ignored.
 namespace S3ListParser {
 
-// Throws XmlParseError when the answer is not well-formed XML, FaultyListingError
-// when it lists an object of negative size. A well-formed answer of another shape
-// gives an empty page.
+// Keys, folders and the next marker are URL-decoded when, and only when, the page
+// says <EncodingType>url</EncodingType> (some servers ignore the request for it and
+// send keys as they are). Refuses an answer whose root is not <ListBucketResult> as
+// S3Answer::read does; throws XmlParseError when the answer is not well-formed XML,
+// FaultyListingError when it lists an object of negative size.
 S3Listing parse(std::string_view bytes);
 
 }  // namespace S3ListParser

@@ -1,5 +1,6 @@
 #include "core/storage/S3MultipartUploadsParser.h"
 
+#include "core/storage/S3Answer.h"
 #include "core/storage/XmlEventReader.h"
 #include "core/storage/XmlText.h"
 
@@ -14,7 +15,14 @@ std::optional<std::string> nonEmpty(std::string_view value) {
 
 class UploadsReader final : public XmlEventReader {
 public:
-    MultipartUploadListing takeListing() { return std::move(m_listing); }
+    MultipartUploadListing takeListing() {
+        // <EncodingType> may come before the uploads or after them.
+        if (m_urlEncoded) {
+            for (MultipartUpload& upload : m_listing.uploads) upload.key = XmlText::urlDecoded(upload.key);
+            if (m_listing.nextKeyMarker) m_listing.nextKeyMarker = XmlText::urlDecoded(*m_listing.nextKeyMarker);
+        }
+        return std::move(m_listing);
+    }
 
 protected:
     void startElement(std::string_view name) override {
@@ -56,6 +64,8 @@ protected:
             m_listing.nextKeyMarker = nonEmpty(m_text);
         } else if (name == "NextUploadIdMarker") {
             m_listing.nextUploadIdMarker = nonEmpty(value);
+        } else if (name == "EncodingType") {
+            m_urlEncoded = XmlText::isUrlEncoding(value);
         }
         m_text.clear();
     }
@@ -64,6 +74,7 @@ private:
     MultipartUploadListing m_listing;
     std::string m_text;
     bool m_insideUpload = false;
+    bool m_urlEncoded = false;
     std::optional<std::string> m_key;
     std::optional<std::string> m_uploadId;
     std::optional<TimePoint> m_initiated;
@@ -74,7 +85,7 @@ private:
 
 MultipartUploadListing parse(std::string_view bytes) {
     UploadsReader reader;
-    reader.read(bytes);
+    S3Answer::read(reader, bytes, "ListMultipartUploadsResult");
     return reader.takeListing();
 }
 

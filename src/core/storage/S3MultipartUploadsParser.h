@@ -9,8 +9,10 @@ namespace tarn {
 // Reads one page of unfinished multipart uploads (ListMultipartUploads).
 namespace S3MultipartUploadsParser {
 
-// Uploads without a key or an upload ID are dropped. Throws XmlParseError when the
-// answer is not well-formed XML.
+// Uploads without a key or an upload ID are dropped. Keys and the next key marker are
+// URL-decoded when, and only when, the page says <EncodingType>url</EncodingType>.
+// Refuses an answer whose root is not <ListMultipartUploadsResult> as S3Answer::read
+// does; throws XmlParseError when the answer is not well-formed XML.
 MultipartUploadListing parse(std::string_view bytes);
 
 }  // namespace S3MultipartUploadsParser

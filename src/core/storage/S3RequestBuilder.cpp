@@ -71,6 +71,9 @@ std::string listURL(const BucketConfig& bucket, const std::optional<std::string>
     std::vector<QueryItem> query{{"list-type", "2"}, {"prefix", prefix.value_or("")}};
     if (delimiter) query.push_back({"delimiter", *delimiter});
     if (continuationToken) query.push_back({"continuation-token", *continuationToken});
+    // Keys may hold characters that no XML document can carry (control characters):
+    // asked so, the server sends every key URL-encoded and says so.
+    query.push_back({"encoding-type", "url"});
     return bucketURL(bucket, std::nullopt, query);
 }
 
@@ -83,6 +86,7 @@ std::string listMultipartUploadsURL(const BucketConfig& bucket, const std::optio
     std::vector<QueryItem> query{{"uploads", std::nullopt}, {"max-uploads", std::to_string(maxUploads)}};
     if (keyMarker && !keyMarker->empty()) query.push_back({"key-marker", *keyMarker});
     if (uploadIdMarker && !uploadIdMarker->empty()) query.push_back({"upload-id-marker", *uploadIdMarker});
+    query.push_back({"encoding-type", "url"});
     return bucketURL(bucket, std::nullopt, query);
 }
 

@@ -44,6 +44,17 @@ std::string buildDeleteXML(const std::vector<std::string>& keys) {
     return body;
 }
 
+bool canCarry(std::string_view text) {
+    if (!Utf8::isValid(text)) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r') return false;
+        const std::string_view rest = text.substr(i, 3);
+        if (rest == "\xEF\xBF\xBE" || rest == "\xEF\xBF\xBF") return false;
+    }
+    return true;
+}
+
 std::string buildCompleteMultipartUploadXML(std::vector<UploadPart> parts) {
     std::stable_sort(parts.begin(), parts.end(),
                      [](const UploadPart& a, const UploadPart& b) { return a.number < b.number; });

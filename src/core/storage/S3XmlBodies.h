@@ -13,8 +13,15 @@ namespace tarn {
 namespace S3XmlBodies {
 
 // The body of a multi-object delete in quiet mode, keys in the given order, UTF-8,
-// without line breaks. The caller cuts the list into batches.
+// without line breaks. The caller cuts the list into batches, and leaves out keys
+// that canCarry() refuses.
 std::string buildDeleteXML(const std::vector<std::string>& keys);
+
+// Whether an XML 1.0 document can hold the text: valid UTF-8 without the control
+// characters (but tab, line feed and carriage return) and the two non-characters
+// U+FFFE and U+FFFF that XML 1.0 has no place for, not even as references. A key
+// may hold them all.
+bool canCarry(std::string_view text);
 
 // The body of a multipart completion: the parts in ascending order, each ETag as the
 // server sent it (quotes kept), escaped only where it would break the document. No

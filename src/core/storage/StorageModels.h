@@ -45,6 +45,9 @@ struct S3Listing {
     std::vector<ObjectPrefix> prefixes;
     bool isTruncated = false;
     std::optional<std::string> nextContinuationToken;
+    // The first listing version's place to go on from: a server that answers in that
+    // version sends it in place of a continuation token.
+    std::optional<std::string> nextMarker;
 
     bool operator==(const S3Listing&) const = default;
 };

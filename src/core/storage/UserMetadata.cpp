@@ -3,6 +3,7 @@
 #include "core/storage/RefusedInputError.h"
 #include "core/storage/S3Request.h"
 #include "core/text/AsciiCase.h"
+#include "core/text/EncodedWords.h"
 
 #include <algorithm>
 #include <set>
@@ -18,7 +19,10 @@ bool isValidValue(std::string_view value) {
     return std::all_of(value.begin(), value.end(), [](char c) { return c >= 32 && c <= 126; });
 }
 
-void check(const std::map<std::string, std::string>& metadata) {
+namespace {
+
+// Checks every name, and the values of the entries not in `untouched`.
+void checkEntries(const std::map<std::string, std::string>& metadata, const std::set<std::string>& untouched) {
     std::set<std::string> seen;
     for (const auto& [name, value] : metadata) {
         if (!isValidName(name)) {
@@ -27,7 +31,7 @@ void check(const std::map<std::string, std::string>& metadata) {
                                         "\" is not allowed: use only ASCII letters, digits and !#$%&'*+-.^_`|~, "
                                         "without spaces.");
         }
-        if (!isValidValue(value)) {
+        if (!untouched.contains(name) && !isValidValue(value)) {
             throw RefusedInputError(RefusedInputError::Reason::metadataValue, name,
                                     "The value of the metadata \"" + name +
                                         "\" is not allowed: use only printable ASCII characters, without line "
@@ -40,6 +44,51 @@ void check(const std::map<std::string, std::string>& metadata) {
                                         "name.");
         }
     }
+}
+
+}  // namespace
+
+void check(const std::map<std::string, std::string>& metadata) { checkEntries(metadata, {}); }
+
+void checkNames(const std::map<std::string, std::string>& metadata) {
+    std::set<std::string> names;
+    for (const auto& entry : metadata) names.insert(entry.first);
+    checkEntries(metadata, names);
+}
+
+namespace {
+
+// The stored entry of the name, in any letter case; none when there is none.
+const std::pair<const std::string, std::string>* storedEntry(const std::string& name,
+                                                              const std::map<std::string, std::string>& stored) {
+    const auto same = std::find_if(stored.begin(), stored.end(), [&name](const auto& entry) {
+        return AsciiCase::equalsIgnoringCase(entry.first, name);
+    });
+    return same == stored.end() ? nullptr : &*same;
+}
+
+}  // namespace
+
+bool isLeftAsStored(const std::string& name, const std::string& value,
+                    const std::map<std::string, std::string>& stored) {
+    const auto* same = storedEntry(name, stored);
+    return same != nullptr && (value == same->second || value == EncodedWords::decoded(same->second));
+}
+
+std::map<std::string, std::string> toSend(const std::map<std::string, std::string>& metadata,
+                                          const std::map<std::string, std::string>& stored) {
+    std::map<std::string, std::string> sent;
+    std::set<std::string> untouched;
+    for (const auto& [name, value] : metadata) {
+        if (isLeftAsStored(name, value, stored)) {
+            untouched.insert(name);
+            sent[name] = storedEntry(name, stored)->second;
+        } else {
+            sent[name] = value;
+        }
+    }
+    checkEntries(sent, untouched);
+    return sent;
 }
 
 }  // namespace tarn::UserMetadata

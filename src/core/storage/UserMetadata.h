@@ -23,6 +23,22 @@ bool isValidValue(std::string_view value);
 // and for two names that differ only in letter case (header names do not, so the
 // server would merge them).
 void check(const std::map<std::string, std::string>& metadata);
+// The same for the names alone, which do not depend on what is stored.
+void checkNames(const std::map<std::string, std::string>& metadata);
+
+// Whether the entry is one of `stored` left as it was: its name, in any letter case,
+// and its value are a stored entry's, or the value as shown, decoded from encoded
+// words.
+bool isLeftAsStored(const std::string& name, const std::string& value,
+                    const std::map<std::string, std::string>& stored);
+
+// The entries to send when the object's metadata, now `stored`, is replaced by the
+// user's `metadata`. An entry the user left as it was (isLeftAsStored) goes back
+// exactly as stored: a value another tool wrote (raw UTF-8, say) is not the user's to
+// mend, and must not stop the edit of the others. The entries the user changed are
+// held to check(), as are all names.
+std::map<std::string, std::string> toSend(const std::map<std::string, std::string>& metadata,
+                                          const std::map<std::string, std::string>& stored);
 
 }  // namespace UserMetadata
 

@@ -9,6 +9,7 @@
 #include <climits>
 #include <exception>
 #include <memory>
+#include <utility>
 
 namespace tarn {
 
@@ -42,7 +43,11 @@ struct XmlEventReader::Callbacks {
     }
 
     static void start(void* userData, const XML_Char* name, const XML_Char**) {
-        guarded(userData, [name](XmlEventReader& reader) { reader.startElement(name); });
+        guarded(userData, [name](XmlEventReader& reader) {
+            // Only the first element start is the root's.
+            if (const RootCheck* check = std::exchange(reader.m_checkRoot, nullptr); check && *check) (*check)(name);
+            reader.startElement(name);
+        });
     }
 
     static void end(void* userData, const XML_Char* name) {
@@ -64,11 +69,12 @@ struct XmlEventReader::Callbacks {
     }
 };
 
-void XmlEventReader::read(std::string_view document) {
+void XmlEventReader::read(std::string_view document, const RootCheck& checkRoot) {
     const std::unique_ptr<XML_ParserStruct, ParserFree> parser(XML_ParserCreate(nullptr));
     if (!parser) throw std::bad_alloc();
     ReadState state{this, parser.get(), nullptr};
     m_insideCdata = false;
+    m_checkRoot = &checkRoot;
     XML_SetUserData(parser.get(), &state);
     XML_SetElementHandler(parser.get(), &Callbacks::start, &Callbacks::end);
     XML_SetCharacterDataHandler(parser.get(), &Callbacks::characters);
@@ -85,6 +91,7 @@ void XmlEventReader::read(std::string_view document) {
         if (last) break;
     } while (status == XML_STATUS_OK);
 
+    m_checkRoot = nullptr;
     if (state.failure) std::rethrow_exception(state.failure);
     if (status == XML_STATUS_OK) return;
     const XML_Error code = XML_GetErrorCode(parser.get());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string_view>
 
 namespace tarn {
@@ -12,9 +13,14 @@ class XmlEventReader {
 public:
     virtual ~XmlEventReader() = default;
 
+    // Sees the name of the document's root element before any handler does; what it
+    // throws stops the reading at once and is passed on.
+    using RootCheck = std::function<void(std::string_view root)>;
+
     // Reads the whole document. Throws XmlParseError when it is not well-formed; an
-    // exception thrown by a handler stops the reading and is passed on unchanged.
-    void read(std::string_view document);
+    // exception thrown by a handler or by `checkRoot` stops the reading and is passed
+    // on unchanged.
+    void read(std::string_view document, const RootCheck& checkRoot = {});
 
 protected:
     virtual void startElement(std::string_view name) = 0;
@@ -25,6 +31,7 @@ protected:
 private:
     struct Callbacks;
     bool m_insideCdata = false;
+    const RootCheck* m_checkRoot = nullptr;
 };
 
 }  // namespace tarn

@@ -1,6 +1,8 @@
 #include "core/storage/XmlText.h"
 
 #include "core/text/AsciiCase.h"
+#include "core/text/HexDigit.h"
+#include "core/values/HttpDate.h"
 
 #include <charconv>
 
@@ -30,8 +32,33 @@ std::int64_t integer(std::string_view text) {
     return value;
 }
 
-std::optional<TimePoint> date(std::string_view text) { return IsoDate::parse(text, IsoDate::Fractions::accept); }
+std::optional<TimePoint> date(std::string_view text) {
+    if (std::optional<TimePoint> iso = IsoDate::parse(text, IsoDate::Fractions::accept)) return iso;
+    return HttpDate::parse(text);
+}
 
 bool boolean(std::string_view text) { return AsciiCase::equalsIgnoringCase(text, "true"); }
+
+bool isUrlEncoding(std::string_view encodingType) {
+    return AsciiCase::equalsIgnoringCase(trimmed(encodingType), "url");
+}
+
+std::string urlDecoded(std::string_view text) {
+    std::string decoded;
+    decoded.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '+') {
+            decoded += ' ';
+        } else if (c == '%' && i + 2 < text.size() && HexDigit::value(text[i + 1]) >= 0 &&
+                   HexDigit::value(text[i + 2]) >= 0) {
+            decoded += static_cast<char>(HexDigit::value(text[i + 1]) * 16 + HexDigit::value(text[i + 2]));
+            i += 2;
+        } else {
+            decoded += c;
+        }
+    }
+    return decoded;
+}
 
 }  // namespace tarn::XmlText

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace tarn {
@@ -19,11 +20,21 @@ std::string_view trimmed(std::string_view text);
 // else (empty, spaces inside, a decimal point, overflow) is 0.
 std::int64_t integer(std::string_view text);
 
-// An internet date-time with or without fractional seconds, "Z" or a "+HH:MM" offset.
+// An internet date-time with or without fractional seconds, "Z" or a "+HH:MM" offset,
+// or an HTTP date ("Tue, 01 Dec 2020 10:00:00 GMT"), as some servers list dates.
 std::optional<TimePoint> date(std::string_view text);
 
 // True exactly for "true" in any letter case.
 bool boolean(std::string_view text);
+
+// Whether a listing says its keys are URL-encoded: <EncodingType> "url", in any
+// letter case.
+bool isUrlEncoding(std::string_view encodingType);
+
+// A key of a listing sent URL-encoded: "%XX" is the byte XX and "+" a space, as S3
+// writes them ("+" itself comes as "%2B"). A "%" not followed by two hex digits stays
+// as it is.
+std::string urlDecoded(std::string_view text);
 
 }  // namespace XmlText
 

@@ -8,7 +8,8 @@
 namespace tarn {
 
 // HTTP dates in their one current form, "Wed, 21 Oct 2015 07:28:00 GMT" (RFC 1123 in
-// English, in GMT): the answer's "Date" header and "Retry-After".
+// English, in GMT): the answer's "Date" header, "Retry-After", and the dates some
+// servers write into their listings.
 namespace HttpDate {
 
 // Absent for any other text: another form, another zone, a day or time out of range.

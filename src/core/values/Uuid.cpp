@@ -1,5 +1,7 @@
 #include "core/values/Uuid.h"
 
+#include "core/text/HexDigit.h"
+
 #include <openssl/rand.h>
 
 #include <cstring>
@@ -8,13 +10,6 @@
 namespace tarn {
 
 namespace {
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 constexpr std::array<std::size_t, 4> kDashPositions{8, 13, 18, 23};
 
@@ -31,8 +26,8 @@ std::optional<Uuid> Uuid::parse(std::string_view text) {
             ++i;
             continue;
         }
-        const int high = hexDigit(text[i]);
-        const int low = hexDigit(text[i + 1]);
+        const int high = HexDigit::value(text[i]);
+        const int low = HexDigit::value(text[i + 1]);
         if (high < 0 || low < 0) return std::nullopt;
         bytes[byteIndex++] = static_cast<std::uint8_t>(high << 4 | low);
         i += 2;

@@ -122,7 +122,8 @@ void ObjectBrowserView::refreshStatus()
     if (m_goingToEnd) {
         note = L10n::t(L10n::countKey(QStringLiteral("loading_to_end"), loaded), loaded);
     } else if (!m_state.listingFailure().isEmpty() && !m_state.isLoading()) {
-        note = L10n::t(QStringLiteral("listing_failed_note"));
+        // Rows with a failure: a folder listed in part.
+        note = L10n::t(loaded > 0 ? QStringLiteral("listing_incomplete_note") : QStringLiteral("listing_failed_note"));
     }
     m_statusBar->showNote(note);
 }

@@ -3,6 +3,7 @@
 #include "app/text/L10n.h"
 #include "core/preview/ObjectPreview.h"
 #include "core/text/ByteFormatter.h"
+#include "core/text/EncodedWords.h"
 #include "ui/views/DateText.h"
 
 namespace tarn::InspectorDetails {
@@ -37,8 +38,9 @@ std::vector<DetailRow> objectRows(const ObjectItem& object, const std::optional<
     }
     if (details) {
         // A std::map: already in ascending order of its keys.
+        // Values S3 keeps as encoded words ("=?UTF-8?B?...?=") are shown decoded.
         for (const auto& [key, value] : details->metadata) {
-            rows.push_back({text(key), text(value), std::nullopt});
+            rows.push_back({text(key), text(EncodedWords::decoded(value)), std::nullopt});
         }
     }
     return rows;

@@ -327,7 +327,10 @@ bool EditMetadataSheet::checkRows()
                 nameFaulty = true;
                 reasons.append(L10n::t(QStringLiteral("refused_metadata_duplicate"), shown));
             }
-            if (!UserMetadata::isValidValue(row.value->text().toStdString())) {
+            // A value another tool stored goes back as it came when it is left so.
+            if (const std::string value = row.value->text().toStdString();
+                !UserMetadata::isValidValue(value) &&
+                !UserMetadata::isLeftAsStored(name, value, m_state.metadataDraftStored())) {
                 valueFaulty = true;
                 reasons.append(L10n::t(QStringLiteral("refused_metadata_value"), shown));
             }

@@ -89,6 +89,7 @@ def url_of(case):
             query.append(("delimiter", target["delimiter"]))
         if target.get("continuationToken") is not None:
             query.append(("continuation-token", target["continuationToken"]))
+        query.append(("encoding-type", "url"))
         return bucket_url(endpoint, bucket, None, query)
     if call == "deleteObjectsURL":
         return bucket_url(endpoint, bucket, None, [("delete", None)])
@@ -98,6 +99,7 @@ def url_of(case):
             query.append(("key-marker", target["keyMarker"]))
         if target.get("uploadIdMarker"):
             query.append(("upload-id-marker", target["uploadIdMarker"]))
+        query.append(("encoding-type", "url"))
         return bucket_url(endpoint, bucket, None, query)
     if call == "createMultipartUploadURL":
         return bucket_url(endpoint, bucket, target["key"], [("uploads", None)])

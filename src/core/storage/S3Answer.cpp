@@ -1,0 +1,77 @@
+#include "core/storage/S3Answer.h"
+
+#include "core/storage/PathStyleServerError.h"
+#include "core/storage/S3Error.h"
+#include "core/storage/XmlParseError.h"
+
+namespace tarn::S3Answer {
+
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+constexpr std::string_view kResult = "Result";
+constexpr std::string_view kResponse = "Response";
+
+bool isXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+std::string_view withoutLeadingSpace(std::string_view text) {
+    while (!text.empty() && isXmlSpace(text.front())) text.remove_prefix(1);
+    return text;
+}
+
+bool isExpectedRoot(std::string_view root, std::string_view expected) {
+    if (root == expected) return true;
+    return expected.ends_with(kResult) && root.ends_with(kResponse) &&
+           root.substr(0, root.size() - kResponse.size()) == expected.substr(0, expected.size() - kResult.size());
+}
+
+// A reader that looks at nothing: the root check is the whole of its work.
+class RootOnly final : public XmlEventReader {
+protected:
+    void startElement(std::string_view) override {}
+    void characters(std::string_view) override {}
+    void endElement(std::string_view) override {}
+};
+
+struct RootFound {};
+
+}  // namespace
+
+std::string_view document(std::string_view body) {
+    body = withoutLeadingSpace(body);
+    if (body.starts_with(kByteOrderMark)) body = withoutLeadingSpace(body.substr(kByteOrderMark.size()));
+    return body;
+}
+
+std::optional<std::string> rootName(std::string_view body) {
+    std::optional<std::string> root;
+    RootOnly reader;
+    try {
+        reader.read(document(body), [&root](std::string_view name) {
+            root = std::string(name);
+            throw RootFound{};
+        });
+    } catch (const RootFound&) {
+    } catch (const XmlParseError&) {
+    } catch (const S3Error&) {
+    }
+    return root;
+}
+
+void read(XmlEventReader& reader, std::string_view body, std::string_view expectedRoot, int statusCode) {
+    reader.read(document(body), [&](std::string_view root) {
+        if (isExpectedRoot(root, expectedRoot)) return;
+        if (root == "Error") throw S3Error::requestFailed(statusCode, S3Error::bodyText(body, false));
+        // The answer a server that ignores the bucket in the host name gives to a
+        // bucket's request: the one it gives to a request for the server itself.
+        if (root == "ListAllMyBucketsResult") throw PathStyleServerError();
+        throw S3Error::unexpectedResponse();
+    });
+}
+
+void requireRoot(std::string_view body, std::string_view expectedRoot, int statusCode) {
+    RootOnly reader;
+    read(reader, body, expectedRoot, statusCode);
+}
+
+}  // namespace tarn::S3Answer
