@@ -223,7 +223,8 @@ TEST_F(ObjectBrowserViewTest, AFolderThatCouldNotBeListedSaysWhyWhereItsRowsWoul
     EXPECT_FALSE(placeholder->isVisible());
     EXPECT_EQ(dot->status(), StatusDotView::Status::ready);
     EXPECT_FALSE(browser().statusBar()->note()->isVisible());
-    EXPECT_EQ(browser().header()->usageLabel()->text(), QStringLiteral("Usage: 0 B · 2 objects"));
+    // Not counted: no figures, rather than an empty bucket's.
+    EXPECT_TRUE(browser().header()->usageLabel()->text().isEmpty());
 }
 
 // The missing secret of an account on a server "Add Account" does not offer is told
@@ -296,7 +297,7 @@ TEST_F(ObjectBrowserViewTest, HeaderShowsTheBucketAndItsUsage)
 
     show("", objectsNamed("", 3));
     EXPECT_EQ(header->titleLabel()->text(), QStringLiteral("media"));
-    EXPECT_EQ(header->usageLabel()->text(), QStringLiteral("Usage: 0 B · 3 objects"));
+    EXPECT_TRUE(header->usageLabel()->text().isEmpty()) << "not counted yet";
 
     AppStateTestAccess::setBucketUsage(m_state, BucketUsage{1234, 5 * 1024 * 1024});
     settle();
@@ -322,11 +323,44 @@ TEST_F(ObjectBrowserViewTest, HeaderShowsTheBucketAndItsUsage)
         EXPECT_EQ(header->usageLabel()->text(), c.text);
         if (c.count == 100005) test::saveGrab(header, QStringLiteral("-") + QString::fromLatin1(c.language));
     }
-    // While the bucket is being counted, the objects listed stand in for its count.
-    L10n::setLanguageCode(QStringLiteral("en"));
-    AppStateTestAccess::setBucketUsage(m_state, std::nullopt);
+}
+
+// A bucket still being counted is no empty bucket: the line says it is counting until
+// the count ends, and that it could not count when the count failed, in either
+// language; a bucket never counted shows no figures at all.
+TEST_F(ObjectBrowserViewTest, TheUsageLineSaysWhileTheBucketIsCountedAndWhenItCannotBe)
+{
+    BrowserHeader* header = browser().header();
     show("", objectsNamed("", 1));
-    EXPECT_EQ(header->usageLabel()->text(), QStringLiteral("Usage: 0 B · 1 object"));
+    const struct {
+        const char* language;
+        AppState::UsageCount count;
+        std::optional<BucketUsage> usage;
+        QString text;
+    } cases[] = {
+        {"en", AppState::UsageCount::counting, std::nullopt, QStringLiteral("Usage: counting...")},
+        {"zh", AppState::UsageCount::counting, std::nullopt, QStringLiteral("用量: 正在统计...")},
+        {"en", AppState::UsageCount::failed, std::nullopt, QStringLiteral("Usage: could not be counted")},
+        {"zh", AppState::UsageCount::failed, std::nullopt, QStringLiteral("用量: 无法统计")},
+        {"en", AppState::UsageCount::none, std::nullopt, QString()},
+        // A recount keeps the figures it will replace.
+        {"en", AppState::UsageCount::counting, BucketUsage{2, 2048}, QStringLiteral("Usage: 2 KB · 2 objects")},
+        {"en", AppState::UsageCount::none, BucketUsage{3, 3072}, QStringLiteral("Usage: 3 KB · 3 objects")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        L10n::setLanguageCode(QString::fromLatin1(c.language));
+        AppStateTestAccess::setBucketUsage(m_state, c.usage);
+        AppStateTestAccess::setUsageCount(m_state, c.count);
+        settle();
+        EXPECT_EQ(header->usageLabel()->text(), c.text);
+        if (!c.usage && c.count != AppState::UsageCount::none) {
+            test::saveGrab(header, QStringLiteral("-%1-%2")
+                                       .arg(QString::fromLatin1(c.language))
+                                       .arg(c.count == AppState::UsageCount::counting ? QStringLiteral("counting")
+                                                                                      : QStringLiteral("failed")));
+        }
+    }
 }
 
 TEST_F(ObjectBrowserViewTest, BreadcrumbOfDepthThreeAndAClickOnItsRoot)

@@ -109,6 +109,7 @@ class AppState : public QObject {
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
     Q_PROPERTY(QString statusText READ statusText WRITE setStatusText NOTIFY statusTextChanged)
     Q_PROPERTY(std::optional<tarn::BucketUsage> bucketUsage READ bucketUsage NOTIFY bucketUsageChanged)
+    Q_PROPERTY(UsageCount usageCount READ usageCount NOTIFY usageCountChanged)
     Q_PROPERTY(tarn::BucketUsageCache bucketUsageCache READ bucketUsageCache NOTIFY bucketUsageCacheChanged)
     Q_PROPERTY(bool hasMoreObjects READ hasMoreObjects NOTIFY hasMoreObjectsChanged)
     Q_PROPERTY(bool isLoadingMore READ isLoadingMore NOTIFY isLoadingMoreChanged)
@@ -152,6 +153,13 @@ class AppState : public QObject {
     Q_PROPERTY(bool isSyncingBuckets READ isSyncingBuckets NOTIFY isSyncingBucketsChanged)
 
 public:
+    // Where the count of the shown bucket's usage stands: none under way (the figures
+    // are known, or never counted, as on the maker's service), running, or ended in a
+    // failure. Until a count ends, bucketUsage() holds no figures of its own making:
+    // an empty bucket and one not yet counted must not look alike.
+    enum class UsageCount { none, counting, failed };
+    Q_ENUM(UsageCount)
+
     // The search waits this long after the last change of its text.
     static constexpr std::chrono::milliseconds searchDebounce{300};
 
@@ -216,6 +224,7 @@ public:
     const QString& statusText() const { return m_statusText; }
     void setStatusText(QString statusText);
     const std::optional<BucketUsage>& bucketUsage() const { return m_bucketUsage; }
+    UsageCount usageCount() const { return m_usageCount; }
     const BucketUsageCache& bucketUsageCache() const { return m_bucketUsageCache; }
     bool hasMoreObjects() const { return m_hasMoreObjects; }
     bool isLoadingMore() const { return m_isLoadingMore; }
@@ -705,6 +714,7 @@ signals:
     void isLoadingChanged();
     void statusTextChanged();
     void bucketUsageChanged();
+    void usageCountChanged();
     void bucketUsageCacheChanged();
     void hasMoreObjectsChanged();
     void isLoadingMoreChanged();
@@ -762,6 +772,7 @@ private:
     void setCurrentPrefix(std::string currentPrefix);
     void setIsLoading(bool isLoading);
     void setBucketUsage(std::optional<BucketUsage> bucketUsage);
+    void setUsageCount(UsageCount usageCount);
     void setBucketUsageCache(BucketUsageCache bucketUsageCache);
     void setHasMoreObjects(bool hasMoreObjects);
     void setIsLoadingMore(bool isLoadingMore);
@@ -982,6 +993,7 @@ private:
     std::stop_source m_loadMoreStop;
     std::stop_source m_usageStop;
     std::optional<Uuid> m_usageBucketID;  // the bucket whose usage is being counted
+    UsageCount m_usageCount = UsageCount::none;
     // Stopped when the state goes; for core calls no other handle cancels.
     std::stop_source m_lifetimeStop;
     bool m_suppressSearchReload = false;  // navigation clears the search without a listing

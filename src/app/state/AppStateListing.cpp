@@ -84,6 +84,12 @@ void AppState::setBucketUsage(std::optional<BucketUsage> bucketUsage) {
     publish(m_bucketUsage, std::move(bucketUsage), &AppState::bucketUsageChanged);
 }
 
+void AppState::setUsageCount(UsageCount usageCount) {
+    if (usageCount == m_usageCount) return;
+    m_usageCount = usageCount;
+    emit usageCountChanged();
+}
+
 void AppState::setBucketUsageCache(BucketUsageCache bucketUsageCache) {
     publish(m_bucketUsageCache, std::move(bucketUsageCache), &AppState::bucketUsageCacheChanged);
 }
@@ -169,6 +175,7 @@ void AppState::switchBucket(std::optional<Uuid> bucketID, std::string directory)
     // The count of the previous bucket would be thrown away; its listing stops.
     m_usageStop.request_stop();
     m_usageBucketID.reset();
+    setUsageCount(UsageCount::none);
     std::optional<BucketUsage> usage;
     if (bucketID) {
         if (const auto cached = m_bucketUsageCache.find(*bucketID); cached != m_bucketUsageCache.end()) {

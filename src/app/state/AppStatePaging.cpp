@@ -134,10 +134,12 @@ bool AppState::hasServiceUsage(const BucketConfig& bucket) { return MakerService
 void AppState::loadBucketUsage(const BucketConfig& bucket) {
     if (const auto cached = m_bucketUsageCache.find(bucket.id); cached != m_bucketUsageCache.end()) {
         setBucketUsage(cached->second);
+        if (m_usageBucketID != bucket.id) setUsageCount(UsageCount::none);
         return;
     }
     if (hasServiceUsage(bucket)) {
         setBucketUsage(std::nullopt);
+        setUsageCount(UsageCount::none);
         return;
     }
     // A count under way began after the bucket's last change (every change starts a
@@ -164,6 +166,7 @@ void AppState::startUsageCount(const BucketConfig& bucket) {
     m_usageStop.request_stop();
     m_usageStop = std::stop_source();
     m_usageBucketID = bucket.id;
+    if (m_selectedBucketID == bucket.id) setUsageCount(UsageCount::counting);
     startDetached(countBucketUsage(bucket, m_usageStop.get_token()));
 }
 
@@ -178,7 +181,7 @@ QCoro::Task<> AppState::countBucketUsage(BucketConfig bucket, std::stop_token st
             client.forEachPage(bucket, storedCredentials(store, bucket), {}, std::nullopt, add, stop);
         } catch (const std::exception& error) {
             // Usage is a nicety: a failed count (no secret, a listing that never ends)
-            // leaves the line as it was.
+            // leaves the figures as they were, and the line says it could not count.
             qCDebug(pagingLog) << "the usage count failed:" << error.what();
             return std::nullopt;
         }
@@ -187,8 +190,13 @@ QCoro::Task<> AppState::countBucketUsage(BucketConfig bucket, std::stop_token st
     const std::optional<BucketUsage> usage = co_await inBackground(count);
     if (!self || stop.stop_requested()) co_return;
     m_usageBucketID.reset();
-    if (!usage || m_selectedBucketID != bucket.id) co_return;
+    if (m_selectedBucketID != bucket.id) co_return;
+    if (!usage) {
+        setUsageCount(UsageCount::failed);
+        co_return;
+    }
     setBucketUsage(usage);
+    setUsageCount(UsageCount::none);
     m_bucketUsageCache[bucket.id] = *usage;
     emit bucketUsageCacheChanged();
 }

@@ -138,6 +138,8 @@ constexpr TextEntry kTexts[] = {
     {"import_missing_cdn", "缺少 CDN 鉴权 Key 的桶：%@。请在桶设置中重新填写。"},
     {"usage", "用量"},
     {"objects_count", "%d 个对象"},
+    {"usage_counting", "正在统计..."},
+    {"usage_count_failed", "无法统计"},
     {"overwrite_title", "存在同名文件"},
     {"overwrite_message", "部分待上传的文件在此文件夹中已存在。要替换它们、自动重命名后上传，还是跳过？"},
     {"replace", "替换"},

@@ -140,6 +140,8 @@ constexpr TextEntry kTexts[] = {
     {"import_missing_cdn", "Buckets without a CDN auth key: %@. Re-enter it in the bucket settings."},
     {"usage", "Usage"},
     {"objects_count", "%d objects"},
+    {"usage_counting", "counting..."},
+    {"usage_count_failed", "could not be counted"},
     {"overwrite_title", "Files with the same name already exist"},
     {"overwrite_message", "Some of the files to upload already exist in this folder. Replace them, upload them under new names, or skip them?"},
     {"replace", "Replace"},

@@ -185,6 +185,7 @@ void ObjectBrowserView::subscribe()
     TransferCenter& transfers = state.transfers();
     connect(&transfers, &TransferCenter::tasksChanged, m_rowsThrottle, &ThrottledCall::trigger);
     connect(&state, &AppState::bucketUsageChanged, m_headerRefresh, &ThrottledCall::trigger);
+    connect(&state, &AppState::usageCountChanged, m_headerRefresh, &ThrottledCall::trigger);
     connect(&state, &AppState::selectedObjectKeysChanged, this, [this] {
         forgetSyncedSelection();
         const KeySet& keys = m_state.selectedObjectKeys();

@@ -112,6 +112,8 @@ public:
     // ---- Header, search and status bar (ObjectBrowserViewBars.cpp) ----
 
     void refreshHeader();
+    // The usage line under the bucket's name.
+    QString usageLine(bool bucketShown) const;
     void rebuildPath();
     void crumbClicked(int index);
     void searchChanged(const QString& text);
