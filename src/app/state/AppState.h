@@ -13,6 +13,7 @@
 #include "app/state/KeySet.h"
 #include "app/state/ListingIndex.h"
 #include "app/state/ListingPage.h"
+#include "app/state/ObjectList.h"
 #include "app/state/MetadataPair.h"
 #include "app/state/PathItem.h"
 #include "app/state/ShareLinkKind.h"
@@ -214,7 +215,7 @@ public:
     const std::optional<Uuid>& selectedBucketID() const { return m_selectedBucketID; }
     // The bucket that `objects` and `prefixes` belong to.
     const std::optional<Uuid>& listingBucketID() const { return m_listingBucketID; }
-    const ChunkedList<ObjectItem>& objects() const { return m_objects; }
+    const ObjectList& objects() const { return m_objects; }
     const ChunkedList<ObjectPrefix>& prefixes() const { return m_prefixes; }
     const std::string& currentPrefix() const { return m_currentPrefix; }
     const std::string& searchText() const { return m_searchText; }
@@ -368,6 +369,11 @@ public:
     // listed objects by key, and finished uploads and moves by their row's key.
     std::vector<ObjectItem> objectsOfRows(const KeySet& keys) const;
     std::vector<ObjectPrefix> selectedPrefixes() const;
+    // How many objects selectedObjects() holds, counted no further than `upTo`, and
+    // whether selectedPrefixes() holds any: what a command's state or the inspector
+    // asks of a selection, answered without reading a whole folder's selection.
+    std::size_t selectedObjectCount(std::size_t upTo) const;
+    bool hasSelectedPrefix() const;
     std::optional<ObjectItem> inspectorObject() const;
     // The ETag known for a key without asking the server: the shown details', else the
     // listed object's, else the inspected object's; none when nothing knows one.
@@ -764,8 +770,8 @@ private:
     void setObjects(std::vector<ObjectItem> objects);
     void setPrefixes(std::vector<ObjectPrefix> prefixes);
     // With the index of the entries, made where they were fetched.
-    void setObjects(ChunkedList<ObjectItem> objects, ListingIndex<ObjectItem> index);
-    void setPrefixes(ChunkedList<ObjectPrefix> prefixes, ListingIndex<ObjectPrefix> index);
+    void setObjects(ObjectList objects, ListingIndex index);
+    void setPrefixes(ChunkedList<ObjectPrefix> prefixes, ListingIndex index);
     // Lets go of a whole listing on the pool's thread, not on this one.
     template <class T>
     void discardInBackground(T doomed);
@@ -967,11 +973,11 @@ private:
     // been shown or has failed. Reloads list it, so that a reload while a folder
     // opens does not bring the previous folder back.
     std::string m_navigationTarget;
-    ChunkedList<ObjectItem> m_objects;
+    ObjectList m_objects;
     ChunkedList<ObjectPrefix> m_prefixes;
     std::uint64_t m_listingGeneration = 0;
-    ListingIndex<ObjectItem> m_objectIndex;
-    ListingIndex<ObjectPrefix> m_prefixIndex;
+    ListingIndex m_objectIndex;
+    ListingIndex m_prefixIndex;
     // listedKeys(): the set, and the listing generation and object count it covers.
     mutable std::shared_ptr<KeySet> m_listedKeys;
     mutable std::uint64_t m_listedKeysGeneration = 0;

@@ -27,16 +27,17 @@ void AppState::setSelectedBucketID(std::optional<Uuid> selectedBucketID) {
 }
 
 void AppState::setObjects(std::vector<ObjectItem> objects) {
-    ListingIndex<ObjectItem> index = ListingIndex<ObjectItem>::of(objects);
-    setObjects(ChunkedList<ObjectItem>(std::move(objects)), std::move(index));
+    ObjectList list(objects);
+    ListingIndex index = ListingIndex::of(list);
+    setObjects(std::move(list), std::move(index));
 }
 
 void AppState::setPrefixes(std::vector<ObjectPrefix> prefixes) {
-    ListingIndex<ObjectPrefix> index = ListingIndex<ObjectPrefix>::of(prefixes);
+    ListingIndex index = ListingIndex::of(EntriesView<ObjectPrefix>(prefixes));
     setPrefixes(ChunkedList<ObjectPrefix>(std::move(prefixes)), std::move(index));
 }
 
-void AppState::setObjects(ChunkedList<ObjectItem> objects, ListingIndex<ObjectItem> index) {
+void AppState::setObjects(ObjectList objects, ListingIndex index) {
     // A folder of 100,000 objects takes hundreds of thousands of frees to let go of.
     discardInBackground(std::exchange(m_objects, std::move(objects)));
     m_objectIndex = std::move(index);
@@ -45,7 +46,7 @@ void AppState::setObjects(ChunkedList<ObjectItem> objects, ListingIndex<ObjectIt
     emit objectsChanged();
 }
 
-void AppState::setPrefixes(ChunkedList<ObjectPrefix> prefixes, ListingIndex<ObjectPrefix> index) {
+void AppState::setPrefixes(ChunkedList<ObjectPrefix> prefixes, ListingIndex index) {
     discardInBackground(std::exchange(m_prefixes, std::move(prefixes)));
     m_prefixIndex = std::move(index);
     ++m_listingGeneration;
@@ -271,7 +272,6 @@ QCoro::Task<> AppState::listFirstPage(BucketConfig bucket, std::string directory
         }
         throw;  // run() toasts it
     }
-    S3Listing& listing = page.listing;
     if (!current()) co_return;
     setListingFailure({});
 
@@ -280,10 +280,12 @@ QCoro::Task<> AppState::listFirstPage(BucketConfig bucket, std::string directory
     cancelLoadMore();
     m_navigationTarget = directory;
     setCurrentPrefix(std::move(directory));
-    setObjects(ChunkedList<ObjectItem>(std::move(listing.objects)), std::move(page.objectIndex));
-    setPrefixes(ChunkedList<ObjectPrefix>(std::move(listing.prefixes)), std::move(page.prefixIndex));
-    m_nextPageToken = std::move(listing.nextContinuationToken);
-    setHasMoreObjects(listing.isTruncated);
+    ObjectList objects;
+    objects.append(std::move(page.objects));
+    setObjects(std::move(objects), std::move(page.objectIndex));
+    setPrefixes(ChunkedList<ObjectPrefix>(std::move(page.prefixes)), std::move(page.prefixIndex));
+    m_nextPageToken = std::move(page.nextContinuationToken);
+    setHasMoreObjects(page.isTruncated);
     setSelectedObjectKey(std::nullopt);
     applyPendingSelection();
     transfers().removeSucceededUploads(m_currentPrefix, bucket.id, listedAt);

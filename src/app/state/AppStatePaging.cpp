@@ -67,7 +67,7 @@ void AppState::loadMoreObjects() {
 }
 
 ListingBasis AppState::listingBasis() const {
-    return {m_listingGeneration, m_objects.snapshot(), m_prefixes.snapshot(), m_objectIndex, m_prefixIndex};
+    return {m_listingGeneration, m_objects, m_prefixes.snapshot(), m_objectIndex, m_prefixIndex};
 }
 
 QCoro::Task<> AppState::loadNextPage(BucketConfig bucket, std::string listPrefix, std::optional<std::string> token,
@@ -117,16 +117,16 @@ void AppState::appendPage(ListingPage page) {
     if (page.generation != m_listingGeneration) return;  // a page of a listing replaced since
     if (page.objectsBefore != m_objects.size() || page.prefixesBefore != m_prefixes.size()) {
         // Sorted out against fewer entries than are shown now: again, against these.
-        page = ListingPage::further(std::move(page.listing), listingBasis());
+        page = ListingPage::further(std::move(page), listingBasis());
     }
-    for (ObjectItem& item : page.listing.objects) m_objects.push_back(std::move(item));
+    m_objects.append(std::move(page.objects));
     m_objectIndex = std::move(page.objectIndex);
     emit objectsChanged();
-    for (ObjectPrefix& prefix : page.listing.prefixes) m_prefixes.push_back(std::move(prefix));
+    for (ObjectPrefix& prefix : page.prefixes) m_prefixes.push_back(std::move(prefix));
     m_prefixIndex = std::move(page.prefixIndex);
     emit prefixesChanged();
-    m_nextPageToken = std::move(page.listing.nextContinuationToken);
-    setHasMoreObjects(page.listing.isTruncated);
+    m_nextPageToken = std::move(page.nextContinuationToken);
+    setHasMoreObjects(page.isTruncated);
 }
 
 bool AppState::hasServiceUsage(const BucketConfig& bucket) { return MakerService::isStorageEndpoint(bucket.endpoint); }

@@ -253,23 +253,25 @@ void appendFolderRows(std::vector<BrowserRow>& rows, const BrowserRowInputs& inp
 void appendObjectRows(std::vector<BrowserRow>& rows, const BrowserRowInputs& inputs, const TaskEffects& effects,
                       std::size_t first)
 {
-    for (std::size_t i = first; i < inputs.objects.size(); ++i) {
-        const std::string& key = inputs.objects[i].key;
+    const bool tasksTouchObjects = !effects.hiddenObjects.empty() || !effects.renamed.objects.empty();
+    std::string owned;
+    inputs.objects.forEachKey(first, [&](std::size_t i, std::string_view key) {
         // The folder's own marker object and the markers of folders below are no rows.
         if (key == inputs.currentPrefix || key.ends_with('/')) {
-            continue;
+            return;
         }
-        if (!effects.hiddenObjects.empty() && effects.hiddenObjects.contains(key)) {
-            continue;
-        }
-        if (!effects.renamed.objects.empty()) {
-            if (const auto rename = effects.renamed.objects.find(key); rename != effects.renamed.objects.end()) {
+        if (tasksTouchObjects) {
+            owned.assign(key);
+            if (effects.hiddenObjects.contains(owned)) {
+                return;
+            }
+            if (const auto rename = effects.renamed.objects.find(owned); rename != effects.renamed.objects.end()) {
                 rows.push_back(placeholderRow(*terminalRename(*rename->second, effects.renames)));
-                continue;
+                return;
             }
         }
         rows.push_back(listedRow(BrowserRow::Kind::object, i, key));
-    }
+    });
 }
 
 }  // namespace
@@ -358,8 +360,7 @@ std::string_view listedKey(const BrowserRow& row, const BrowserRowInputs& inputs
         return row.position < inputs.prefixes.size() ? std::string_view(inputs.prefixes[row.position].prefix)
                                                      : std::string_view();
     case BrowserRow::Kind::object:
-        return row.position < inputs.objects.size() ? std::string_view(inputs.objects[row.position].key)
-                                                    : std::string_view();
+        return row.position < inputs.objects.size() ? inputs.objects.key(row.position) : std::string_view();
     case BrowserRow::Kind::parent:
         return kParentKey;
     case BrowserRow::Kind::uploading:

@@ -84,14 +84,21 @@ std::optional<int> BrowserTableModel::findRow(std::string_view key) const
     return std::nullopt;
 }
 
-const ObjectItem* BrowserTableModel::object(int row) const
+std::optional<std::size_t> BrowserTableModel::objectPosition(int row) const
 {
     const BrowserRow* found = rowAt(row);
-    if (found == nullptr || found->kind != BrowserRow::Kind::object) {
-        return nullptr;
+    if (found == nullptr || found->kind != BrowserRow::Kind::object || found->position >= m_state.objects().size()) {
+        return std::nullopt;
     }
-    const ChunkedList<ObjectItem>& objects = m_state.objects();
-    return found->position < objects.size() ? &objects[found->position] : nullptr;
+    return found->position;
+}
+
+std::optional<ObjectItem> BrowserTableModel::object(int row) const
+{
+    if (const std::optional<std::size_t> position = objectPosition(row)) {
+        return m_state.objects()[*position];
+    }
+    return std::nullopt;
 }
 
 const ObjectPrefix* BrowserTableModel::prefix(int row) const
@@ -140,9 +147,9 @@ QString BrowserTableModel::name(int row) const
         }
         return {};
     case BrowserRow::Kind::object:
-        if (const ObjectItem* item = object(row)) {
+        if (const std::optional<std::size_t> position = objectPosition(row)) {
             // Relative to the folder on screen, as AppState::objectName() names it.
-            std::string_view name = item->key;
+            std::string_view name = m_state.objects().key(*position);
             const std::string& folder = m_state.currentPrefix();
             if (!folder.empty() && name.starts_with(folder)) {
                 name.remove_prefix(folder.size());
@@ -180,8 +187,8 @@ std::optional<QString> BrowserTableModel::editableName(int row) const
     }
     switch (found->kind) {
     case BrowserRow::Kind::object:
-        if (const ObjectItem* item = object(row)) {
-            std::string_view key = item->key;
+        if (const std::optional<std::size_t> position = objectPosition(row)) {
+            const std::string_view key = m_state.objects().key(*position);
             const std::size_t slash = key.rfind('/');
             return fromUtf8(slash == std::string_view::npos ? key : key.substr(slash + 1));
         }
@@ -227,8 +234,8 @@ QString BrowserTableModel::sizeText(int index) const
 {
     switch (m_rows[static_cast<std::size_t>(index)].kind) {
     case BrowserRow::Kind::object:
-        if (const ObjectItem* item = object(index)) {
-            return fromUtf8(ByteFormatter::string(item->size));
+        if (const std::optional<std::size_t> position = objectPosition(index)) {
+            return fromUtf8(ByteFormatter::string(m_state.objects().sizeAt(*position)));
         }
         return {};
     case BrowserRow::Kind::uploading:
@@ -251,8 +258,8 @@ QString BrowserTableModel::modifiedText(int index, TimePoint at) const
 {
     switch (m_rows[static_cast<std::size_t>(index)].kind) {
     case BrowserRow::Kind::object:
-        if (const ObjectItem* item = object(index)) {
-            return RelativeDate::format(item->lastModified, at);
+        if (const std::optional<std::size_t> position = objectPosition(index)) {
+            return RelativeDate::format(m_state.objects().lastModified(*position), at);
         }
         return {};
     case BrowserRow::Kind::uploading:

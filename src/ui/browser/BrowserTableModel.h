@@ -77,7 +77,9 @@ public:
     std::optional<int> findRow(std::string_view key) const;
     // What a row shows: the object, the folder, or the placeholder's task (none when
     // the row is of another kind, or its task has left the queue).
-    const ObjectItem* object(int row) const;
+    std::optional<ObjectItem> object(int row) const;
+    // Where an object row's object lies in the state's listing.
+    std::optional<std::size_t> objectPosition(int row) const;
     const ObjectPrefix* prefix(int row) const;
     const TransferTask* task(int row) const;
     // The name a row shows: an object relative to the folder, a folder's own name,

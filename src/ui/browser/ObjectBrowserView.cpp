@@ -187,12 +187,15 @@ void ObjectBrowserView::subscribe()
     connect(&state, &AppState::bucketUsageChanged, m_headerRefresh, &ThrottledCall::trigger);
     connect(&state, &AppState::usageCountChanged, m_headerRefresh, &ThrottledCall::trigger);
     connect(&state, &AppState::selectedObjectKeysChanged, this, [this] {
-        forgetSyncedSelection();
-        const KeySet& keys = m_state.selectedObjectKeys();
-        if (m_lastStateSelection && *m_lastStateSelection == keys) {
+        if (m_publishingSelection) {
             return;
         }
-        m_lastStateSelection = keys;
+        forgetSyncedSelection();
+        const SelectionPrint print = printOf(m_state.selectedObjectKeys());
+        if (m_lastStateSelection == print) {
+            return;
+        }
+        m_lastStateSelection = print;
         syncSelectionFromState();
     });
     connect(&state, &AppState::revealKeyChanged, this, [this] {
@@ -248,14 +251,14 @@ void ObjectBrowserView::placePlaceholder()
 
 void ObjectBrowserView::requestDelete()
 {
-    if (m_state.selectedObjects().size() + m_state.selectedPrefixes().size() > 0) {
+    if (m_state.selectedObjectCount(1) > 0 || m_state.hasSelectedPrefix()) {
         m_state.setShowingDeleteConfirm(true);
     }
 }
 
 bool ObjectBrowserView::canTogglePreview() const
 {
-    return m_state.showingPreview() || !m_state.selectedObjects().empty() || !m_state.selectedPrefixes().empty();
+    return m_state.showingPreview() || m_state.selectedObjectCount(1) > 0 || m_state.hasSelectedPrefix();
 }
 
 void ObjectBrowserView::togglePreview()

@@ -256,8 +256,20 @@ private:
     // selection changes are then not written back to the state.
     bool m_isSyncingSelection = false;
     bool m_wasShown = false;
-    // The selection last seen from the state, to drop a repeat of the same set.
-    std::optional<KeySet> m_lastStateSelection;
+    // The selection last seen from the state, to drop a repeat of the same set: its
+    // size and the sum of its keys' hashes, which a set of a whole folder's keys
+    // costs nothing to keep and one pass to compare, where a copy would cost a
+    // string per key.
+    struct SelectionPrint {
+        std::size_t size = 0;
+        std::size_t hashSum = 0;
+        bool operator==(const SelectionPrint&) const = default;
+    };
+    static SelectionPrint printOf(const KeySet& keys);
+    std::optional<SelectionPrint> m_lastStateSelection;
+    // True while the view hands the table's selection to the state: the state's
+    // announcement of it is the echo of the view's own change.
+    bool m_publishingSelection = false;
     // Set while the table selects exactly the rows of the state's selected keys, as
     // the last full sync left it: the hashes of those keys. Rows added since need
     // only be checked themselves, and a page of rows costs the same however many
