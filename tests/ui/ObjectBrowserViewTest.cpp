@@ -640,7 +640,7 @@ TEST_F(ObjectBrowserViewTest, TheModelAnnouncesEachKindOfChangeOfItsRows)
         made.kind = BrowserRow::Kind::uploading;
         made.taskCompleted = completed;
         made.keyHash = 99;
-        made.taskID = task;
+        made.setTaskID(task);
         return made;
     };
     enum class Change { none, redraw, insert, remove, reset };

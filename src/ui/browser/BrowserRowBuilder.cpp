@@ -30,7 +30,7 @@ BrowserRow placeholderRow(const TransferTask& task)
 {
     BrowserRow row;
     row.kind = BrowserRow::Kind::uploading;
-    row.taskID = task.id;
+    row.setTaskID(task.id);
     row.taskCompleted = task.completedAt.has_value();
     row.keyHash = hashOf(placeholderKeyOf(task.id));
     return row;
@@ -156,7 +156,7 @@ bool sameKey(const BrowserRow& a, const BrowserRow& b, const BrowserRowInputs& i
     const bool aPlaceholder = a.kind == BrowserRow::Kind::uploading;
     const bool bPlaceholder = b.kind == BrowserRow::Kind::uploading;
     if (aPlaceholder && bPlaceholder) {
-        return a.taskID == b.taskID;
+        return a.position == b.position;
     }
     if (aPlaceholder || bPlaceholder) {
         return key(a, inputs) == key(b, inputs);
@@ -347,7 +347,7 @@ Extension extend(const BrowserRowInputs& inputs, std::size_t firstPrefix, std::s
     std::unordered_set<Uuid> shown = shownTasks;
     for (std::vector<BrowserRow>* rows : {&extension.folders, &extension.objects}) {
         std::erase_if(*rows, [&](const BrowserRow& row) {
-            return row.kind == BrowserRow::Kind::uploading && !shown.insert(row.taskID).second;
+            return row.kind == BrowserRow::Kind::uploading && !shown.insert(row.taskID()).second;
         });
     }
     return extension;
@@ -372,7 +372,7 @@ std::string_view listedKey(const BrowserRow& row, const BrowserRowInputs& inputs
 std::string key(const BrowserRow& row, const BrowserRowInputs& inputs)
 {
     if (row.kind == BrowserRow::Kind::uploading) {
-        return placeholderKeyOf(row.taskID);
+        return placeholderKeyOf(row.taskID());
     }
     return std::string(listedKey(row, inputs));
 }
@@ -383,7 +383,7 @@ bool hasKey(const BrowserRow& row, std::string_view key, std::size_t keyHash, co
         return false;
     }
     if (row.kind == BrowserRow::Kind::uploading) {
-        return placeholderKeyOf(row.taskID) == key;
+        return placeholderKeyOf(row.taskID()) == key;
     }
     return listedKey(row, inputs) == key;
 }

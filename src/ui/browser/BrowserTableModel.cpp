@@ -117,7 +117,7 @@ const TransferTask* BrowserTableModel::task(int row) const
     if (found == nullptr || found->kind != BrowserRow::Kind::uploading || !m_transfers) {
         return nullptr;
     }
-    const std::optional<std::size_t> position = m_transfers->index(found->taskID);
+    const std::optional<std::size_t> position = m_transfers->index(found->taskID());
     return position ? &m_transfers->tasks()[*position] : nullptr;
 }
 
@@ -367,7 +367,7 @@ bool BrowserTableModel::setRows(std::vector<BrowserRow> rows)
     m_placeholderRows.clear();
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (rows[i].kind == BrowserRow::Kind::uploading) {
-            m_placeholderRows.emplace(rows[i].taskID, static_cast<int>(i));
+            m_placeholderRows.emplace(rows[i].taskID(), static_cast<int>(i));
         }
     }
 
@@ -379,9 +379,7 @@ bool BrowserTableModel::setRows(std::vector<BrowserRow> rows)
         return false;
     }
     // The same rows, some of whose tasks completed: they are redrawn where they are.
-    const auto sameRow = [](const BrowserRow& a, const BrowserRow& b) {
-        return a.kind == b.kind && a.keyHash == b.keyHash && a.taskID == b.taskID;
-    };
+    const auto sameRow = [](const BrowserRow& a, const BrowserRow& b) { return a.sameRow(b); };
     if (before == after && std::equal(m_rows.begin() + static_cast<std::ptrdiff_t>(head),
                                       m_rows.end() - static_cast<std::ptrdiff_t>(tail),
                                       rows.begin() + static_cast<std::ptrdiff_t>(head), sameRow)) {
@@ -419,7 +417,7 @@ void BrowserTableModel::insertBuiltRows(int position, std::vector<BrowserRow> ro
     }
     for (int i = 0; i < count; ++i) {
         if (rows[static_cast<std::size_t>(i)].kind == BrowserRow::Kind::uploading) {
-            m_placeholderRows.emplace(rows[static_cast<std::size_t>(i)].taskID, position + i);
+            m_placeholderRows.emplace(rows[static_cast<std::size_t>(i)].taskID(), position + i);
         }
     }
     m_rows.insert(m_rows.begin() + position, std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
