@@ -889,6 +889,35 @@ TEST_F(ObjectBrowserViewTest, AgeingDatesRedrawOnlyTheShownCellsWhoseTextChanged
               RelativeDate::format(start - std::chrono::seconds(10), start));
 }
 
+// An idle table wakes for its dates only when a shown text is about to change: not
+// at all while it shows old dates (full dates stay), nor for a new object scrolled
+// out of sight; once one is shown, when its "just now" turns into a minute.
+TEST_F(ObjectBrowserViewTest, TheDatesWakeTheTableOnlyWhenAShownTextIsAboutToChange)
+{
+    const TimePoint start = std::chrono::system_clock::now();
+    browser().model()->setClock([start] { return start; });
+    std::vector<ObjectItem> objects = objectsNamed("d/", 300, "o");
+    for (ObjectItem& object : objects) {
+        object.lastModified = start - std::chrono::hours(24 * 10);
+    }
+    objects.back().lastModified = start - std::chrono::seconds(10);
+    show("d/", objects);
+    BrowserTableModel* model = browser().model();
+    ASSERT_LT(browser().table()->rowAt(browser().table()->viewport()->height() - 1), model->rowCount() - 1);
+    EXPECT_EQ(model->dateRefreshDue(), std::nullopt);
+
+    browser().table()->scrollToBottom();
+    settle();
+    const std::optional<std::chrono::milliseconds> due = model->dateRefreshDue();
+    ASSERT_TRUE(due.has_value());
+    EXPECT_GT(*due, std::chrono::seconds(45));
+    EXPECT_LE(*due, std::chrono::seconds(50));
+
+    browser().table()->scrollToTop();
+    settle();
+    EXPECT_EQ(model->dateRefreshDue(), std::nullopt);
+}
+
 TEST_F(ObjectBrowserViewTest, RevealScrollsToARowWithoutSelectingIt)
 {
     browser();

@@ -34,9 +34,13 @@ BrowserTableModel::BrowserTableModel(AppState& state, QObject* parent)
 {
     connect(m_transfers.data(), &TransferCenter::taskUpdated, this, &BrowserTableModel::taskUpdated);
     m_datesAt = now();
-    m_dateTimer.setInterval(std::chrono::seconds(30));
+    m_dateTimer.setSingleShot(true);
     connect(&m_dateTimer, &QTimer::timeout, this, &BrowserTableModel::refreshDates);
-    m_dateTimer.start();
+    // New rows may show dates that age.
+    for (auto changed : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved}) {
+        connect(this, changed, this, &BrowserTableModel::scheduleDates);
+    }
+    connect(this, &QAbstractItemModel::modelReset, this, &BrowserTableModel::scheduleDates);
 }
 
 int BrowserTableModel::rowCount(const QModelIndex& parent) const
@@ -466,16 +470,63 @@ void BrowserTableModel::refreshDates()
     const TimePoint before = m_datesAt;
     m_datesAt = now();
     const int rows = rowCount();
-    if (rows == 0) return;
     auto [first, last] = m_shownRows ? m_shownRows() : std::pair(0, rows - 1);
-    if (first < 0) return;
-    if (last < 0 || last >= rows) last = rows - 1;
-    for (int row = first; row <= last; ++row) {
-        if (modifiedText(row, before) != modifiedText(row, m_datesAt)) {
-            const QModelIndex cell = index(row, modifiedColumn);
-            emit dataChanged(cell, cell, {Qt::DisplayRole});
+    if (rows > 0 && first >= 0) {
+        if (last < 0 || last >= rows) last = rows - 1;
+        for (int row = first; row <= last; ++row) {
+            if (modifiedText(row, before) != modifiedText(row, m_datesAt)) {
+                const QModelIndex cell = index(row, modifiedColumn);
+                emit dataChanged(cell, cell, {Qt::DisplayRole});
+            }
         }
     }
+    scheduleDates();
+}
+
+void BrowserTableModel::shownRowsMoved()
+{
+    scheduleDates();
+}
+
+void BrowserTableModel::scheduleDates()
+{
+    // Texts shown since the last look were drawn with the time they were drawn at:
+    // from here on they are compared with now.
+    const TimePoint at = now();
+    const int rows = rowCount();
+    auto [first, last] = m_shownRows ? m_shownRows() : std::pair(0, rows - 1);
+    std::optional<TimePoint> next;
+    if (rows > 0 && first >= 0) {
+        if (last < 0 || last >= rows) last = rows - 1;
+        for (int row = first; row <= last; ++row) {
+            std::optional<TimePoint> date;
+            if (const std::optional<std::size_t> position = objectPosition(row)) {
+                date = m_state.objects().lastModified(*position);
+            } else if (const TransferTask* shown = task(row)) {
+                date = shown->completedAt;
+            }
+            if (const std::optional<TimePoint> change = RelativeDate::nextChange(date, at)) {
+                next = next ? std::min(*next, *change) : *change;
+            }
+        }
+    }
+    if (!next) {
+        m_dateTimer.stop();
+        return;
+    }
+    m_datesAt = at;
+    // A clock put forward or a suspended machine is caught up with within the hour.
+    const auto wait = std::clamp(std::chrono::ceil<std::chrono::milliseconds>(*next - at), std::chrono::milliseconds(1),
+                                 std::chrono::milliseconds(std::chrono::hours(1)));
+    m_dateTimer.start(wait);
+}
+
+std::optional<std::chrono::milliseconds> BrowserTableModel::dateRefreshDue() const
+{
+    if (!m_dateTimer.isActive()) {
+        return std::nullopt;
+    }
+    return std::chrono::milliseconds(m_dateTimer.remainingTime());
 }
 
 }  // namespace tarn

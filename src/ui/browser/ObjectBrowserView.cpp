@@ -172,6 +172,7 @@ void ObjectBrowserView::buildTable()
     connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &ObjectBrowserView::selectionChangedByUser);
     connect(m_table->verticalScrollBar(), &QScrollBar::valueChanged, this, &ObjectBrowserView::loadMoreIfNearBottom);
+    connect(m_table->verticalScrollBar(), &QScrollBar::valueChanged, m_model, &BrowserTableModel::shownRowsMoved);
 }
 
 void ObjectBrowserView::subscribe()
@@ -223,6 +224,7 @@ bool ObjectBrowserView::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_table && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
         placePlaceholder();
+        m_model->shownRowsMoved();
     }
     return TintedBlurView::eventFilter(watched, event);
 }
