@@ -2,6 +2,7 @@
 #include "app/text/L10n.h"
 #include "ui/theme/TarnTheme.h"
 #include "ui/window/AppDelegate.h"
+#include "ui/window/DisplayServerPainting.h"
 #include "ui/window/MainThreadProbe.h"
 #include "ui/window/PreferredLanguage.h"
 #include "ui/window/UnixSignalWatcher.h"
@@ -14,6 +15,7 @@
 
 int main(int argc, char** argv)
 {
+    tarn::sendPixelsOverTheConnection();
     QApplication application(argc, argv);
     // The desktop matches the windows to the installed desktop entry by the
     // application ID: on X11 through their class, which is the application name, on
