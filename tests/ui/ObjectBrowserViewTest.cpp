@@ -910,8 +910,9 @@ TEST_F(ObjectBrowserViewTest, TheDatesWakeTheTableOnlyWhenAShownTextIsAboutToCha
     settle();
     const std::optional<std::chrono::milliseconds> due = model->dateRefreshDue();
     ASSERT_TRUE(due.has_value());
+    // A coarse timer, which may wake up to 5 % late, sharing the wake-up with others.
     EXPECT_GT(*due, std::chrono::seconds(45));
-    EXPECT_LE(*due, std::chrono::seconds(50));
+    EXPECT_LE(*due, std::chrono::milliseconds(52500));
 
     browser().table()->scrollToTop();
     settle();
