@@ -1032,8 +1032,9 @@ TEST_F(ObjectBrowserViewTest, CtrlEndGoesOnToTheEndOfTheFolderPageByPage)
         last.objects = objectsNamed("", 10, "zz");
         AppStateTestAccess::appendPage(m_state, std::move(last));
         m_state.cancelLoadMore();
+        // Its rows follow within the interval of rows while going to the end.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !browser().isGoingToEnd(); }));
         settle();
-        EXPECT_FALSE(browser().isGoingToEnd());
         EXPECT_FALSE(note->isVisible());
         EXPECT_EQ(m_state.selectedObjectKeys(), KeySet{"zz9.txt"});
         EXPECT_EQ(rowKey(table->currentIndex().row()), "zz9.txt");
@@ -1042,6 +1043,32 @@ TEST_F(ObjectBrowserViewTest, CtrlEndGoesOnToTheEndOfTheFolderPageByPage)
     }
     EXPECT_EQ(L10n::t(QStringLiteral("loading_to_end"), 600), QStringLiteral("正在加载到末尾… 已加载 600 项"));
     L10n::setLanguageCode(QStringLiteral("en"));
+}
+
+// Pages that come faster than anyone reads them while the view goes to the end add
+// their rows together, a few times a second: the table lays its rows out, paints and
+// sends its pixels once for them, not once a page. Every row is there in the end.
+TEST_F(ObjectBrowserViewTest, PagesThatComeFastWhileGoingToTheEndAddTheirRowsTogether)
+{
+    show("", objectsNamed("", 300));
+    AppStateTestAccess::setHasMoreObjects(m_state, true);
+    ObjectTableView* table = browser().table();
+    QTest::keyClick(table, Qt::Key_End, Qt::ControlModifier);
+    settle();
+    ASSERT_TRUE(browser().isGoingToEnd());
+    QSignalSpy inserted(browser().model(), &QAbstractItemModel::rowsInserted);
+    for (int page = 0; page < 8; ++page) {
+        S3Listing listing;
+        listing.objects = objectsNamed("", 100, ("p" + std::to_string(page) + "-").c_str());
+        listing.isTruncated = page < 7;
+        AppStateTestAccess::appendPage(m_state, std::move(listing));
+        settle();
+    }
+    m_state.cancelLoadMore();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !browser().isGoingToEnd(); }));
+    EXPECT_EQ(browser().model()->rowCount(), 300 + 8 * 100);
+    EXPECT_LE(inserted.count(), 3) << "rows were added page by page";
+    EXPECT_EQ(m_state.selectedObjectKeys(), KeySet{"p7-99.txt"});
 }
 
 // End does the same while nothing scrolls sideways (whole rows: the table's own End

@@ -67,6 +67,10 @@ ObjectBrowserView::ObjectBrowserView(AppState& state, QWidget* parent)
         reloadRows();
         refreshHeader();
     }, this))
+    , m_endRows(new ThrottledCall(endRowsMilliseconds, [this] {
+        reloadRows();
+        refreshHeader();
+    }, this))
     , m_headerRefresh(new ThrottledCall(0, [this] { refreshHeader(); }, this))
     , m_rowsThrottle(new ThrottledCall(rowsThrottleMilliseconds, [this] {
         reloadRows();
@@ -178,10 +182,16 @@ void ObjectBrowserView::buildTable()
 void ObjectBrowserView::subscribe()
 {
     AppState& state = m_state;
-    for (auto changed : {&AppState::objectsChanged, &AppState::prefixesChanged, &AppState::currentPrefixChanged,
-                         &AppState::selectedBucketIDChanged, &AppState::configChanged, &AppState::isLoadingChanged,
-                         &AppState::searchTextChanged}) {
+    for (auto changed : {&AppState::currentPrefixChanged, &AppState::selectedBucketIDChanged, &AppState::configChanged,
+                         &AppState::isLoadingChanged, &AppState::searchTextChanged}) {
         connect(&state, changed, m_listingRefresh, &ThrottledCall::trigger);
+    }
+    // Pages that come while the view goes to the end add their rows a few times a
+    // second: each time the table lays out every row's place, paints and sends the
+    // pixels to the display, and a fast server sends pages faster than anyone reads
+    // them scrolling by.
+    for (auto changed : {&AppState::objectsChanged, &AppState::prefixesChanged}) {
+        connect(&state, changed, this, [this] { (m_goingToEnd ? m_endRows : m_listingRefresh)->trigger(); });
     }
     TransferCenter& transfers = state.transfers();
     connect(&transfers, &TransferCenter::tasksChanged, m_rowsThrottle, &ThrottledCall::trigger);
@@ -204,13 +214,10 @@ void ObjectBrowserView::subscribe()
             reveal(std::string(*key));
         }
     });
-    // Going to the end takes its next step once a page has come or the paging ended.
+    // Going to the end asks for the next page once one has come, and takes its last
+    // step once the paging ended.
     for (auto changed : {&AppState::hasMoreObjectsChanged, &AppState::isLoadingMoreChanged}) {
-        connect(&state, changed, this, [this] {
-            if (m_goingToEnd) {
-                m_listingRefresh->trigger();
-            }
-        });
+        connect(&state, changed, this, &ObjectBrowserView::keepGoingToEnd);
     }
     connect(&state, &AppState::statusTextChanged, m_statusRefresh, &ThrottledCall::trigger);
     connect(&state, &AppState::isLoadingChanged, m_statusRefresh, &ThrottledCall::trigger);

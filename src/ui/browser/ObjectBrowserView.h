@@ -66,6 +66,8 @@ public:
     static constexpr int statusThrottleMilliseconds = 100;
     // The next page is asked for once the end of the table is this many rows away.
     static constexpr int loadMoreDistanceRows = 120;
+    // While going to the end, pages add their rows at most this often.
+    static constexpr int endRowsMilliseconds = 125;
 
     explicit ObjectBrowserView(AppState& state, QWidget* parent = nullptr);
     ~ObjectBrowserView() override;
@@ -207,6 +209,11 @@ private:
     void setFocusRowQuietly(int row);
     // One step of goToEnd once rows or the paging state changed.
     void continueToEnd();
+    // Asks for the next page as soon as one has come, and has the rows follow when
+    // the paging has ended.
+    void keepGoingToEnd();
+    // Whether the listing going to the end goes through is still the one shown.
+    bool goesToTheShownEnd() const;
     void stopGoingToEnd();
     void selectLastRow();
     // Where extendRows put the rows it added: folders among the folders, objects at
@@ -247,6 +254,7 @@ private:
     BrowserEventFilter* m_filter = nullptr;
 
     ThrottledCall* m_listingRefresh;  // rows and header, once per burst of state changes
+    ThrottledCall* m_endRows;         // rows and header while going to the end
     ThrottledCall* m_headerRefresh;   // the header alone (usage)
     ThrottledCall* m_rowsThrottle;    // rows and header after queue changes
     ThrottledCall* m_statusRefresh;   // status after the status text or loading flag

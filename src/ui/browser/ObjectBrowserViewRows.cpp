@@ -3,6 +3,7 @@
 #include "ui/browser/BrowserRowBuilder.h"
 #include "ui/browser/BrowserTableModel.h"
 #include "ui/browser/ObjectTableView.h"
+#include "ui/browser/ThrottledCall.h"
 
 #include "app/state/AppState.h"
 #include "app/text/L10n.h"
@@ -123,10 +124,35 @@ void ObjectBrowserView::goToEnd()
     continueToEnd();
 }
 
-void ObjectBrowserView::continueToEnd()
+bool ObjectBrowserView::goesToTheShownEnd() const
 {
     const EndTarget shown{m_state.listingGeneration(), m_state.currentPrefix(), m_state.selectedBucketID()};
-    if (!m_goingToEnd || *m_goingToEnd != shown) {
+    return m_goingToEnd && *m_goingToEnd == shown;
+}
+
+void ObjectBrowserView::keepGoingToEnd()
+{
+    if (!m_goingToEnd) {
+        return;
+    }
+    if (!goesToTheShownEnd()) {
+        m_listingRefresh->trigger();
+        return;
+    }
+    if (m_state.isLoadingMore()) {
+        return;
+    }
+    if (m_state.hasMoreObjects()) {
+        // The rows follow when their turn comes; the fetching goes on meanwhile.
+        m_state.loadMoreObjects();
+        return;
+    }
+    m_endRows->trigger();
+}
+
+void ObjectBrowserView::continueToEnd()
+{
+    if (!goesToTheShownEnd()) {
         stopGoingToEnd();
         return;
     }
