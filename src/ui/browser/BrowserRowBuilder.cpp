@@ -2,6 +2,7 @@
 
 #include "app/transfers/RenameRules.h"
 
+#include <algorithm>
 #include <bit>
 #include <functional>
 #include <unordered_map>
@@ -341,6 +342,9 @@ Extension extend(const BrowserRowInputs& inputs, std::size_t firstPrefix, std::s
 {
     const TaskEffects effects = taskEffects(inputs, nullptr);
     Extension extension;
+    // Many pages at a time while the view goes to the end: made once, not grown.
+    extension.folders.reserve(inputs.prefixes.size() - std::min(firstPrefix, inputs.prefixes.size()));
+    extension.objects.reserve(inputs.objects.size() - std::min(firstObject, inputs.objects.size()));
     appendFolderRows(extension.folders, inputs, effects, firstPrefix);
     appendObjectRows(extension.objects, inputs, effects, firstObject);
     // A new entry being renamed may end in a task that a row shows already.
