@@ -1,11 +1,9 @@
 #include "BenchSupport.h"
-#include "FixedSecretStore.h"
 #include "GeneratedBucketServer.h"
+#include "OneAccountState.h"
 #include "ScratchFolder.h"
 
 #include "app/state/AppState.h"
-#include "core/config/ConfigStore.h"
-#include "core/storage/S3Client.h"
 #include "ui/browser/BrowserHeader.h"
 #include "ui/browser/BrowserTableModel.h"
 #include "ui/browser/GlassSearchField.h"
@@ -147,14 +145,9 @@ void BM_AppLoadFolder1M(benchmark::State& state) {
     double tablePixelsPerPage = 0;
     double bytesPerObject = 0;
     for (auto _ : state) {
-        tarn::ConfigStore configStore(folder.path() / "config.json");
-        tarn::bench::FixedSecretStore secrets("stand-in-secret");
-        tarn::S3Client client;
-        tarn::AppState app(configStore, secrets, client);
-        tarn::AppConfig config = app.config();
-        config.profiles = {profile};
-        app.setConfig(config);
-        const tarn::Uuid bucketID = app.allBuckets().front().id;
+        tarn::bench::OneAccountState account(folder.path() / "config.json", "stand-in-secret", profile);
+        tarn::AppState& app = account.app();
+        const tarn::Uuid bucketID = account.bucketID();
 
         tarn::ObjectBrowserView browser(app);
         browser.resize(1000, 700);
