@@ -1,11 +1,10 @@
 #include "BenchApplication.h"
 #include "BenchSupport.h"
-#include "FixedSecretStore.h"
+#include "OneAccountState.h"
 #include "S3TestBuckets.h"
 #include "TestEnvironment.h"
 
 #include "app/state/AppState.h"
-#include "core/config/ConfigStore.h"
 #include "core/storage/HttpExchange.h"
 #include "core/storage/S3ListParser.h"
 #include "core/storage/S3RequestBuilder.h"
@@ -129,14 +128,9 @@ void BM_AppLoadFolder100k(benchmark::State& state) {
     double wallSeconds = 0;
     bool complete = true;
     for (auto _ : state) {
-        tarn::ConfigStore configStore(folder / "config.json");
-        tarn::bench::FixedSecretStore secrets(server->secretKey);
-        tarn::S3Client client;
-        tarn::AppState app(configStore, secrets, client);
-        tarn::AppConfig config = app.config();
-        config.profiles = {profile};
-        app.setConfig(config);
-        const tarn::Uuid bucketID = app.allBuckets().front().id;
+        tarn::bench::OneAccountState account(folder / "config.json", server->secretKey, profile);
+        tarn::AppState& app = account.app();
+        const tarn::Uuid bucketID = account.bucketID();
 
         const auto wallStart = std::chrono::steady_clock::now();
         application.startMeasuring();

@@ -91,10 +91,10 @@ double threadCpuSeconds() {
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-long threadSwitches() {
+std::optional<long> threadSleeps() {
     rusage usage{};
-    getrusage(RUSAGE_THREAD, &usage);
-    return usage.ru_nvcsw + usage.ru_nivcsw;
+    if (getrusage(RUSAGE_THREAD, &usage) != 0) return std::nullopt;
+    return usage.ru_nvcsw;
 }
 
 StallWatch::StallWatch(int tickMilliseconds) : m_tickMilliseconds(tickMilliseconds) {

@@ -52,9 +52,10 @@ double processCpuSeconds();
 // CPU time of the calling thread so far, in seconds.
 double threadCpuSeconds();
 
-// How often the calling thread has given up the processor so far, waiting or made to:
-// each time it then runs again is a wake-up.
-long threadSwitches();
+// How often the calling thread has gone to sleep of its own accord so far (a wait for
+// events, a lock, a reply): each is followed by a wake-up. Being made to give up the
+// processor on a loaded machine is not counted. None when it cannot be read.
+std::optional<long> threadSleeps();
 
 // Starts a new peak-memory measurement: the peak resident size drops to the current
 // one, so what earlier benchmarks of the program used does not count.

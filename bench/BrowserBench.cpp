@@ -72,7 +72,7 @@ tarn::StorageProfile benchProfile()
 // of many, as the parser's figure is a steady state too).
 double rowBuildMicrosecondsPer1000()
 {
-    const std::vector<tarn::ObjectItem> objects = page(0);
+    const tarn::ObjectList objects(page(0));
     tarn::BrowserRowInputs inputs;
     inputs.currentPrefix = kFolder;
     inputs.objects = objects;

@@ -119,8 +119,8 @@ void runFor(std::chrono::milliseconds span) {
 // there.
 struct IdleCost {
     double cpuPercent = 0;
-    // How often the main thread woke, per second.
-    double mainWakeupsPerSecond = 0;
+    // How often the main thread woke, per second; negative when it could not be counted.
+    double mainWakeupsPerSecond = -1;
     // Frames of the status dot, and the pixels all the program's widgets painted.
     int dotFrames = 0;
     std::int64_t paintedPixels = 0;
@@ -162,13 +162,14 @@ IdleCost idleCost(std::chrono::milliseconds span) {
     IdleCost cost;
     const PaintCounter counter(cost);
     const double start = tarn::bench::processCpuSeconds();
-    const long switches = tarn::bench::threadSwitches();
+    const std::optional<long> sleeps = tarn::bench::threadSleeps();
     const auto wallStart = std::chrono::steady_clock::now();
     runFor(span);
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     cost.cpuPercent = (tarn::bench::processCpuSeconds() - start) / wall * 100.0;
+    const std::optional<long> slept = tarn::bench::threadSleeps();
     // Less the one wake-up that ends the span.
-    cost.mainWakeupsPerSecond = static_cast<double>(tarn::bench::threadSwitches() - switches - 1) / wall;
+    if (sleeps && slept) cost.mainWakeupsPerSecond = static_cast<double>(*slept - *sleeps - 1) / wall;
     return cost;
 }
 
@@ -282,9 +283,17 @@ private:
 bool measuredTheBreathingWindow(benchmark::State& state, const IdleCost& cost, const char* phase, bool onlyTheDot) {
     constexpr int kDotArea = tarn::StatusDotView::side * tarn::StatusDotView::side;
     const bool paintedMore = onlyTheDot && (cost.otherPaints > 0 || cost.pixelsPerDotFrame() > kDotArea);
-    if (cost.dotFrames > 0 && !paintedMore) return true;
+    // Every frame wakes the main thread at least once: fewer wake-ups than frames, or
+    // none counted, is a count that did not work.
+    const bool uncounted = cost.mainWakeupsPerSecond < 0 ||
+                           cost.mainWakeupsPerSecond * std::chrono::duration<double>(kIdleSpan).count() <
+                               static_cast<double>(cost.dotFrames) * 0.9;
+    const bool noCpu = cost.cpuPercent <= 0;
+    if (cost.dotFrames > 0 && !paintedMore && !uncounted && !noCpu) return true;
     const std::string why = cost.dotFrames == 0 ? "the status dot drew no frame (the window was not the active one)"
-                                                : "a frame of the idle window painted more than the status dot";
+                            : paintedMore       ? "a frame of the idle window painted more than the status dot"
+                            : uncounted ? "the main thread's wake-ups could not be counted (getrusage RUSAGE_THREAD)"
+                                        : "the process's CPU time could not be read (getrusage)";
     state.SkipWithError((std::string(phase) + ": " + why + ": " + std::to_string(cost.dotFrames) + " dot frames, " +
                          std::to_string(cost.otherPaints) + " other paints, " + std::to_string(cost.paintedPixels) +
                          " pixels")

@@ -2,6 +2,7 @@
 #include "BenchReporter.h"
 
 #include "ui/theme/TarnTheme.h"
+#include "ui/window/DisplayServerPainting.h"
 
 #include <benchmark/benchmark.h>
 
@@ -19,6 +20,8 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
     }
+    // On an X server the window's benchmarks measure what the program does there.
+    tarn::sendPixelsOverTheConnection();
     tarn::bench::BenchApplication application(argc, argv);
     tarn::TarnTheme::apply(application);
     tarn::bench::BenchReporter reporter;

@@ -1,6 +1,7 @@
 #include "app/state/ApplicationId.h"
 #include "ui/theme/TarnTheme.h"
 #include "ui/window/AppDelegate.h"
+#include "ui/window/DisplayServerPainting.h"
 #include "ui/window/MainThreadProbe.h"
 #include "ui/window/PreferredLanguage.h"
 #include "ui/window/UnixSignalWatcher.h"
@@ -13,6 +14,7 @@
 
 int main(int argc, char** argv)
 {
+    tarn::sendPixelsOverTheConnection();
     QApplication application(argc, argv);
     // The desktop matches the windows to the installed desktop entry by the
     // application ID: on X11 through their class, which is the application name, on

@@ -366,6 +366,32 @@ TEST_F(AppStatePagingTest, AChangeSupersedesACountThatBeganBeforeIt) {
     EXPECT_EQ(m_app->bucketUsageCache().at(bucket.id), (BucketUsage{2, 2}));
 }
 
+// Until a count ends the state says it is counting, and holds no figures that would
+// pass for an empty bucket's; a count that fails says so; leaving the bucket forgets
+// both.
+TEST_F(AppStatePagingTest, TheUsageCountSaysWhileItRunsAndWhenItFails) {
+    StandInUsage standIn;
+    const BucketConfig counted = addBucket(standIn.server().endpoint(), "stub-usage");
+    m_app->switchBucket(counted.id, "");
+    ASSERT_TRUE(waitFor([&] { return standIn.firstSecondPageIsWaiting(); }));
+    EXPECT_EQ(m_app->usageCount(), AppState::UsageCount::counting);
+    EXPECT_EQ(m_app->bucketUsage(), std::nullopt);
+    standIn.release();
+    ASSERT_TRUE(waitFor([&] { return m_app->bucketUsage() == BucketUsage{3, 3}; }));
+    EXPECT_EQ(m_app->usageCount(), AppState::UsageCount::none);
+
+    LoopbackHttpServer refusing(firstPageOrRefusal);
+    const BucketConfig refused = addBucket(refusing.endpoint(), "stub-refused");
+    m_app->switchBucket(refused.id, "f/");
+    ASSERT_TRUE(waitFor([&] { return m_app->usageCount() == AppState::UsageCount::failed; }));
+    EXPECT_EQ(m_app->bucketUsage(), std::nullopt);
+
+    m_app->switchBucket(counted.id, "");
+    EXPECT_EQ(m_app->usageCount(), AppState::UsageCount::none) << "a cached count is shown at once";
+    EXPECT_EQ(m_app->bucketUsage(), (BucketUsage{3, 3}));
+    EXPECT_TRUE(waitUntilSettled());
+}
+
 TEST_F(AppStatePagingTest, ACountOfPagesThatNeverEndStopsWhenTheBucketIsLeft) {
     constexpr int heldPage = 40;
     std::atomic<int> countPages = 0;

@@ -39,6 +39,7 @@ struct AppStateTestAccess {
     static void setBucketUsage(AppState& state, std::optional<BucketUsage> usage) {
         state.setBucketUsage(std::move(usage));
     }
+    static void setUsageCount(AppState& state, AppState::UsageCount count) { state.setUsageCount(count); }
     static void setHasMoreObjects(AppState& state, bool hasMore) { state.setHasMoreObjects(hasMore); }
     // What a first-page listing that failed leaves for the browser to show.
     static void setListingFailure(AppState& state, QString failure) { state.setListingFailure(std::move(failure)); }

@@ -1,8 +1,11 @@
+#include "app/state/ChunkedList.h"
 #include "app/state/ListingIndex.h"
+#include "app/state/ObjectList.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -10,29 +13,42 @@
 namespace tarn {
 namespace {
 
+// Keys that do not run in S3's order: "key-10" comes before "key-9".
 std::vector<ObjectItem> items(int from, int to, int step = 1) {
     std::vector<ObjectItem> result;
     for (int i = from; i < to; i += step) result.push_back({"key-" + std::to_string(i), i});
     return result;
 }
 
-std::vector<std::string> keysOf(const ChunkedList<ObjectItem>& listing) {
+// Keys in S3's order, as a server lists them.
+std::vector<ObjectItem> ordered(int from, int to) {
+    std::vector<ObjectItem> result;
+    char key[32];
+    for (int i = from; i < to; ++i) {
+        std::snprintf(key, sizeof key, "obj-%07d", i);
+        result.push_back({key, i});
+    }
+    return result;
+}
+
+std::vector<std::string> keysOf(const ObjectList& listing) {
     std::vector<std::string> keys;
     for (const ObjectItem& item : listing) keys.push_back(item.key);
     return keys;
 }
 
-// A listing paged as the state pages it: each page sorted out against a snapshot,
+// A listing paged as the state pages it: each page sorted out against the listing,
 // its new entries appended and its index taken.
 struct Paged {
-    ChunkedList<ObjectItem> listing;
-    ListingIndex<ObjectItem> index;
+    ObjectList listing;
+    ListingIndex index;
 
-    explicit Paged(std::vector<ObjectItem> first)
-        : listing(first), index(ListingIndex<ObjectItem>::of(listing)) {}
-    std::size_t add(std::vector<ObjectItem> page) {
-        auto merged = index.merged(listing.snapshot(), std::move(page));
-        for (ObjectItem& item : merged.added) listing.push_back(std::move(item));
+    explicit Paged(const std::vector<ObjectItem>& first) : listing(first), index(ListingIndex::of(listing)) {}
+    std::size_t add(const std::vector<ObjectItem>& page) {
+        const ObjectList::BlockPointer packed = ObjectList::Block::pack(page);
+        const ObjectList snapshot = listing;
+        ListingIndex::Merged merged = index.merged(snapshot, *packed);
+        listing.append(packed->subset(merged.added));
         index = std::move(merged.index);
         return merged.added.size();
     }
@@ -43,22 +59,23 @@ struct Paged {
 // tables the pages left, and the tables stay few.
 TEST(ListingIndex, KeepsEveryKeyOnceInTheOrderItFirstCameAndFindsItThere) {
     Paged paged(items(0, 1000));
+    EXPECT_FALSE(paged.index.isOrdered());
     std::vector<std::string> expected = keysOf(paged.listing);
     constexpr int pages = 100;
     for (int page = 1; page < pages; ++page) {
         std::vector<ObjectItem> next = items(page * 1000 - 500, page * 1000 + 1000);
         for (ObjectItem& item : next) item.size = -1;  // repeats must not replace the first copy
-        EXPECT_EQ(paged.add(std::move(next)), 1000u) << "page " << page;
+        EXPECT_EQ(paged.add(next), 1000u) << "page " << page;
         for (const ObjectItem& item : items(page * 1000, page * 1000 + 1000)) expected.push_back(item.key);
-        ASSERT_LE(paged.index.tableCount(), static_cast<std::size_t>(std::log2(page + 1)) + 1) << "page " << page;
+        ASSERT_LE(paged.index.lookupCost(), static_cast<std::size_t>(std::log2(page + 1)) + 2) << "page " << page;
     }
     EXPECT_EQ(keysOf(paged.listing), expected);
     EXPECT_EQ(paged.index.size(), paged.listing.size());
-    EXPECT_EQ(paged.listing[999].size, 999) << "the first page's copy";
-    EXPECT_EQ(paged.listing[1000].size, -1);
+    EXPECT_EQ(paged.listing.sizeAt(999), 999) << "the first page's copy";
+    EXPECT_EQ(paged.listing.sizeAt(1000), -1);
 
     for (std::size_t position = 0; position < paged.listing.size(); ++position) {
-        ASSERT_EQ(paged.index.find(paged.listing[position].key, paged.listing), position);
+        ASSERT_EQ(paged.index.find(paged.listing.key(position), paged.listing), position);
     }
     EXPECT_FALSE(paged.index.find("key-100000", paged.listing));
     EXPECT_FALSE(paged.index.find("key-", paged.listing));
@@ -66,16 +83,53 @@ TEST(ListingIndex, KeepsEveryKeyOnceInTheOrderItFirstCameAndFindsItThere) {
     EXPECT_FALSE(paged.index.hasRepeats());
 }
 
+// Pages in S3's order go on where the listing ended: new as a whole, and the index
+// holds nothing but finds every key by bisection. A page that does not go on in
+// order (an object written meanwhile, listed again) turns it into tables that keep
+// the first copy of each key, and every key is found from then on.
+TEST(ListingIndex, KeysInOrderAreFoundByBisectionUntilAPageBreaksTheOrder) {
+    Paged paged(ordered(0, 1000));
+    for (int page = 1; page < 50; ++page) {
+        ASSERT_EQ(paged.add(ordered(page * 1000, page * 1000 + 1000)), 1000u);
+        ASSERT_TRUE(paged.index.isOrdered()) << "page " << page;
+    }
+    EXPECT_EQ(paged.index.size(), 50000u);
+    EXPECT_LE(paged.index.lookupCost(), 17u);
+    for (std::size_t position = 0; position < paged.listing.size(); position += 7) {
+        ASSERT_EQ(paged.index.find(paged.listing.key(position), paged.listing), position);
+    }
+    EXPECT_FALSE(paged.index.find("obj-", paged.listing));
+    EXPECT_FALSE(paged.index.find("obj-0050000", paged.listing));
+    EXPECT_FALSE(paged.index.find("a", paged.listing));
+    EXPECT_FALSE(paged.index.find("z", paged.listing));
+
+    std::vector<ObjectItem> overlapping = ordered(49500, 51000);
+    for (ObjectItem& item : overlapping) item.size = -1;
+    EXPECT_EQ(paged.add(overlapping), 1000u);
+    EXPECT_FALSE(paged.index.isOrdered());
+    EXPECT_EQ(paged.listing.sizeAt(49999), 49999) << "the first copy";
+    EXPECT_EQ(paged.listing.sizeAt(50000), -1);
+    // Out of order within the page, with a repeat of its own.
+    EXPECT_EQ(paged.add({{"obj-0052001", 1}, {"obj-0052000", 2}, {"obj-0052001", 3}, {"obj-0000001", 4}}), 2u);
+    EXPECT_EQ(paged.listing.key(51000), "obj-0052001");
+    EXPECT_EQ(paged.listing.key(51001), "obj-0052000");
+    for (std::size_t position = 0; position < paged.listing.size(); position += 3) {
+        ASSERT_EQ(paged.index.find(paged.listing.key(position), paged.listing), position);
+    }
+    EXPECT_EQ(paged.index.find("obj-0052000", paged.listing), 51001u);
+}
+
 // An index is never changed by what is made from it: the main thread goes on reading
 // it while a page is sorted out against it elsewhere.
 TEST(ListingIndex, AnIndexStaysAsItWasWhileANewOneIsMadeFromIt) {
     Paged paged(items(0, 3000));
-    const ListingIndex<ObjectItem> before = paged.index;
-    const ChunkedList<ObjectItem>::Snapshot listed = paged.listing.snapshot();
+    const ListingIndex before = paged.index;
+    const ObjectList listed = paged.listing;
+    const ObjectList::BlockPointer page = ObjectList::Block::pack(items(2000, 4500));
 
-    ListingIndex<ObjectItem>::Merged merged;
+    ListingIndex::Merged merged;
     std::thread sorter([&] {
-        for (int round = 0; round < 20; ++round) merged = before.merged(listed, items(2000, 4500));
+        for (int round = 0; round < 20; ++round) merged = before.merged(listed, *page);
     });
     bool found = true;
     for (int round = 0; round < 20; ++round) {
@@ -86,35 +140,34 @@ TEST(ListingIndex, AnIndexStaysAsItWasWhileANewOneIsMadeFromIt) {
     EXPECT_EQ(before.size(), 3000u);
     EXPECT_FALSE(before.find("key-3500", paged.listing));
     ASSERT_EQ(merged.added.size(), 1500u);
-    EXPECT_EQ(merged.added.front().key, "key-3000");
+    EXPECT_EQ(page->key(merged.added.front()), "key-3000");
     EXPECT_EQ(merged.index.size(), 4500u);
-    EXPECT_EQ(before.merged(listed, items(2000, 4500)).added.size(), 1500u) << "the page is new to it every time";
+    EXPECT_EQ(before.merged(listed, *page).added.size(), 1500u) << "the page is new to it every time";
 }
 
 // A first page is kept whole: a key it repeats is found at its first place, and a
 // later page's copy of it is not new. A page that repeats a key of its own keeps the
 // first copy.
 TEST(ListingIndex, AFirstPageIsKeptWholeAndAPageKeepsTheFirstOfItsOwnRepeats) {
-    std::vector<ObjectItem> first{{"a", 1}, {"b", 2}, {"a", 3}};
-    const ChunkedList<ObjectItem> listing(first);
-    const ListingIndex<ObjectItem> index = ListingIndex<ObjectItem>::of(listing);
+    const std::vector<ObjectItem> first{{"a", 1}, {"b", 2}, {"a", 3}};
+    const ObjectList listing(first);
+    const ListingIndex index = ListingIndex::of(listing);
     EXPECT_TRUE(index.hasRepeats());
     EXPECT_EQ(index.size(), 3u);
     EXPECT_EQ(index.find("a", listing), 0u);
     EXPECT_EQ(index.find("b", listing), 1u);
 
-    const auto merged = index.merged(listing.snapshot(), {{"c", 4}, {"a", 5}, {"c", 6}, {"d", 7}});
-    ASSERT_EQ(merged.added.size(), 2u);
-    EXPECT_EQ(merged.added[0], (ObjectItem{"c", 4}));
-    EXPECT_EQ(merged.added[1], (ObjectItem{"d", 7}));
+    const ObjectList::BlockPointer page = ObjectList::Block::pack(std::vector<ObjectItem>{{"c", 4}, {"a", 5}, {"c", 6}, {"d", 7}});
+    const auto merged = index.merged(listing, *page);
+    EXPECT_EQ(merged.added, (std::vector<std::size_t>{0, 3}));
     EXPECT_EQ(merged.index.size(), 5u);
 
     // Folders likewise, from an empty listing.
     const ChunkedList<ObjectPrefix> none;
-    const auto folders =
-        ListingIndex<ObjectPrefix>().merged(none.snapshot(), {{"a/"}, {"b/"}, {"a/"}});
-    EXPECT_EQ(folders.added, (std::vector<ObjectPrefix>{{"a/"}, {"b/"}}));
-    EXPECT_EQ(ListingIndex<ObjectPrefix>().merged(none.snapshot(), {}).index.size(), 0u);
+    const std::vector<ObjectPrefix> folders{{"a/"}, {"b/"}, {"a/"}};
+    EXPECT_EQ(ListingIndex().merged(none.snapshot(), EntriesView<ObjectPrefix>(folders)).added,
+              (std::vector<std::size_t>{0, 1}));
+    EXPECT_EQ(ListingIndex().merged(none.snapshot(), EntriesView<ObjectPrefix>()).index.size(), 0u);
 }
 
 }  // namespace

@@ -83,7 +83,7 @@ TEST(PagingGuard, EndsPagingThatCannotGoOn) {
         {"a page sorted out elsewhere that brings nothing new",
          [](PagingGuard& g) {
              g.next(page({"a"}, true, "t1"));
-             g.next(page({}, true, "t2"), true);
+             g.next(PagingGuard::Continuation::of(page({}, true, "t2")), true);
          },
          Reason::pageRepeated},
     };

@@ -59,7 +59,8 @@ struct Folder {
         for (const TransferTask& task : renames) {
             renamePointers.push_back(&task);
         }
-        const BrowserRowInputs inputs{prefix, prefixes, objects, uploadPointers, renamePointers};
+        const ObjectList listed(objects);
+        const BrowserRowInputs inputs{prefix, prefixes, listed, uploadPointers, renamePointers};
         std::vector<std::string> keys;
         for (const BrowserRow& row : BrowserRowBuilder::build(inputs)) {
             keys.push_back(BrowserRowBuilder::key(row, inputs));

@@ -1,6 +1,7 @@
 #include "ui/UiTestSupport.h"
 #include "ui/WindowFixture.h"
 #include "ui/browser/StatusDotView.h"
+#include "ui/theme/Animations.h"
 #include "ui/theme/LoopingAnimation.h"
 #include "ui/theme/OnScreenWatcher.h"
 #include "ui/views/BusySpinner.h"
@@ -175,6 +176,41 @@ TEST(LoopingAnimation, DrawsAFrameOnlyWhenTheValueReachesAnotherStep)
     }
     EXPECT_FALSE(loop.isRunning());
     EXPECT_EQ(loop.progress(), 0.0);
+}
+
+// Each frame of the dot's breath lies on the breath's ease-in-ease-out curve when it
+// is shown: the curve's value at that moment is the step the frame shows, rising and
+// falling (to within the millisecond frames are timed to); a frame shown half a step
+// early, as rounding to the nearest step would, is off the curve. One loop shows each
+// step once each way, each frame a step from the last.
+TEST(LoopingAnimation, EveryFrameOfTheBreathLiesOnItsCurveWhenShown)
+{
+    constexpr qint64 period = StatusDotView::breathMilliseconds * 2;
+    constexpr int steps = StatusDotView::breathSteps;
+    const std::function<qreal(qreal)> shape = LoopingAnimation::breath(Animations::easeInEaseOut());
+    const auto value = [&](qint64 at) { return shape(static_cast<qreal>(at) / period) * steps; };
+    qreal steepest = 0;
+    for (qint64 at = 0; at + 1 < period; ++at) {
+        steepest = std::max(steepest, std::abs(value(at + 1) - value(at)));
+    }
+    ASSERT_LT(steepest, 0.1);
+
+    const std::vector<LoopingAnimation::Frame> frames = LoopingAnimation::frames(period, steps, shape);
+    ASSERT_EQ(frames.size(), static_cast<std::size_t>(2 * steps));
+    EXPECT_EQ(frames.front(), (LoopingAnimation::Frame{0, 0}));
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(value(frames[i].at), frames[i].step, steepest + 1e-9);
+        if (i > 0) {
+            EXPECT_EQ(std::abs(frames[i].step - frames[i - 1].step), 1);
+            EXPECT_GT(frames[i].at, frames[i - 1].at);
+        }
+    }
+    EXPECT_EQ(frames[steps].step, steps) << "the top of the breath, at its middle";
+    EXPECT_EQ(frames[steps].at, period / 2);
+    // The curve is ease-in-ease-out's cubic Bézier, a little steeper than a quadratic
+    // curve (0.32 there).
+    EXPECT_NEAR(Animations::easeInEaseOut().valueForProgress(0.4), 0.3319, 0.002);
 }
 
 TEST(LoopingAnimation, TheWatcherFollowsAWidgetIntoAnotherWindow)

@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <glib.h>
+
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <string>
+#include <thread>
 
 namespace tarn {
 namespace {
@@ -75,6 +78,51 @@ TEST(MainThreadProbe, TimesEachBusyStretchBetweenTwoWaits)
     }
     EXPECT_GE(spans, 2u) << report;
     EXPECT_NE(report.find("longest busy span"), std::string::npos) << report;
+}
+
+// What the event loop does outside any event the application delivers (here a GLib
+// source of its own, as the window system's queue is read) is inside a span too; and
+// a span in which the thread went to sleep (a lock, a wait for another thread) says so.
+TEST(MainThreadProbe, SeesWorkOutsideEventsAndCountsTheSleepsInASpan)
+{
+    MainThreadProbe probe(nullptr);
+    ASSERT_TRUE(probe.seesEverySpan());
+    QEventLoop loop;
+    // A first wait, after which the next span begins.
+    QTimer::singleShot(std::chrono::milliseconds(10), &loop, &QEventLoop::quit);
+    loop.exec();
+    // The source's work ends by setting a timer, whose event comes only once the
+    // thread has waited: no event is delivered within the work.
+    struct Run {
+        QEventLoop* loop;
+        bool ran = false;
+    } run{&loop};
+    GSource* source = g_idle_source_new();
+    g_source_set_callback(
+        source,
+        [](gpointer data) -> gboolean {
+            auto* run = static_cast<Run*>(data);
+            burn(30);
+            run->ran = true;
+            QTimer::singleShot(std::chrono::milliseconds(20), run->loop, &QEventLoop::quit);
+            return G_SOURCE_REMOVE;
+        },
+        &run, nullptr);
+    g_source_attach(source, g_main_context_default());
+    g_source_unref(source);
+    loop.exec();
+    ASSERT_TRUE(run.ran);
+    EXPECT_GE(probe.longest().cpuMs, 30) << "the source's work was not seen";
+
+    probe.reset();
+    QTimer::singleShot(0, &loop, [&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        QTimer::singleShot(std::chrono::milliseconds(20), &loop, &QEventLoop::quit);
+    });
+    loop.exec();
+    EXPECT_GE(probe.longest().sleeps, 1);
+    EXPECT_GE(probe.longest().sleptMs, 19);
+    EXPECT_GE(probe.totals().spansThatSlept, 1);
 }
 
 }  // namespace

@@ -267,7 +267,8 @@ TEST_F(ObjectBrowserViewTest, AFolderThatCouldNotBeListedSaysWhyWhereItsRowsWoul
     EXPECT_FALSE(placeholder->isVisible());
     EXPECT_EQ(dot->status(), StatusDotView::Status::ready);
     EXPECT_FALSE(browser().statusBar()->note()->isVisible());
-    EXPECT_EQ(browser().header()->usageLabel()->text(), QStringLiteral("Usage: 0 B · 2 objects"));
+    // Not counted: no figures, rather than an empty bucket's.
+    EXPECT_TRUE(browser().header()->usageLabel()->text().isEmpty());
 
     // A folder listed in part keeps its rows and says it is incomplete.
     const QString incomplete = L10n::t(QStringLiteral("listing_incomplete"), L10n::t(QStringLiteral("paging_no_token")), 2);
@@ -352,7 +353,7 @@ TEST_F(ObjectBrowserViewTest, HeaderShowsTheBucketAndItsUsage)
 
     show("", objectsNamed("", 3));
     EXPECT_EQ(header->titleLabel()->text(), QStringLiteral("media"));
-    EXPECT_EQ(header->usageLabel()->text(), QStringLiteral("Usage: 0 B · 3 objects"));
+    EXPECT_TRUE(header->usageLabel()->text().isEmpty()) << "not counted yet";
 
     AppStateTestAccess::setBucketUsage(m_state, BucketUsage{1234, 5 * 1024 * 1024});
     settle();
@@ -378,11 +379,44 @@ TEST_F(ObjectBrowserViewTest, HeaderShowsTheBucketAndItsUsage)
         EXPECT_EQ(header->usageLabel()->text(), c.text);
         if (c.count == 100005) test::saveGrab(header, QStringLiteral("-") + QString::fromLatin1(c.language));
     }
-    // While the bucket is being counted, the objects listed stand in for its count.
-    L10n::setLanguageCode(QStringLiteral("en"));
-    AppStateTestAccess::setBucketUsage(m_state, std::nullopt);
+}
+
+// A bucket still being counted is no empty bucket: the line says it is counting until
+// the count ends, and that it could not count when the count failed, in either
+// language; a bucket never counted shows no figures at all.
+TEST_F(ObjectBrowserViewTest, TheUsageLineSaysWhileTheBucketIsCountedAndWhenItCannotBe)
+{
+    BrowserHeader* header = browser().header();
     show("", objectsNamed("", 1));
-    EXPECT_EQ(header->usageLabel()->text(), QStringLiteral("Usage: 0 B · 1 object"));
+    const struct {
+        const char* language;
+        AppState::UsageCount count;
+        std::optional<BucketUsage> usage;
+        QString text;
+    } cases[] = {
+        {"en", AppState::UsageCount::counting, std::nullopt, QStringLiteral("Usage: counting...")},
+        {"zh", AppState::UsageCount::counting, std::nullopt, QStringLiteral("用量: 正在统计...")},
+        {"en", AppState::UsageCount::failed, std::nullopt, QStringLiteral("Usage: could not be counted")},
+        {"zh", AppState::UsageCount::failed, std::nullopt, QStringLiteral("用量: 无法统计")},
+        {"en", AppState::UsageCount::none, std::nullopt, QString()},
+        // A recount keeps the figures it will replace.
+        {"en", AppState::UsageCount::counting, BucketUsage{2, 2048}, QStringLiteral("Usage: 2 KB · 2 objects")},
+        {"en", AppState::UsageCount::none, BucketUsage{3, 3072}, QStringLiteral("Usage: 3 KB · 3 objects")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        L10n::setLanguageCode(QString::fromLatin1(c.language));
+        AppStateTestAccess::setBucketUsage(m_state, c.usage);
+        AppStateTestAccess::setUsageCount(m_state, c.count);
+        settle();
+        EXPECT_EQ(header->usageLabel()->text(), c.text);
+        if (!c.usage && c.count != AppState::UsageCount::none) {
+            test::saveGrab(header, QStringLiteral("-%1-%2")
+                                       .arg(QString::fromLatin1(c.language))
+                                       .arg(c.count == AppState::UsageCount::counting ? QStringLiteral("counting")
+                                                                                      : QStringLiteral("failed")));
+        }
+    }
 }
 
 TEST_F(ObjectBrowserViewTest, BreadcrumbOfDepthThreeAndAClickOnItsRoot)
@@ -662,7 +696,7 @@ TEST_F(ObjectBrowserViewTest, TheModelAnnouncesEachKindOfChangeOfItsRows)
         made.kind = BrowserRow::Kind::uploading;
         made.taskCompleted = completed;
         made.keyHash = 99;
-        made.taskID = task;
+        made.setTaskID(task);
         return made;
     };
     enum class Change { none, redraw, insert, remove, reset };
@@ -911,6 +945,36 @@ TEST_F(ObjectBrowserViewTest, AgeingDatesRedrawOnlyTheShownCellsWhoseTextChanged
               RelativeDate::format(start - std::chrono::seconds(10), start));
 }
 
+// An idle table wakes for its dates only when a shown text is about to change: not
+// at all while it shows old dates (full dates stay), nor for a new object scrolled
+// out of sight; once one is shown, when its "just now" turns into a minute.
+TEST_F(ObjectBrowserViewTest, TheDatesWakeTheTableOnlyWhenAShownTextIsAboutToChange)
+{
+    const TimePoint start = std::chrono::system_clock::now();
+    browser().model()->setClock([start] { return start; });
+    std::vector<ObjectItem> objects = objectsNamed("d/", 300, "o");
+    for (ObjectItem& object : objects) {
+        object.lastModified = start - std::chrono::hours(24 * 10);
+    }
+    objects.back().lastModified = start - std::chrono::seconds(10);
+    show("d/", objects);
+    BrowserTableModel* model = browser().model();
+    ASSERT_LT(browser().table()->rowAt(browser().table()->viewport()->height() - 1), model->rowCount() - 1);
+    EXPECT_EQ(model->dateRefreshDue(), std::nullopt);
+
+    browser().table()->scrollToBottom();
+    settle();
+    const std::optional<std::chrono::milliseconds> due = model->dateRefreshDue();
+    ASSERT_TRUE(due.has_value());
+    // A coarse timer, which may wake up to 5 % late, sharing the wake-up with others.
+    EXPECT_GT(*due, std::chrono::seconds(45));
+    EXPECT_LE(*due, std::chrono::milliseconds(52500));
+
+    browser().table()->scrollToTop();
+    settle();
+    EXPECT_EQ(model->dateRefreshDue(), std::nullopt);
+}
+
 TEST_F(ObjectBrowserViewTest, RevealScrollsToARowWithoutSelectingIt)
 {
     browser();
@@ -1025,8 +1089,9 @@ TEST_F(ObjectBrowserViewTest, CtrlEndGoesOnToTheEndOfTheFolderPageByPage)
         last.objects = objectsNamed("", 10, "zz");
         AppStateTestAccess::appendPage(m_state, std::move(last));
         m_state.cancelLoadMore();
+        // Its rows follow within the interval of rows while going to the end.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !browser().isGoingToEnd(); }));
         settle();
-        EXPECT_FALSE(browser().isGoingToEnd());
         EXPECT_FALSE(note->isVisible());
         EXPECT_EQ(m_state.selectedObjectKeys(), KeySet{"zz9.txt"});
         EXPECT_EQ(rowKey(table->currentIndex().row()), "zz9.txt");
@@ -1035,6 +1100,32 @@ TEST_F(ObjectBrowserViewTest, CtrlEndGoesOnToTheEndOfTheFolderPageByPage)
     }
     EXPECT_EQ(L10n::t(QStringLiteral("loading_to_end"), 600), QStringLiteral("正在加载到末尾… 已加载 600 项"));
     L10n::setLanguageCode(QStringLiteral("en"));
+}
+
+// Pages that come faster than anyone reads them while the view goes to the end add
+// their rows together, a few times a second: the table lays its rows out, paints and
+// sends its pixels once for them, not once a page. Every row is there in the end.
+TEST_F(ObjectBrowserViewTest, PagesThatComeFastWhileGoingToTheEndAddTheirRowsTogether)
+{
+    show("", objectsNamed("", 300));
+    AppStateTestAccess::setHasMoreObjects(m_state, true);
+    ObjectTableView* table = browser().table();
+    QTest::keyClick(table, Qt::Key_End, Qt::ControlModifier);
+    settle();
+    ASSERT_TRUE(browser().isGoingToEnd());
+    QSignalSpy inserted(browser().model(), &QAbstractItemModel::rowsInserted);
+    for (int page = 0; page < 8; ++page) {
+        S3Listing listing;
+        listing.objects = objectsNamed("", 100, ("p" + std::to_string(page) + "-").c_str());
+        listing.isTruncated = page < 7;
+        AppStateTestAccess::appendPage(m_state, std::move(listing));
+        settle();
+    }
+    m_state.cancelLoadMore();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !browser().isGoingToEnd(); }));
+    EXPECT_EQ(browser().model()->rowCount(), 300 + 8 * 100);
+    EXPECT_LE(inserted.count(), 3) << "rows were added page by page";
+    EXPECT_EQ(m_state.selectedObjectKeys(), KeySet{"p7-99.txt"});
 }
 
 // End does the same while nothing scrolls sideways (whole rows: the table's own End

@@ -13,6 +13,7 @@
 #include "app/state/KeySet.h"
 #include "app/state/ListingIndex.h"
 #include "app/state/ListingPage.h"
+#include "app/state/ObjectList.h"
 #include "app/state/MetadataPair.h"
 #include "app/state/PathItem.h"
 #include "app/state/ShareLinkKind.h"
@@ -111,6 +112,7 @@ class AppState : public QObject {
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
     Q_PROPERTY(QString statusText READ statusText WRITE setStatusText NOTIFY statusTextChanged)
     Q_PROPERTY(std::optional<tarn::BucketUsage> bucketUsage READ bucketUsage NOTIFY bucketUsageChanged)
+    Q_PROPERTY(UsageCount usageCount READ usageCount NOTIFY usageCountChanged)
     Q_PROPERTY(tarn::BucketUsageCache bucketUsageCache READ bucketUsageCache NOTIFY bucketUsageCacheChanged)
     Q_PROPERTY(bool hasMoreObjects READ hasMoreObjects NOTIFY hasMoreObjectsChanged)
     Q_PROPERTY(bool isLoadingMore READ isLoadingMore NOTIFY isLoadingMoreChanged)
@@ -154,6 +156,13 @@ class AppState : public QObject {
     Q_PROPERTY(bool isSyncingBuckets READ isSyncingBuckets NOTIFY isSyncingBucketsChanged)
 
 public:
+    // Where the count of the shown bucket's usage stands: none under way (the figures
+    // are known, or never counted, as on the maker's service), running, or ended in a
+    // failure. Until a count ends, bucketUsage() holds no figures of its own making:
+    // an empty bucket and one not yet counted must not look alike.
+    enum class UsageCount { none, counting, failed };
+    Q_ENUM(UsageCount)
+
     // The search waits this long after the last change of its text.
     static constexpr std::chrono::milliseconds searchDebounce{300};
 
@@ -208,7 +217,7 @@ public:
     const std::optional<Uuid>& selectedBucketID() const { return m_selectedBucketID; }
     // The bucket that `objects` and `prefixes` belong to.
     const std::optional<Uuid>& listingBucketID() const { return m_listingBucketID; }
-    const ChunkedList<ObjectItem>& objects() const { return m_objects; }
+    const ObjectList& objects() const { return m_objects; }
     const ChunkedList<ObjectPrefix>& prefixes() const { return m_prefixes; }
     const std::string& currentPrefix() const { return m_currentPrefix; }
     const std::string& searchText() const { return m_searchText; }
@@ -218,6 +227,7 @@ public:
     const QString& statusText() const { return m_statusText; }
     void setStatusText(QString statusText);
     const std::optional<BucketUsage>& bucketUsage() const { return m_bucketUsage; }
+    UsageCount usageCount() const { return m_usageCount; }
     const BucketUsageCache& bucketUsageCache() const { return m_bucketUsageCache; }
     bool hasMoreObjects() const { return m_hasMoreObjects; }
     bool isLoadingMore() const { return m_isLoadingMore; }
@@ -367,6 +377,11 @@ public:
     // listed objects by key, and finished uploads and moves by their row's key.
     std::vector<ObjectItem> objectsOfRows(const KeySet& keys) const;
     std::vector<ObjectPrefix> selectedPrefixes() const;
+    // How many objects selectedObjects() holds, counted no further than `upTo`, and
+    // whether selectedPrefixes() holds any: what a command's state or the inspector
+    // asks of a selection, answered without reading a whole folder's selection.
+    std::size_t selectedObjectCount(std::size_t upTo) const;
+    bool hasSelectedPrefix() const;
     std::optional<ObjectItem> inspectorObject() const;
     // The ETag known for a key without asking the server: the shown details', else the
     // listed object's, else the inspected object's; none when nothing knows one.
@@ -719,6 +734,7 @@ signals:
     void isLoadingChanged();
     void statusTextChanged();
     void bucketUsageChanged();
+    void usageCountChanged();
     void bucketUsageCacheChanged();
     void hasMoreObjectsChanged();
     void isLoadingMoreChanged();
@@ -768,14 +784,15 @@ private:
     void setObjects(std::vector<ObjectItem> objects);
     void setPrefixes(std::vector<ObjectPrefix> prefixes);
     // With the index of the entries, made where they were fetched.
-    void setObjects(ChunkedList<ObjectItem> objects, ListingIndex<ObjectItem> index);
-    void setPrefixes(ChunkedList<ObjectPrefix> prefixes, ListingIndex<ObjectPrefix> index);
+    void setObjects(ObjectList objects, ListingIndex index);
+    void setPrefixes(ChunkedList<ObjectPrefix> prefixes, ListingIndex index);
     // Lets go of a whole listing on the pool's thread, not on this one.
     template <class T>
     void discardInBackground(T doomed);
     void setCurrentPrefix(std::string currentPrefix);
     void setIsLoading(bool isLoading);
     void setBucketUsage(std::optional<BucketUsage> bucketUsage);
+    void setUsageCount(UsageCount usageCount);
     void setBucketUsageCache(BucketUsageCache bucketUsageCache);
     void setHasMoreObjects(bool hasMoreObjects);
     void setIsLoadingMore(bool isLoadingMore);
@@ -879,7 +896,7 @@ private:
     // page's token, or the end of paging, told as incomplete when the server cannot
     // be paged on. `bringsNothingNew`: the page held entries, all of them listed
     // already.
-    void settlePaging(const S3Listing& page, bool bringsNothingNew);
+    void settlePaging(const PagingGuard::Continuation& page, bool bringsNothingNew);
     // Ends paging of a listing that `error` keeps from going on: the folder is told
     // to be listed incompletely, with how much of it is shown.
     void endPagingIncomplete(const std::exception_ptr& error);
@@ -988,11 +1005,11 @@ private:
     // been shown or has failed. Reloads list it, so that a reload while a folder
     // opens does not bring the previous folder back.
     std::string m_navigationTarget;
-    ChunkedList<ObjectItem> m_objects;
+    ObjectList m_objects;
     ChunkedList<ObjectPrefix> m_prefixes;
     std::uint64_t m_listingGeneration = 0;
-    ListingIndex<ObjectItem> m_objectIndex;
-    ListingIndex<ObjectPrefix> m_prefixIndex;
+    ListingIndex m_objectIndex;
+    ListingIndex m_prefixIndex;
     // listedKeys(): the set, and the listing generation and object count it covers.
     mutable std::shared_ptr<KeySet> m_listedKeys;
     mutable std::uint64_t m_listedKeysGeneration = 0;
@@ -1016,6 +1033,7 @@ private:
     std::stop_source m_loadMoreStop;
     std::stop_source m_usageStop;
     std::optional<Uuid> m_usageBucketID;  // the bucket whose usage is being counted
+    UsageCount m_usageCount = UsageCount::none;
     // Stopped when the state goes; for core calls no other handle cancels.
     std::stop_source m_lifetimeStop;
     bool m_suppressSearchReload = false;  // navigation clears the search without a listing

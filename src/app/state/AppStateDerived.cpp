@@ -25,11 +25,11 @@ std::optional<BucketConfig> bucketWithID(const std::vector<BucketConfig>& bucket
 // folder of 100,000 does not read the whole folder; many keys are cheaper to check
 // in one pass. A listing whose first page repeated a key is read in a pass too:
 // every entry with a selected key counts, not only the first.
-template <class Entry>
-std::vector<Entry> listedWithKeys(const ChunkedList<Entry>& listed, const ListingIndex<Entry>& index,
-                                  const KeySet& keys) {
-    std::vector<Entry> result;
-    const std::size_t lookupCost = keys.size() * (index.tableCount() + 1);
+template <class Listing>
+std::vector<typename Listing::value_type> listedWithKeys(const Listing& listed, const ListingIndex& index,
+                                                          const KeySet& keys) {
+    std::vector<typename Listing::value_type> result;
+    const std::size_t lookupCost = keys.size() * index.lookupCost();
     if (!index.hasRepeats() && index.size() == listed.size() && lookupCost < listed.size()) {
         std::vector<std::size_t> positions;
         positions.reserve(keys.size());
@@ -41,10 +41,34 @@ std::vector<Entry> listedWithKeys(const ChunkedList<Entry>& listed, const Listin
         for (const std::size_t position : positions) result.push_back(listed[position]);
         return result;
     }
-    for (const Entry& entry : listed) {
-        if (keys.contains(entry.id())) result.push_back(entry);
+    std::string key;
+    for (std::size_t position = 0; position < listed.size(); ++position) {
+        key.assign(listed.key(position));
+        if (keys.contains(key)) result.push_back(listed[position]);
     }
     return result;
+}
+
+// The selection selectedObjects() reads: the keys, or the one key alone.
+const KeySet& objectSelection(const KeySet& keys, const std::optional<std::string>& key, KeySet& single) {
+    if (keys.empty() && key) single.insert(*key);
+    return keys.empty() ? single : keys;
+}
+
+// Whether a task's row stands for an object of the bucket shown (a finished upload,
+// a move that has not failed), and for a folder (a finished folder upload or move).
+bool taskRowIsObject(const TransferTask& task, const std::optional<Uuid>& bucketID) {
+    if (!sameBucket(task, bucketID)) return false;
+    if (task.kind() == TransferKind::upload) return task.state == TransferState::succeeded && task.succeededObjectKey;
+    const auto* rename = task.spec.rename();
+    return rename != nullptr && !task.isFolder && task.state != TransferState::failed &&
+           task.state != TransferState::cancelled;
+}
+
+bool taskRowIsFolder(const TransferTask& task, const std::optional<Uuid>& bucketID) {
+    const auto* rename = task.spec.rename();
+    return sameBucket(task, bucketID) && (task.kind() == TransferKind::upload || task.kind() == TransferKind::rename) &&
+           task.state == TransferState::succeeded && task.isFolder && (rename == nullptr || rename->isFolder);
 }
 
 }  // namespace
@@ -87,8 +111,36 @@ std::optional<BucketConfig> AppState::selectedBucket() const {
 
 std::vector<ObjectItem> AppState::selectedObjects() const {
     KeySet single;
-    if (m_selectedObjectKeys.empty() && m_selectedObjectKey) single.insert(*m_selectedObjectKey);
-    return objectsOfRows(m_selectedObjectKeys.empty() ? single : m_selectedObjectKeys);
+    return objectsOfRows(objectSelection(m_selectedObjectKeys, m_selectedObjectKey, single));
+}
+
+std::size_t AppState::selectedObjectCount(std::size_t upTo) const {
+    if (m_listingBucketID != m_selectedBucketID || upTo == 0) return 0;
+    KeySet single;
+    const KeySet& keys = objectSelection(m_selectedObjectKeys, m_selectedObjectKey, single);
+    if (keys.empty()) return 0;
+    // A first page that repeated a key counts each copy, as selectedObjects() does.
+    if (m_objectIndex.hasRepeats()) return std::min(objectsOfRows(keys).size(), upTo);
+    std::size_t count = 0;
+    for (const TransferTask& task : transferTasks()) {
+        if (taskRowIsObject(task, m_selectedBucketID) && keys.contains(task.placeholderKey()) && ++count >= upTo) {
+            return count;
+        }
+    }
+    for (const std::string& key : keys) {
+        if (listedObject(key) && ++count >= upTo) return count;
+    }
+    return count;
+}
+
+bool AppState::hasSelectedPrefix() const {
+    if (m_listingBucketID != m_selectedBucketID) return false;
+    const KeySet& keys = m_selectedObjectKeys;
+    if (keys.empty()) return false;
+    for (const TransferTask& task : transferTasks()) {
+        if (taskRowIsFolder(task, m_selectedBucketID) && keys.contains(task.placeholderKey())) return true;
+    }
+    return std::any_of(keys.begin(), keys.end(), [this](const std::string& key) { return listedPrefix(key).has_value(); });
 }
 
 std::vector<ObjectItem> AppState::objectsOfRows(const KeySet& keys) const {
@@ -98,16 +150,14 @@ std::vector<ObjectItem> AppState::objectsOfRows(const KeySet& keys) const {
     std::vector<ObjectItem> result = listedWithKeys(m_objects, m_objectIndex, keys);
     const std::vector<TransferTask>& tasks = transferTasks();
     for (const TransferTask& task : tasks) {
-        if (sameBucket(task, m_selectedBucketID) && task.kind() == TransferKind::upload &&
-            task.state == TransferState::succeeded && task.succeededObjectKey && keys.contains(task.placeholderKey())) {
+        if (task.kind() == TransferKind::upload && taskRowIsObject(task, m_selectedBucketID) &&
+            keys.contains(task.placeholderKey())) {
             result.push_back({*task.succeededObjectKey, task.bytesTotal, task.completedAt, std::nullopt, std::nullopt});
         }
     }
     for (const TransferTask& task : tasks) {
         const auto* rename = task.spec.rename();
-        if (sameBucket(task, m_selectedBucketID) && rename != nullptr && !task.isFolder &&
-            task.state != TransferState::failed && task.state != TransferState::cancelled &&
-            keys.contains(task.placeholderKey())) {
+        if (rename != nullptr && taskRowIsObject(task, m_selectedBucketID) && keys.contains(task.placeholderKey())) {
             result.push_back({rename->destination, task.bytesTotal, task.completedAt, std::nullopt, task.sourceETag});
         }
     }
@@ -124,9 +174,7 @@ std::vector<ObjectPrefix> AppState::selectedPrefixes() const {
     const std::vector<TransferTask>& tasks = transferTasks();
     for (const TransferKind kind : {TransferKind::upload, TransferKind::rename}) {
         for (const TransferTask& task : tasks) {
-            const auto* rename = task.spec.rename();
-            if (sameBucket(task, m_selectedBucketID) && task.kind() == kind && task.state == TransferState::succeeded &&
-                task.isFolder && (rename == nullptr || rename->isFolder) && keys.contains(task.placeholderKey())) {
+            if (task.kind() == kind && taskRowIsFolder(task, m_selectedBucketID) && keys.contains(task.placeholderKey())) {
                 result.push_back({*task.placeholderRealKey()});
             }
         }
@@ -135,6 +183,8 @@ std::vector<ObjectPrefix> AppState::selectedPrefixes() const {
 }
 
 std::optional<ObjectItem> AppState::inspectorObject() const {
+    // A selection of many rows shows nothing: known without reading all of them.
+    if (selectedObjectCount(2) != 1 || hasSelectedPrefix()) return std::nullopt;
     std::vector<ObjectItem> objects = selectedObjects();
     if (objects.size() != 1 || !selectedPrefixes().empty()) return std::nullopt;
     return std::move(objects.front());
@@ -142,7 +192,7 @@ std::optional<ObjectItem> AppState::inspectorObject() const {
 
 std::optional<std::string> AppState::knownETag(const std::string& key) const {
     if (m_objectDetails && m_objectDetails->item.key == key && m_objectDetails->eTag) return m_objectDetails->eTag;
-    if (const std::optional<std::size_t> listed = listedObject(key)) return m_objects[*listed].eTag;
+    if (const std::optional<std::size_t> listed = listedObject(key)) return m_objects.eTag(*listed);
     if (const std::optional<ObjectItem> inspected = inspectorObject(); inspected && inspected->key == key) {
         return inspected->eTag;
     }
@@ -150,6 +200,7 @@ std::optional<std::string> AppState::knownETag(const std::string& key) const {
 }
 
 std::optional<ObjectPrefix> AppState::inspectorPrefix() const {
+    if (!hasSelectedPrefix() || selectedObjectCount(1) != 0) return std::nullopt;
     std::vector<ObjectPrefix> prefixes = selectedPrefixes();
     if (prefixes.size() != 1 || !selectedObjects().empty()) return std::nullopt;
     return std::move(prefixes.front());

@@ -27,16 +27,17 @@ void AppState::setSelectedBucketID(std::optional<Uuid> selectedBucketID) {
 }
 
 void AppState::setObjects(std::vector<ObjectItem> objects) {
-    ListingIndex<ObjectItem> index = ListingIndex<ObjectItem>::of(objects);
-    setObjects(ChunkedList<ObjectItem>(std::move(objects)), std::move(index));
+    ObjectList list(objects);
+    ListingIndex index = ListingIndex::of(list);
+    setObjects(std::move(list), std::move(index));
 }
 
 void AppState::setPrefixes(std::vector<ObjectPrefix> prefixes) {
-    ListingIndex<ObjectPrefix> index = ListingIndex<ObjectPrefix>::of(prefixes);
+    ListingIndex index = ListingIndex::of(EntriesView<ObjectPrefix>(prefixes));
     setPrefixes(ChunkedList<ObjectPrefix>(std::move(prefixes)), std::move(index));
 }
 
-void AppState::setObjects(ChunkedList<ObjectItem> objects, ListingIndex<ObjectItem> index) {
+void AppState::setObjects(ObjectList objects, ListingIndex index) {
     // A folder of 100,000 objects takes hundreds of thousands of frees to let go of.
     discardInBackground(std::exchange(m_objects, std::move(objects)));
     m_objectIndex = std::move(index);
@@ -47,7 +48,7 @@ void AppState::setObjects(ChunkedList<ObjectItem> objects, ListingIndex<ObjectIt
     emit objectsChanged();
 }
 
-void AppState::setPrefixes(ChunkedList<ObjectPrefix> prefixes, ListingIndex<ObjectPrefix> index) {
+void AppState::setPrefixes(ChunkedList<ObjectPrefix> prefixes, ListingIndex index) {
     discardInBackground(std::exchange(m_prefixes, std::move(prefixes)));
     m_prefixIndex = std::move(index);
     ++m_listingGeneration;
@@ -84,6 +85,12 @@ void AppState::setStatusText(QString statusText) {
 
 void AppState::setBucketUsage(std::optional<BucketUsage> bucketUsage) {
     publish(m_bucketUsage, std::move(bucketUsage), &AppState::bucketUsageChanged);
+}
+
+void AppState::setUsageCount(UsageCount usageCount) {
+    if (usageCount == m_usageCount) return;
+    m_usageCount = usageCount;
+    emit usageCountChanged();
 }
 
 void AppState::setBucketUsageCache(BucketUsageCache bucketUsageCache) {
@@ -171,6 +178,7 @@ void AppState::switchBucket(std::optional<Uuid> bucketID, std::string directory)
     // The count of the previous bucket would be thrown away; its listing stops.
     m_usageStop.request_stop();
     m_usageBucketID.reset();
+    setUsageCount(UsageCount::none);
     std::optional<BucketUsage> usage;
     if (bucketID) {
         if (const auto cached = m_bucketUsageCache.find(*bucketID); cached != m_bucketUsageCache.end()) {
@@ -266,7 +274,6 @@ QCoro::Task<> AppState::listFirstPage(BucketConfig bucket, std::string directory
         }
         throw;  // run() toasts it
     }
-    S3Listing& listing = page.listing;
     if (!current()) co_return;
     setListingFailure({});
 
@@ -275,9 +282,11 @@ QCoro::Task<> AppState::listFirstPage(BucketConfig bucket, std::string directory
     cancelLoadMore();
     m_navigationTarget = directory;
     setCurrentPrefix(std::move(directory));
-    setObjects(ChunkedList<ObjectItem>(std::move(listing.objects)), std::move(page.objectIndex));
-    setPrefixes(ChunkedList<ObjectPrefix>(std::move(listing.prefixes)), std::move(page.prefixIndex));
-    settlePaging(listing, false);
+    ObjectList objects;
+    objects.append(std::move(page.objects));
+    setObjects(std::move(objects), std::move(page.objectIndex));
+    setPrefixes(ChunkedList<ObjectPrefix>(std::move(page.prefixes)), std::move(page.prefixIndex));
+    settlePaging(page.continuation, false);
     setSelectedObjectKey(std::nullopt);
     applyPendingSelection();
     transfers().removeSucceededUploads(m_currentPrefix, bucket.id, listedAt);

@@ -89,7 +89,7 @@ void AppState::loadMoreObjects() {
 }
 
 ListingBasis AppState::listingBasis() const {
-    return {m_listingGeneration, m_objects.snapshot(), m_prefixes.snapshot(), m_objectIndex, m_prefixIndex};
+    return {m_listingGeneration, m_objects, m_prefixes.snapshot(), m_objectIndex, m_prefixIndex};
 }
 
 QCoro::Task<> AppState::loadNextPage(BucketConfig bucket, std::string listPrefix, std::optional<std::string> token,
@@ -137,20 +137,19 @@ void AppState::appendPage(ListingPage page) {
     if (page.generation != m_listingGeneration) return;  // a page of a listing replaced since
     if (page.objectsBefore != m_objects.size() || page.prefixesBefore != m_prefixes.size()) {
         // Sorted out against fewer entries than are shown now: again, against these.
-        page = ListingPage::further(std::move(page.listing), listingBasis());
+        page = ListingPage::further(std::move(page), listingBasis());
     }
-    const bool bringsNothingNew =
-        page.listedEntries > 0 && page.listing.objects.empty() && page.listing.prefixes.empty();
-    for (ObjectItem& item : page.listing.objects) m_objects.push_back(std::move(item));
+    const bool bringsNothingNew = page.listedEntries > 0 && page.objects->size() == 0 && page.prefixes.empty();
+    m_objects.append(std::move(page.objects));
     m_objectIndex = std::move(page.objectIndex);
     emit objectsChanged();
-    for (ObjectPrefix& prefix : page.listing.prefixes) m_prefixes.push_back(std::move(prefix));
+    for (ObjectPrefix& prefix : page.prefixes) m_prefixes.push_back(std::move(prefix));
     m_prefixIndex = std::move(page.prefixIndex);
     emit prefixesChanged();
-    settlePaging(page.listing, bringsNothingNew);
+    settlePaging(page.continuation, bringsNothingNew);
 }
 
-void AppState::settlePaging(const S3Listing& page, bool bringsNothingNew) {
+void AppState::settlePaging(const PagingGuard::Continuation& page, bool bringsNothingNew) {
     try {
         m_nextPageToken = m_pagingGuard.next(page, bringsNothingNew);
         setHasMoreObjects(m_nextPageToken.has_value());
@@ -176,10 +175,12 @@ bool AppState::hasServiceUsage(const BucketConfig& bucket) { return MakerService
 void AppState::loadBucketUsage(const BucketConfig& bucket) {
     if (const auto cached = m_bucketUsageCache.find(bucket.id); cached != m_bucketUsageCache.end()) {
         setBucketUsage(cached->second);
+        if (m_usageBucketID != bucket.id) setUsageCount(UsageCount::none);
         return;
     }
     if (hasServiceUsage(bucket)) {
         setBucketUsage(std::nullopt);
+        setUsageCount(UsageCount::none);
         return;
     }
     // A count under way began after the bucket's last change (every change starts a
@@ -206,6 +207,7 @@ void AppState::startUsageCount(const BucketConfig& bucket) {
     m_usageStop.request_stop();
     m_usageStop = std::stop_source();
     m_usageBucketID = bucket.id;
+    if (m_selectedBucketID == bucket.id) setUsageCount(UsageCount::counting);
     startDetached(countBucketUsage(bucket, m_usageStop.get_token()));
 }
 
@@ -220,7 +222,7 @@ QCoro::Task<> AppState::countBucketUsage(BucketConfig bucket, std::stop_token st
             client.forEachPage(bucket, storedCredentials(store, bucket), {}, std::nullopt, add, stop);
         } catch (const std::exception& error) {
             // Usage is a nicety: a failed count (no secret, a listing that never ends)
-            // leaves the line as it was.
+            // leaves the figures as they were, and the line says it could not count.
             qCDebug(pagingLog) << "the usage count failed:" << error.what();
             return std::nullopt;
         }
@@ -229,8 +231,13 @@ QCoro::Task<> AppState::countBucketUsage(BucketConfig bucket, std::stop_token st
     const std::optional<BucketUsage> usage = co_await inBackground(count);
     if (!self || stop.stop_requested()) co_return;
     m_usageBucketID.reset();
-    if (!usage || m_selectedBucketID != bucket.id) co_return;
+    if (m_selectedBucketID != bucket.id) co_return;
+    if (!usage) {
+        setUsageCount(UsageCount::failed);
+        co_return;
+    }
     setBucketUsage(usage);
+    setUsageCount(UsageCount::none);
     m_bucketUsageCache[bucket.id] = *usage;
     emit bucketUsageCacheChanged();
 }

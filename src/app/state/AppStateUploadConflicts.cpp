@@ -89,7 +89,7 @@ std::shared_ptr<const KeySet> AppState::listedKeys() const {
     }
     if (m_listedKeysCount < m_objects.size()) {
         m_listedKeys->reserve(m_objects.size());
-        for (std::size_t i = m_listedKeysCount; i < m_objects.size(); ++i) m_listedKeys->insert(m_objects[i].key);
+        for (std::size_t i = m_listedKeysCount; i < m_objects.size(); ++i) m_listedKeys->emplace(m_objects.key(i));
         m_listedKeysCount = m_objects.size();
     }
     return m_listedKeys;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 #include <span>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -107,6 +108,8 @@ public:
         std::size_t size() const { return m_size; }
         bool empty() const { return m_size == 0; }
         const T& operator[](std::size_t index) const { return m_chunks[index >> shift]->data()[index & mask]; }
+        // The key of an entry (its id()), as an index reads it.
+        std::string_view key(std::size_t index) const { return (*this)[index].id(); }
         const_iterator begin() const { return {this, 0}; }
         const_iterator end() const { return {this, m_size}; }
 
@@ -145,6 +148,7 @@ public:
     std::size_t size() const { return m_size; }
     bool empty() const { return m_size == 0; }
     const T& operator[](std::size_t index) const { return m_chunks[index >> shift]->data()[index & mask]; }
+    std::string_view key(std::size_t index) const { return (*this)[index].id(); }
     const T& front() const { return (*this)[0]; }
     const T& back() const { return (*this)[m_size - 1]; }
     const_iterator begin() const { return {this, 0}; }
@@ -197,6 +201,7 @@ public:
         if (m_chunks == nullptr) return m_contiguous[index];
         return m_chunks[index >> ChunkedList<T>::shift]->data()[index & ChunkedList<T>::mask];
     }
+    std::string_view key(std::size_t index) const { return (*this)[index].id(); }
 
 private:
     std::span<const T> m_contiguous;

@@ -5,7 +5,6 @@
 #include <cassert>
 #include <functional>
 #include <limits>
-#include <string>
 #include <utility>
 
 namespace tarn {
@@ -19,11 +18,20 @@ Hash hashOf(std::string_view key) {
     return static_cast<Hash>(hash ^ (hash >> 32));
 }
 
+// Whether the keys run strictly upwards, each after `before` when there is one.
+bool ascending(ListedKeys keys, std::optional<std::string_view> before) {
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        const std::string_view key = keys[i];
+        if (before && !(*before < key)) return false;
+        before = key;
+    }
+    return true;
+}
+
 }  // namespace
 
 // One immutable table once made: the slots of the keys of some positions.
-template <class Entry>
-class ListingIndex<Entry>::Table {
+class ListingIndex::Table {
 public:
     // Room for `entries` keys, the table at most half full.
     explicit Table(std::size_t entries) : m_slots(std::bit_ceil(std::max<std::size_t>(16, entries * 2))) {}
@@ -37,7 +45,7 @@ public:
         for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
             const Slot& slot = m_slots[i];
             if (slot.position == none) return std::nullopt;
-            if (slot.hash == hash && std::string_view(keyAt(slot.position)) == key) return slot.position;
+            if (slot.hash == hash && keyAt(slot.position) == key) return slot.position;
         }
     }
 
@@ -73,17 +81,15 @@ private:
     std::size_t m_count = 0;
 };
 
-template <class Entry>
-ListingIndex<Entry> ListingIndex<Entry>::of(EntriesView<Entry> entries) {
+ListingIndex ListingIndex::of(ListedKeys entries) {
     ListingIndex index;
     index.m_size = entries.size();
-    if (entries.empty()) return index;
+    if (ascending(entries, std::nullopt)) return index;
     auto table = std::make_shared<Table>(entries.size());
-    const auto keyAt = [&entries](std::size_t position) -> const std::string& { return entries[position].id(); };
     for (std::size_t position = 0; position < entries.size(); ++position) {
-        const std::string& key = entries[position].id();
+        const std::string_view key = entries[position];
         const Hash hash = hashOf(key);
-        if (table->find(hash, key, keyAt)) {
+        if (table->find(hash, key, [&entries](std::size_t at) { return entries[at]; })) {
             index.m_repeats = true;
         } else {
             table->insert(hash, position);
@@ -93,30 +99,49 @@ ListingIndex<Entry> ListingIndex<Entry>::of(EntriesView<Entry> entries) {
     return index;
 }
 
-template <class Entry>
-typename ListingIndex<Entry>::Merged ListingIndex<Entry>::merged(EntriesView<Entry> listed,
-                                                                 std::vector<Entry> page) const {
-    assert(listed.size() == m_size);
+ListingIndex ListingIndex::hashedOrdered(ListedKeys listed) {
+    ListingIndex index;
+    index.m_size = listed.size();
+    if (listed.empty()) return index;
+    auto table = std::make_shared<Table>(listed.size());
+    for (std::size_t position = 0; position < listed.size(); ++position) table->insert(hashOf(listed[position]), position);
+    index.m_tables.push_back(std::move(table));
+    return index;
+}
+
+ListingIndex::Merged ListingIndex::merged(ListedKeys listed, ListedKeys page) const {
+    assert(listed.size() >= m_size);
+    if (isOrdered()) {
+        const std::optional<std::string_view> last =
+            m_size > 0 ? std::optional<std::string_view>(listed[m_size - 1]) : std::nullopt;
+        if (ascending(page, last)) {
+            // The page goes on where the listing ended, as a server that pages in key
+            // order sends it: new as a whole.
+            Merged result{std::vector<std::size_t>(page.size()), *this};
+            for (std::size_t i = 0; i < page.size(); ++i) result.added[i] = i;
+            result.index.m_size = m_size + page.size();
+            return result;
+        }
+        // Out of order: from now on this listing's keys are found through tables.
+        if (m_size > 0) return hashedOrdered(listed).merged(listed, page);
+    }
+
     Merged result{{}, *this};
     if (page.empty()) return result;
-
     const std::size_t base = m_size;
-    std::vector<Entry>& added = result.added;
+    std::vector<std::size_t>& added = result.added;
     added.reserve(page.size());
     auto table = std::make_shared<Table>(page.size());
-    const auto listedKey = [&listed](std::size_t position) -> const std::string& { return listed[position].id(); };
-    const auto addedKey = [&added, base](std::size_t position) -> const std::string& {
-        return added[position - base].id();
-    };
-    for (Entry& entry : page) {
-        const std::string& key = entry.id();
+    const auto addedKey = [&page, &added, base](std::size_t position) { return page[added[position - base]]; };
+    for (std::size_t i = 0; i < page.size(); ++i) {
+        const std::string_view key = page[i];
         const Hash hash = hashOf(key);
         const bool known = std::any_of(m_tables.begin(), m_tables.end(), [&](const std::shared_ptr<const Table>& old) {
-            return old->find(hash, key, listedKey).has_value();
+            return old->find(hash, key, [&listed](std::size_t at) { return listed[at]; }).has_value();
         });
         if (known || table->find(hash, key, addedKey)) continue;
         table->insert(hash, base + added.size());
-        added.push_back(std::move(entry));
+        added.push_back(i);
     }
     if (added.empty()) return result;
 
@@ -133,17 +158,32 @@ typename ListingIndex<Entry>::Merged ListingIndex<Entry>::merged(EntriesView<Ent
     return result;
 }
 
-template <class Entry>
-std::optional<std::size_t> ListingIndex<Entry>::find(std::string_view key, EntriesView<Entry> listed) const {
+std::optional<std::size_t> ListingIndex::find(std::string_view key, ListedKeys listed) const {
+    if (isOrdered()) {
+        std::size_t low = 0;
+        std::size_t high = std::min(m_size, listed.size());
+        while (low < high) {
+            const std::size_t middle = low + (high - low) / 2;
+            if (listed[middle] < key) {
+                low = middle + 1;
+            } else {
+                high = middle;
+            }
+        }
+        if (low < std::min(m_size, listed.size()) && listed[low] == key) return low;
+        return std::nullopt;
+    }
     const Hash hash = hashOf(key);
-    const auto keyAt = [&listed](std::size_t position) -> const std::string& { return listed[position].id(); };
     for (const std::shared_ptr<const Table>& table : m_tables) {
-        if (std::optional<std::size_t> position = table->find(hash, key, keyAt)) return position;
+        if (std::optional<std::size_t> position = table->find(hash, key, [&listed](std::size_t at) { return listed[at]; })) {
+            return position;
+        }
     }
     return std::nullopt;
 }
 
-template class ListingIndex<ObjectItem>;
-template class ListingIndex<ObjectPrefix>;
+std::size_t ListingIndex::lookupCost() const {
+    return isOrdered() ? static_cast<std::size_t>(std::bit_width(m_size)) : m_tables.size() + 1;
+}
 
 }  // namespace tarn

@@ -4,29 +4,53 @@
 
 namespace tarn {
 
+namespace {
+
+// Sorts out the page's objects and folders against the listing they continue.
+ListingPage sortedOut(const ObjectList::BlockPointer& objects, std::vector<ObjectPrefix> prefixes,
+                      const ListingBasis& basis) {
+    ListingPage ready;
+    ListingIndex::Merged mergedObjects = basis.objectIndex.merged(basis.objects, *objects);
+    // Pages that go on where the listing ended, as they normally do, are kept as packed.
+    ready.objects = mergedObjects.added.size() == objects->size() ? objects : objects->subset(mergedObjects.added);
+    ready.objectIndex = std::move(mergedObjects.index);
+    ListingIndex::Merged mergedPrefixes =
+        basis.prefixIndex.merged(basis.prefixes, EntriesView<ObjectPrefix>(prefixes));
+    ready.prefixes.reserve(mergedPrefixes.added.size());
+    for (const std::size_t position : mergedPrefixes.added) ready.prefixes.push_back(std::move(prefixes[position]));
+    ready.prefixIndex = std::move(mergedPrefixes.index);
+    ready.generation = basis.generation;
+    ready.objectsBefore = basis.objects.size();
+    ready.prefixesBefore = basis.prefixes.size();
+    return ready;
+}
+
+}  // namespace
+
 ListingPage ListingPage::first(S3Listing listing) {
     ListingPage page;
-    page.listedEntries = listing.objects.size() + listing.prefixes.size();
-    page.objectIndex = ListingIndex<ObjectItem>::of(listing.objects);
-    page.prefixIndex = ListingIndex<ObjectPrefix>::of(listing.prefixes);
-    page.listing = std::move(listing);
+    page.objects = ObjectList::Block::pack(listing.objects);
+    page.objectIndex = ListingIndex::of(*page.objects);
+    page.prefixIndex = ListingIndex::of(EntriesView<ObjectPrefix>(listing.prefixes));
+    page.prefixes = std::move(listing.prefixes);
+    page.listedEntries = page.objects->size() + page.prefixes.size();
+    page.continuation = PagingGuard::Continuation::of(listing);
     return page;
 }
 
 ListingPage ListingPage::further(S3Listing page, const ListingBasis& basis) {
     const std::size_t listed = page.objects.size() + page.prefixes.size();
-    auto objects = basis.objectIndex.merged(basis.objects, std::move(page.objects));
-    auto prefixes = basis.prefixIndex.merged(basis.prefixes, std::move(page.prefixes));
-    ListingPage ready;
-    ready.listing = std::move(page);
-    ready.listing.objects = std::move(objects.added);
-    ready.listing.prefixes = std::move(prefixes.added);
-    ready.objectIndex = std::move(objects.index);
-    ready.prefixIndex = std::move(prefixes.index);
+    PagingGuard::Continuation continuation = PagingGuard::Continuation::of(page);
+    ListingPage ready = sortedOut(ObjectList::Block::pack(page.objects), std::move(page.prefixes), basis);
+    ready.continuation = std::move(continuation);
     ready.listedEntries = listed;
-    ready.generation = basis.generation;
-    ready.objectsBefore = basis.objects.size();
-    ready.prefixesBefore = basis.prefixes.size();
+    return ready;
+}
+
+ListingPage ListingPage::further(ListingPage page, const ListingBasis& basis) {
+    ListingPage ready = sortedOut(page.objects, std::move(page.prefixes), basis);
+    ready.continuation = std::move(page.continuation);
+    ready.listedEntries = page.listedEntries;
     return ready;
 }
 

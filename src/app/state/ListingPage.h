@@ -2,10 +2,15 @@
 
 #include "app/state/ChunkedList.h"
 #include "app/state/ListingIndex.h"
+#include "app/state/ObjectList.h"
+#include "core/storage/PagingGuard.h"
 #include "core/storage/StorageModels.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace tarn {
 
@@ -14,21 +19,24 @@ namespace tarn {
 // shared, not copied) and safe to read on another thread.
 struct ListingBasis {
     std::uint64_t generation = 0;
-    ChunkedList<ObjectItem>::Snapshot objects;
+    ObjectList objects;
     ChunkedList<ObjectPrefix>::Snapshot prefixes;
-    ListingIndex<ObjectItem> objectIndex;
-    ListingIndex<ObjectPrefix> prefixIndex;
+    ListingIndex objectIndex;
+    ListingIndex prefixIndex;
 };
 
-// A listing page made ready where it was fetched, off the main thread: its entries
-// and the indexes of the listing with them, so that showing it costs the main thread
-// the same however much the listing holds already.
+// A listing page made ready where it was fetched, off the main thread: its objects
+// packed, and the indexes of the listing with them, so that showing it costs the main
+// thread the same however much the listing holds already.
 struct ListingPage {
     // A first page: the whole page. A further page: only the entries whose keys the
     // listing it continues did not hold, in page order.
-    S3Listing listing;
-    ListingIndex<ObjectItem> objectIndex;
-    ListingIndex<ObjectPrefix> prefixIndex;
+    ObjectList::BlockPointer objects;
+    std::vector<ObjectPrefix> prefixes;
+    // What the server said of the pages after it.
+    PagingGuard::Continuation continuation;
+    ListingIndex objectIndex;
+    ListingIndex prefixIndex;
     // How many objects and folders the server sent on the page, new or not.
     std::size_t listedEntries = 0;
     // A further page: the listing it was sorted out against.
@@ -40,6 +48,9 @@ struct ListingPage {
     static ListingPage first(S3Listing listing);
     // A further page, sorted out against the listing it continues.
     static ListingPage further(S3Listing page, const ListingBasis& basis);
+    // A further page made ready against a listing that has grown since: sorted out
+    // again, against what it continues now.
+    static ListingPage further(ListingPage page, const ListingBasis& basis);
 };
 
 }  // namespace tarn

@@ -140,6 +140,8 @@ constexpr TextEntry kTexts[] = {
     {"import_keyring_unreadable", "无法读取系统密钥环，因此不知道这台电脑上是否存有所导入账号的 Secret Key：%@ 请解锁或启动密钥环，然后点击「刷新」。"},
     {"usage", "用量"},
     {"objects_count", "%d 个对象"},
+    {"usage_counting", "正在统计..."},
+    {"usage_count_failed", "无法统计"},
     {"overwrite_title", "存在同名文件"},
     {"overwrite_message", "部分待上传的文件在此文件夹中已存在。要替换它们、自动重命名后上传，还是跳过？"},
     {"replace", "替换"},

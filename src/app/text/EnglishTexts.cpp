@@ -142,6 +142,8 @@ constexpr TextEntry kTexts[] = {
     {"import_keyring_unreadable", "The system keyring could not be read, so whether this computer holds the Secret Keys of the imported accounts is not known: %@ Unlock or start the keyring, then click Refresh."},
     {"usage", "Usage"},
     {"objects_count", "%d objects"},
+    {"usage_counting", "counting..."},
+    {"usage_count_failed", "could not be counted"},
     {"overwrite_title", "Files with the same name already exist"},
     {"overwrite_message", "Some of the files to upload already exist in this folder. Replace them, upload them under new names, or skip them?"},
     {"replace", "Replace"},

@@ -19,14 +19,18 @@ PagingGuard::Fingerprint PagingGuard::Fingerprint::of(const S3Listing& page) {
     return print;
 }
 
+PagingGuard::Continuation PagingGuard::Continuation::of(const S3Listing& page) {
+    return {page.isTruncated, page.nextContinuationToken, page.nextMarker};
+}
+
 std::optional<std::string> PagingGuard::next(const S3Listing& page) {
     Fingerprint print = Fingerprint::of(page);
     const bool repeated = m_previous && !print.isEmpty() && print == *m_previous;
     m_previous = std::move(print);
-    return next(page, repeated);
+    return next(Continuation::of(page), repeated);
 }
 
-std::optional<std::string> PagingGuard::next(const S3Listing& page, bool bringsNothingNew) {
+std::optional<std::string> PagingGuard::next(const Continuation& page, bool bringsNothingNew) {
     if (!page.isTruncated) return std::nullopt;
     // A server that ignores the token sends a page it was asked for before. An empty
     // page is no sign of it: S3 sends one, with a token, past many deleted versions.

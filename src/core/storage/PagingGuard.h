@@ -17,12 +17,21 @@ namespace tarn {
 // a fingerprint, and tokens as Brent's cycle finding keeps them.
 class PagingGuard {
 public:
+    // What a page says of the pages after it.
+    struct Continuation {
+        bool isTruncated = false;
+        std::optional<std::string> nextContinuationToken;
+        std::optional<std::string> nextMarker;
+
+        static Continuation of(const S3Listing& page);
+    };
+
     // The continuation token to ask for the page after `page`, or none when `page`
     // is the last. Throws ListingPagingError when the listing cannot go on.
     std::optional<std::string> next(const S3Listing& page);
     // The same for a page whose entries were sorted out against the listing
     // elsewhere: `bringsNothingNew` tells that it held entries, all listed already.
-    std::optional<std::string> next(const S3Listing& page, bool bringsNothingNew);
+    std::optional<std::string> next(const Continuation& page, bool bringsNothingNew);
 
 private:
     // What tells two pages apart cheaply: their size and their first and last

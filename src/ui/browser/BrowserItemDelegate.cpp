@@ -98,7 +98,7 @@ QSize BrowserItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QM
 
 QRect BrowserItemDelegate::paintIconAndName(QPainter* painter, const QStyleOptionViewItem& option,
                                             const QString& iconName, const QColor& iconColor, const QString& name,
-                                            const QColor& nameColor) const
+                                            const QColor& nameColor, int* advance) const
 {
     const QRect cell = option.rect;
     const QRect box(cell.left() + kIconLeading, cell.top() + (cell.height() - iconBox) / 2, iconBox, iconBox);
@@ -106,8 +106,7 @@ QRect BrowserItemDelegate::paintIconAndName(QPainter* painter, const QStyleOptio
     const QRect text = nameRect(cell);
     painter->setFont(TarnTheme::font(13));
     painter->setPen(nameColor);
-    painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
-                      painter->fontMetrics().elidedText(name, Qt::ElideRight, text.width()));
+    m_texts.draw(painter, text, name, advance);
     return text;
 }
 
@@ -128,10 +127,13 @@ void BrowserItemDelegate::paintSecondaryText(QPainter* painter, const QStyleOpti
     // The bytes of an upload on its way are shortened, never cut at the total.
     const bool inFlight = task != nullptr && index.column() == BrowserTableModel::sizeColumn &&
                           task->state != TransferState::succeeded && task->bytesTotal > 0;
-    const QString shown = inFlight ? UploadSizeText::fitted(task->bytesDone, task->bytesTotal,
-                                                            painter->fontMetrics(), text.width())
-                                   : painter->fontMetrics().elidedText(value, Qt::ElideRight, text.width());
-    painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter, shown);
+    if (inFlight) {
+        // Changes with every report of progress: not worth keeping.
+        painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
+                          UploadSizeText::fitted(task->bytesDone, task->bytesTotal, painter->fontMetrics(), text.width()));
+        return;
+    }
+    m_texts.draw(painter, text, value);
 }
 
 void BrowserItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -163,9 +165,10 @@ void BrowserItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
         break;
     case BrowserRow::Kind::folder: {
         // The name, then a smaller, dimmed " /" on the same baseline, lifted by one.
+        int used = 0;
         const QRect text = paintIconAndName(painter, option, QStringLiteral("folder_2_line"), iconColor, name,
-                                            nameColor);
-        paintFolderSlash(painter, text, name, nameColor, emphasized);
+                                            nameColor, &used);
+        paintFolderSlash(painter, text, used, nameColor, emphasized);
         break;
     }
     case BrowserRow::Kind::uploading:
@@ -174,10 +177,10 @@ void BrowserItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     painter->restore();
 }
 
-void BrowserItemDelegate::paintFolderSlash(QPainter* painter, const QRect& text, const QString& name,
+void BrowserItemDelegate::paintFolderSlash(QPainter* painter, const QRect& text, int used,
                                            const QColor& nameColor, bool emphasized) const
 {
-    const int used = painter->fontMetrics().horizontalAdvance(name);
+    // A name cut short leaves no room for the slash.
     if (used >= text.width()) {
         return;
     }
@@ -212,12 +215,13 @@ void BrowserItemDelegate::paintPlaceholder(QPainter* painter, const QStyleOption
     QStyleOptionViewItem nameOption = option;
     nameOption.rect.setRight(cell.trailingStart - PlaceholderCell::nameGap + kTextTrailing);
     const QString name = index.data(Qt::DisplayRole).toString();
+    int used = 0;
     const QRect text = paintIconAndName(painter, nameOption,
                                         task->isFolder ? QStringLiteral("folder_2_line")
                                                        : QStringLiteral("document_line"),
-                                        iconColor, name, nameColor);
+                                        iconColor, name, nameColor, task->isFolder ? &used : nullptr);
     if (task->isFolder) {
-        paintFolderSlash(painter, text, name, nameColor, emphasized);
+        paintFolderSlash(painter, text, used, nameColor, emphasized);
     }
 
     if (!cell.counter.isEmpty()) {

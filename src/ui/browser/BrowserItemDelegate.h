@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/browser/CellTextCache.h"
+
 #include "core/values/Uuid.h"
 
 #include <QStyledItemDelegate>
@@ -69,17 +71,21 @@ protected:
                                   const QModelIndex& index) const;
 
     // The icon at the cell's leading edge and the name after it; the rectangle the
-    // name was given.
+    // name was given, and in `advance` the whole name's advance.
     QRect paintIconAndName(QPainter* painter, const QStyleOptionViewItem& option, const QString& iconName,
-                           const QColor& iconColor, const QString& name, const QColor& nameColor) const;
+                           const QColor& iconColor, const QString& name, const QColor& nameColor,
+                           int* advance = nullptr) const;
     void paintSecondaryText(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
-    // The smaller, dimmed " /" after a folder's name drawn in `text`.
-    void paintFolderSlash(QPainter* painter, const QRect& text, const QString& name, const QColor& nameColor,
+    // The smaller, dimmed " /" after a folder's name drawn in `text`, `used` wide.
+    void paintFolderSlash(QPainter* painter, const QRect& text, int used, const QColor& nameColor,
                           bool emphasized) const;
 
 private:
     // Ends the editor's session once: tells the browser, then closes it.
     void endEditing(QLineEdit* editor, bool commit);
+
+    // The names, sizes and dates as laid out for their last paint.
+    mutable CellTextCache m_texts;
 };
 
 }  // namespace tarn

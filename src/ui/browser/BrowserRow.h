@@ -24,20 +24,30 @@ struct BrowserRow {
     Kind kind = Kind::parent;
     // Placeholders: whether the task's completedAt is set (part of the signature).
     bool taskCompleted = false;
-    // Folders: index into the prefixes; objects: index into the objects.
+    // Folders: index into the prefixes; objects: index into the objects; placeholders:
+    // the number of the task shown (taskID()).
     std::uint32_t position = 0;
     // The hash of the row's key. Rows are told apart by it when the table decides
     // whether it must reload, and keys are found by it without comparing strings.
     std::size_t keyHash = 0;
-    // Placeholders: the task shown.
-    Uuid taskID;
+
+    // Placeholders: the task shown. A row holds a number that stands for it, so that a
+    // row of a folder of a million objects takes 16 bytes, not 32.
+    Uuid taskID() const;
+    void setTaskID(const Uuid& id);
 
     // Whether two rows have the same reload signature: the key, and for a placeholder
-    // whether its task has completed. Sizes, dates and progress are not part of it.
+    // its task and whether the task has completed. Sizes, dates and progress are not
+    // part of it.
     bool sameSignature(const BrowserRow& other) const
     {
         return kind == other.kind && keyHash == other.keyHash && taskCompleted == other.taskCompleted &&
-               taskID == other.taskID;
+               (kind != Kind::uploading || position == other.position);
+    }
+    // The same row, its task's completion aside.
+    bool sameRow(const BrowserRow& other) const
+    {
+        return kind == other.kind && keyHash == other.keyHash && (kind != Kind::uploading || position == other.position);
     }
 };
 

@@ -2,6 +2,7 @@
 
 #include "app/transfers/RenameRules.h"
 
+#include <algorithm>
 #include <bit>
 #include <functional>
 #include <unordered_map>
@@ -30,7 +31,7 @@ BrowserRow placeholderRow(const TransferTask& task)
 {
     BrowserRow row;
     row.kind = BrowserRow::Kind::uploading;
-    row.taskID = task.id;
+    row.setTaskID(task.id);
     row.taskCompleted = task.completedAt.has_value();
     row.keyHash = hashOf(placeholderKeyOf(task.id));
     return row;
@@ -156,7 +157,7 @@ bool sameKey(const BrowserRow& a, const BrowserRow& b, const BrowserRowInputs& i
     const bool aPlaceholder = a.kind == BrowserRow::Kind::uploading;
     const bool bPlaceholder = b.kind == BrowserRow::Kind::uploading;
     if (aPlaceholder && bPlaceholder) {
-        return a.taskID == b.taskID;
+        return a.position == b.position;
     }
     if (aPlaceholder || bPlaceholder) {
         return key(a, inputs) == key(b, inputs);
@@ -253,23 +254,25 @@ void appendFolderRows(std::vector<BrowserRow>& rows, const BrowserRowInputs& inp
 void appendObjectRows(std::vector<BrowserRow>& rows, const BrowserRowInputs& inputs, const TaskEffects& effects,
                       std::size_t first)
 {
-    for (std::size_t i = first; i < inputs.objects.size(); ++i) {
-        const std::string& key = inputs.objects[i].key;
+    const bool tasksTouchObjects = !effects.hiddenObjects.empty() || !effects.renamed.objects.empty();
+    std::string owned;
+    inputs.objects.forEachKey(first, [&](std::size_t i, std::string_view key) {
         // The folder's own marker object and the markers of folders below are no rows.
         if (key == inputs.currentPrefix || key.ends_with('/')) {
-            continue;
+            return;
         }
-        if (!effects.hiddenObjects.empty() && effects.hiddenObjects.contains(key)) {
-            continue;
-        }
-        if (!effects.renamed.objects.empty()) {
-            if (const auto rename = effects.renamed.objects.find(key); rename != effects.renamed.objects.end()) {
+        if (tasksTouchObjects) {
+            owned.assign(key);
+            if (effects.hiddenObjects.contains(owned)) {
+                return;
+            }
+            if (const auto rename = effects.renamed.objects.find(owned); rename != effects.renamed.objects.end()) {
                 rows.push_back(placeholderRow(*terminalRename(*rename->second, effects.renames)));
-                continue;
+                return;
             }
         }
         rows.push_back(listedRow(BrowserRow::Kind::object, i, key));
-    }
+    });
 }
 
 }  // namespace
@@ -339,13 +342,16 @@ Extension extend(const BrowserRowInputs& inputs, std::size_t firstPrefix, std::s
 {
     const TaskEffects effects = taskEffects(inputs, nullptr);
     Extension extension;
+    // Many pages at a time while the view goes to the end: made once, not grown.
+    extension.folders.reserve(inputs.prefixes.size() - std::min(firstPrefix, inputs.prefixes.size()));
+    extension.objects.reserve(inputs.objects.size() - std::min(firstObject, inputs.objects.size()));
     appendFolderRows(extension.folders, inputs, effects, firstPrefix);
     appendObjectRows(extension.objects, inputs, effects, firstObject);
     // A new entry being renamed may end in a task that a row shows already.
     std::unordered_set<Uuid> shown = shownTasks;
     for (std::vector<BrowserRow>* rows : {&extension.folders, &extension.objects}) {
         std::erase_if(*rows, [&](const BrowserRow& row) {
-            return row.kind == BrowserRow::Kind::uploading && !shown.insert(row.taskID).second;
+            return row.kind == BrowserRow::Kind::uploading && !shown.insert(row.taskID()).second;
         });
     }
     return extension;
@@ -358,8 +364,7 @@ std::string_view listedKey(const BrowserRow& row, const BrowserRowInputs& inputs
         return row.position < inputs.prefixes.size() ? std::string_view(inputs.prefixes[row.position].prefix)
                                                      : std::string_view();
     case BrowserRow::Kind::object:
-        return row.position < inputs.objects.size() ? std::string_view(inputs.objects[row.position].key)
-                                                    : std::string_view();
+        return row.position < inputs.objects.size() ? inputs.objects.key(row.position) : std::string_view();
     case BrowserRow::Kind::parent:
         return kParentKey;
     case BrowserRow::Kind::uploading:
@@ -371,7 +376,7 @@ std::string_view listedKey(const BrowserRow& row, const BrowserRowInputs& inputs
 std::string key(const BrowserRow& row, const BrowserRowInputs& inputs)
 {
     if (row.kind == BrowserRow::Kind::uploading) {
-        return placeholderKeyOf(row.taskID);
+        return placeholderKeyOf(row.taskID());
     }
     return std::string(listedKey(row, inputs));
 }
@@ -382,7 +387,7 @@ bool hasKey(const BrowserRow& row, std::string_view key, std::size_t keyHash, co
         return false;
     }
     if (row.kind == BrowserRow::Kind::uploading) {
-        return placeholderKeyOf(row.taskID) == key;
+        return placeholderKeyOf(row.taskID()) == key;
     }
     return listedKey(row, inputs) == key;
 }

@@ -3,6 +3,7 @@
 #include "ui/browser/BrowserRow.h"
 
 #include "app/state/ChunkedList.h"
+#include "app/state/ObjectList.h"
 #include "app/transfers/TransferTask.h"
 #include "core/storage/StorageModels.h"
 
@@ -23,7 +24,7 @@ struct BrowserRowInputs {
     EntriesView<ObjectPrefix> prefixes;
     // Every listed object; the folder's own marker and keys ending in "/" are left out
     // by the builder.
-    EntriesView<ObjectItem> objects;
+    ObjectList::View objects;
     std::span<const TransferTask* const> uploads;
     std::span<const TransferTask* const> renames;
 };

@@ -34,9 +34,13 @@ BrowserTableModel::BrowserTableModel(AppState& state, QObject* parent)
 {
     connect(m_transfers.data(), &TransferCenter::taskUpdated, this, &BrowserTableModel::taskUpdated);
     m_datesAt = now();
-    m_dateTimer.setInterval(std::chrono::seconds(30));
+    m_dateTimer.setSingleShot(true);
     connect(&m_dateTimer, &QTimer::timeout, this, &BrowserTableModel::refreshDates);
-    m_dateTimer.start();
+    // New rows may show dates that age.
+    for (auto changed : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved}) {
+        connect(this, changed, this, &BrowserTableModel::scheduleDates);
+    }
+    connect(this, &QAbstractItemModel::modelReset, this, &BrowserTableModel::scheduleDates);
 }
 
 int BrowserTableModel::rowCount(const QModelIndex& parent) const
@@ -84,14 +88,21 @@ std::optional<int> BrowserTableModel::findRow(std::string_view key) const
     return std::nullopt;
 }
 
-const ObjectItem* BrowserTableModel::object(int row) const
+std::optional<std::size_t> BrowserTableModel::objectPosition(int row) const
 {
     const BrowserRow* found = rowAt(row);
-    if (found == nullptr || found->kind != BrowserRow::Kind::object) {
-        return nullptr;
+    if (found == nullptr || found->kind != BrowserRow::Kind::object || found->position >= m_state.objects().size()) {
+        return std::nullopt;
     }
-    const ChunkedList<ObjectItem>& objects = m_state.objects();
-    return found->position < objects.size() ? &objects[found->position] : nullptr;
+    return found->position;
+}
+
+std::optional<ObjectItem> BrowserTableModel::object(int row) const
+{
+    if (const std::optional<std::size_t> position = objectPosition(row)) {
+        return m_state.objects()[*position];
+    }
+    return std::nullopt;
 }
 
 const ObjectPrefix* BrowserTableModel::prefix(int row) const
@@ -110,7 +121,7 @@ const TransferTask* BrowserTableModel::task(int row) const
     if (found == nullptr || found->kind != BrowserRow::Kind::uploading || !m_transfers) {
         return nullptr;
     }
-    const std::optional<std::size_t> position = m_transfers->index(found->taskID);
+    const std::optional<std::size_t> position = m_transfers->index(found->taskID());
     return position ? &m_transfers->tasks()[*position] : nullptr;
 }
 
@@ -140,9 +151,9 @@ QString BrowserTableModel::name(int row) const
         }
         return {};
     case BrowserRow::Kind::object:
-        if (const ObjectItem* item = object(row)) {
+        if (const std::optional<std::size_t> position = objectPosition(row)) {
             // Relative to the folder on screen, as AppState::objectName() names it.
-            std::string_view name = item->key;
+            std::string_view name = m_state.objects().key(*position);
             const std::string& folder = m_state.currentPrefix();
             if (!folder.empty() && name.starts_with(folder)) {
                 name.remove_prefix(folder.size());
@@ -180,8 +191,8 @@ std::optional<QString> BrowserTableModel::editableName(int row) const
     }
     switch (found->kind) {
     case BrowserRow::Kind::object:
-        if (const ObjectItem* item = object(row)) {
-            std::string_view key = item->key;
+        if (const std::optional<std::size_t> position = objectPosition(row)) {
+            const std::string_view key = m_state.objects().key(*position);
             const std::size_t slash = key.rfind('/');
             return fromUtf8(slash == std::string_view::npos ? key : key.substr(slash + 1));
         }
@@ -227,8 +238,8 @@ QString BrowserTableModel::sizeText(int index) const
 {
     switch (m_rows[static_cast<std::size_t>(index)].kind) {
     case BrowserRow::Kind::object:
-        if (const ObjectItem* item = object(index)) {
-            return fromUtf8(ByteFormatter::string(item->size));
+        if (const std::optional<std::size_t> position = objectPosition(index)) {
+            return fromUtf8(ByteFormatter::string(m_state.objects().sizeAt(*position)));
         }
         return {};
     case BrowserRow::Kind::uploading:
@@ -251,8 +262,8 @@ QString BrowserTableModel::modifiedText(int index, TimePoint at) const
 {
     switch (m_rows[static_cast<std::size_t>(index)].kind) {
     case BrowserRow::Kind::object:
-        if (const ObjectItem* item = object(index)) {
-            return RelativeDate::format(item->lastModified, at);
+        if (const std::optional<std::size_t> position = objectPosition(index)) {
+            return RelativeDate::format(m_state.objects().lastModified(*position), at);
         }
         return {};
     case BrowserRow::Kind::uploading:
@@ -360,7 +371,7 @@ bool BrowserTableModel::setRows(std::vector<BrowserRow> rows)
     m_placeholderRows.clear();
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (rows[i].kind == BrowserRow::Kind::uploading) {
-            m_placeholderRows.emplace(rows[i].taskID, static_cast<int>(i));
+            m_placeholderRows.emplace(rows[i].taskID(), static_cast<int>(i));
         }
     }
 
@@ -372,9 +383,7 @@ bool BrowserTableModel::setRows(std::vector<BrowserRow> rows)
         return false;
     }
     // The same rows, some of whose tasks completed: they are redrawn where they are.
-    const auto sameRow = [](const BrowserRow& a, const BrowserRow& b) {
-        return a.kind == b.kind && a.keyHash == b.keyHash && a.taskID == b.taskID;
-    };
+    const auto sameRow = [](const BrowserRow& a, const BrowserRow& b) { return a.sameRow(b); };
     if (before == after && std::equal(m_rows.begin() + static_cast<std::ptrdiff_t>(head),
                                       m_rows.end() - static_cast<std::ptrdiff_t>(tail),
                                       rows.begin() + static_cast<std::ptrdiff_t>(head), sameRow)) {
@@ -412,7 +421,7 @@ void BrowserTableModel::insertBuiltRows(int position, std::vector<BrowserRow> ro
     }
     for (int i = 0; i < count; ++i) {
         if (rows[static_cast<std::size_t>(i)].kind == BrowserRow::Kind::uploading) {
-            m_placeholderRows.emplace(rows[static_cast<std::size_t>(i)].taskID, position + i);
+            m_placeholderRows.emplace(rows[static_cast<std::size_t>(i)].taskID(), position + i);
         }
     }
     m_rows.insert(m_rows.begin() + position, std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
@@ -461,16 +470,63 @@ void BrowserTableModel::refreshDates()
     const TimePoint before = m_datesAt;
     m_datesAt = now();
     const int rows = rowCount();
-    if (rows == 0) return;
     auto [first, last] = m_shownRows ? m_shownRows() : std::pair(0, rows - 1);
-    if (first < 0) return;
-    if (last < 0 || last >= rows) last = rows - 1;
-    for (int row = first; row <= last; ++row) {
-        if (modifiedText(row, before) != modifiedText(row, m_datesAt)) {
-            const QModelIndex cell = index(row, modifiedColumn);
-            emit dataChanged(cell, cell, {Qt::DisplayRole});
+    if (rows > 0 && first >= 0) {
+        if (last < 0 || last >= rows) last = rows - 1;
+        for (int row = first; row <= last; ++row) {
+            if (modifiedText(row, before) != modifiedText(row, m_datesAt)) {
+                const QModelIndex cell = index(row, modifiedColumn);
+                emit dataChanged(cell, cell, {Qt::DisplayRole});
+            }
         }
     }
+    scheduleDates();
+}
+
+void BrowserTableModel::shownRowsMoved()
+{
+    scheduleDates();
+}
+
+void BrowserTableModel::scheduleDates()
+{
+    // Texts shown since the last look were drawn with the time they were drawn at:
+    // from here on they are compared with now.
+    const TimePoint at = now();
+    const int rows = rowCount();
+    auto [first, last] = m_shownRows ? m_shownRows() : std::pair(0, rows - 1);
+    std::optional<TimePoint> next;
+    if (rows > 0 && first >= 0) {
+        if (last < 0 || last >= rows) last = rows - 1;
+        for (int row = first; row <= last; ++row) {
+            std::optional<TimePoint> date;
+            if (const std::optional<std::size_t> position = objectPosition(row)) {
+                date = m_state.objects().lastModified(*position);
+            } else if (const TransferTask* shown = task(row)) {
+                date = shown->completedAt;
+            }
+            if (const std::optional<TimePoint> change = RelativeDate::nextChange(date, at)) {
+                next = next ? std::min(*next, *change) : *change;
+            }
+        }
+    }
+    if (!next) {
+        m_dateTimer.stop();
+        return;
+    }
+    m_datesAt = at;
+    // A clock put forward or a suspended machine is caught up with within the hour.
+    const auto wait = std::clamp(std::chrono::ceil<std::chrono::milliseconds>(*next - at), std::chrono::milliseconds(1),
+                                 std::chrono::milliseconds(std::chrono::hours(1)));
+    m_dateTimer.start(wait);
+}
+
+std::optional<std::chrono::milliseconds> BrowserTableModel::dateRefreshDue() const
+{
+    if (!m_dateTimer.isActive()) {
+        return std::nullopt;
+    }
+    return std::chrono::milliseconds(m_dateTimer.remainingTime());
 }
 
 }  // namespace tarn

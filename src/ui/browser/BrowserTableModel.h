@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include <array>
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -77,7 +78,9 @@ public:
     std::optional<int> findRow(std::string_view key) const;
     // What a row shows: the object, the folder, or the placeholder's task (none when
     // the row is of another kind, or its task has left the queue).
-    const ObjectItem* object(int row) const;
+    std::optional<ObjectItem> object(int row) const;
+    // Where an object row's object lies in the state's listing.
+    std::optional<std::size_t> objectPosition(int row) const;
     const ObjectPrefix* prefix(int row) const;
     const TransferTask* task(int row) const;
     // The name a row shows: an object relative to the folder, a folder's own name,
@@ -100,14 +103,23 @@ public:
     // kept up to date; every row unless a view says.
     using ShownRows = std::function<std::pair<int, int>()>;
     void setShownRows(ShownRows shownRows);
-    // Redraws the dates whose text has changed since the last time (in the rows shown).
+    // Redraws the dates whose text has changed since the last time (in the rows shown),
+    // and waits for the next change of a shown date's text.
     void refreshDates();
+    // The rows shown are others now (the view scrolled): the next change to wait for
+    // is looked for among them.
+    void shownRowsMoved();
+    // How long until the dates are looked at again; none while no shown date's text
+    // will change (old dates are full dates, which stay as they are).
+    std::optional<std::chrono::milliseconds> dateRefreshDue() const;
 
     // A folder prefix's own name as ObjectPrefix::displayName gives it, without a copy.
     static std::string_view folderName(std::string_view prefix);
 
 private:
     void taskUpdated(int queueRow);
+    // Starts the date timer for the next change among the shown rows.
+    void scheduleDates();
     // The size and date texts of a row inside the rows.
     QString sizeText(int row) const;
     QString modifiedText(int row, TimePoint at) const;
@@ -125,8 +137,9 @@ private:
     // then or as now, since a relative date only ever moves on.
     TimePoint m_datesAt;
     std::array<QString, 3> m_headers;
-    // "Just now" and "5 min ago" age while they are shown; a date whose text stays is
-    // not redrawn.
+    // "Just now" and "5 min ago" age while they are shown: the timer wakes when the
+    // first of the shown texts changes, and not at all while none will; a date whose
+    // text stays is not redrawn.
     QTimer m_dateTimer;
 };
 

@@ -68,6 +68,10 @@ ObjectBrowserView::ObjectBrowserView(AppState& state, QWidget* parent)
         reloadRows();
         refreshHeader();
     }, this))
+    , m_endRows(new ThrottledCall(endRowsMilliseconds, [this] {
+        reloadRows();
+        refreshHeader();
+    }, this))
     , m_headerRefresh(new ThrottledCall(0, [this] { refreshHeader(); }, this))
     , m_rowsThrottle(new ThrottledCall(rowsThrottleMilliseconds, [this] {
         reloadRows();
@@ -175,26 +179,37 @@ void ObjectBrowserView::buildTable()
     connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &ObjectBrowserView::selectionChangedByUser);
     connect(m_table->verticalScrollBar(), &QScrollBar::valueChanged, this, &ObjectBrowserView::loadMoreIfNearBottom);
+    connect(m_table->verticalScrollBar(), &QScrollBar::valueChanged, m_model, &BrowserTableModel::shownRowsMoved);
 }
 
 void ObjectBrowserView::subscribe()
 {
     AppState& state = m_state;
-    for (auto changed : {&AppState::objectsChanged, &AppState::prefixesChanged, &AppState::currentPrefixChanged,
-                         &AppState::selectedBucketIDChanged, &AppState::configChanged, &AppState::isLoadingChanged,
-                         &AppState::searchTextChanged}) {
+    for (auto changed : {&AppState::currentPrefixChanged, &AppState::selectedBucketIDChanged, &AppState::configChanged,
+                         &AppState::isLoadingChanged, &AppState::searchTextChanged}) {
         connect(&state, changed, m_listingRefresh, &ThrottledCall::trigger);
+    }
+    // Pages that come while the view goes to the end add their rows a few times a
+    // second: each time the table lays out every row's place, paints and sends the
+    // pixels to the display, and a fast server sends pages faster than anyone reads
+    // them scrolling by.
+    for (auto changed : {&AppState::objectsChanged, &AppState::prefixesChanged}) {
+        connect(&state, changed, this, [this] { (m_goingToEnd ? m_endRows : m_listingRefresh)->trigger(); });
     }
     TransferCenter& transfers = state.transfers();
     connect(&transfers, &TransferCenter::tasksChanged, m_rowsThrottle, &ThrottledCall::trigger);
     connect(&state, &AppState::bucketUsageChanged, m_headerRefresh, &ThrottledCall::trigger);
+    connect(&state, &AppState::usageCountChanged, m_headerRefresh, &ThrottledCall::trigger);
     connect(&state, &AppState::selectedObjectKeysChanged, this, [this] {
-        forgetSyncedSelection();
-        const KeySet& keys = m_state.selectedObjectKeys();
-        if (m_lastStateSelection && *m_lastStateSelection == keys) {
+        if (m_publishingSelection) {
             return;
         }
-        m_lastStateSelection = keys;
+        forgetSyncedSelection();
+        const SelectionPrint print = printOf(m_state.selectedObjectKeys());
+        if (m_lastStateSelection == print) {
+            return;
+        }
+        m_lastStateSelection = print;
         syncSelectionFromState();
     });
     connect(&state, &AppState::revealKeyChanged, this, [this] {
@@ -202,13 +217,10 @@ void ObjectBrowserView::subscribe()
             reveal(std::string(*key));
         }
     });
-    // Going to the end takes its next step once a page has come or the paging ended.
+    // Going to the end asks for the next page once one has come, and takes its last
+    // step once the paging ended.
     for (auto changed : {&AppState::hasMoreObjectsChanged, &AppState::isLoadingMoreChanged}) {
-        connect(&state, changed, this, [this] {
-            if (m_goingToEnd) {
-                m_listingRefresh->trigger();
-            }
-        });
+        connect(&state, changed, this, &ObjectBrowserView::keepGoingToEnd);
     }
     connect(&state, &AppState::statusTextChanged, m_statusRefresh, &ThrottledCall::trigger);
     connect(&state, &AppState::isLoadingChanged, m_statusRefresh, &ThrottledCall::trigger);
@@ -222,6 +234,7 @@ bool ObjectBrowserView::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_table && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
         placePlaceholder();
+        m_model->shownRowsMoved();
     }
     return TintedBlurView::eventFilter(watched, event);
 }
@@ -250,7 +263,7 @@ void ObjectBrowserView::placePlaceholder()
 
 void ObjectBrowserView::requestDelete()
 {
-    if (m_state.selectedObjects().size() + m_state.selectedPrefixes().size() > 0) {
+    if (m_state.selectedObjectCount(1) > 0 || m_state.hasSelectedPrefix()) {
         m_state.setShowingDeleteConfirm(true);
     }
 }
@@ -299,7 +312,7 @@ void ObjectBrowserView::selectAllRows()
 
 bool ObjectBrowserView::canTogglePreview() const
 {
-    return m_state.showingPreview() || !m_state.selectedObjects().empty() || !m_state.selectedPrefixes().empty();
+    return m_state.showingPreview() || m_state.selectedObjectCount(1) > 0 || m_state.hasSelectedPrefix();
 }
 
 void ObjectBrowserView::togglePreview()

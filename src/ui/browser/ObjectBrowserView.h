@@ -70,6 +70,8 @@ public:
     static constexpr int statusThrottleMilliseconds = 100;
     // The next page is asked for once the end of the table is this many rows away.
     static constexpr int loadMoreDistanceRows = 120;
+    // While going to the end, pages add their rows at most this often.
+    static constexpr int endRowsMilliseconds = 125;
 
     explicit ObjectBrowserView(AppState& state, QWidget* parent = nullptr);
     ~ObjectBrowserView() override;
@@ -116,6 +118,8 @@ public:
     // ---- Header, search and status bar (ObjectBrowserViewBars.cpp) ----
 
     void refreshHeader();
+    // The usage line under the bucket's name.
+    QString usageLine(bool bucketShown) const;
     void rebuildPath();
     void crumbClicked(int index);
     void searchChanged(const QString& text);
@@ -226,6 +230,11 @@ private:
     void setFocusRowQuietly(int row);
     // One step of goToEnd once rows or the paging state changed.
     void continueToEnd();
+    // Asks for the next page as soon as one has come, and has the rows follow when
+    // the paging has ended.
+    void keepGoingToEnd();
+    // Whether the listing going to the end goes through is still the one shown.
+    bool goesToTheShownEnd() const;
     void stopGoingToEnd();
     void selectLastRow();
     // Where extendRows put the rows it added: folders among the folders, objects at
@@ -269,6 +278,7 @@ private:
     BrowserEventFilter* m_filter = nullptr;
 
     ThrottledCall* m_listingRefresh;  // rows and header, once per burst of state changes
+    ThrottledCall* m_endRows;         // rows and header while going to the end
     ThrottledCall* m_headerRefresh;   // the header alone (usage)
     ThrottledCall* m_rowsThrottle;    // rows and header after queue changes
     ThrottledCall* m_statusRefresh;   // status after the status text or loading flag
@@ -278,8 +288,20 @@ private:
     // selection changes are then not written back to the state.
     bool m_isSyncingSelection = false;
     bool m_wasShown = false;
-    // The selection last seen from the state, to drop a repeat of the same set.
-    std::optional<KeySet> m_lastStateSelection;
+    // The selection last seen from the state, to drop a repeat of the same set: its
+    // size and the sum of its keys' hashes, which a set of a whole folder's keys
+    // costs nothing to keep and one pass to compare, where a copy would cost a
+    // string per key.
+    struct SelectionPrint {
+        std::size_t size = 0;
+        std::size_t hashSum = 0;
+        bool operator==(const SelectionPrint&) const = default;
+    };
+    static SelectionPrint printOf(const KeySet& keys);
+    std::optional<SelectionPrint> m_lastStateSelection;
+    // True while the view hands the table's selection to the state: the state's
+    // announcement of it is the echo of the view's own change.
+    bool m_publishingSelection = false;
     // Set while the table selects exactly the rows of the state's selected keys, as
     // the last full sync left it: the hashes of those keys. Rows added since need
     // only be checked themselves, and a page of rows costs the same however many

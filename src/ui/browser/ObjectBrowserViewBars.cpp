@@ -37,20 +37,7 @@ void ObjectBrowserView::refreshHeader()
     const std::optional<BucketConfig> bucket = m_state.selectedBucket();
     setTextIfChanged(m_header->titleLabel(),
                      bucket ? QString::fromStdString(bucket->displayName) : L10n::t(QStringLiteral("app_name")));
-    if (!bucket || (!m_state.listingFailure().isEmpty() && !m_state.bucketUsage())) {
-        // Nothing is known of a bucket that could not be listed: no figures at all,
-        // rather than an empty bucket's.
-        setTextIfChanged(m_header->usageLabel(), QString());
-    } else {
-        const std::optional<BucketUsage>& usage = m_state.bucketUsage();
-        const std::int64_t bytes = usage ? usage->totalBytes : 0;
-        const auto count = usage ? usage->objectCount : static_cast<std::int64_t>(m_state.objects().size());
-        setTextIfChanged(m_header->usageLabel(),
-                         L10n::t(QStringLiteral("usage")) + QStringLiteral(": ") +
-                             QString::fromStdString(ByteFormatter::string(bytes)) + QStringLiteral(" · ") +
-                             L10n::count(QStringLiteral("objects_count"), QStringLiteral("objects_count_one"),
-                                         static_cast<qint64>(count)));
-    }
+    setTextIfChanged(m_header->usageLabel(), usageLine(bucket.has_value()));
     // A search cleared elsewhere clears the field; an equal text is left alone, so the
     // caret stays where it is while the user types.
     GlassSearchField* search = m_header->searchField();
@@ -59,6 +46,33 @@ void ObjectBrowserView::refreshHeader()
         search->setText(searchText);
     }
     rebuildPath();
+}
+
+QString ObjectBrowserView::usageLine(bool bucketShown) const
+{
+    // Figures only once counted: a bucket still being counted, or whose count failed,
+    // must not pass for an empty one.
+    const std::optional<BucketUsage>& usage = m_state.bucketUsage();
+    const QString label = L10n::t(QStringLiteral("usage")) + QStringLiteral(": ");
+    // Nothing is known of a bucket that could not be listed: no figures at all, and
+    // the reason stands where the rows would be.
+    if (!bucketShown || (!m_state.listingFailure().isEmpty() && !usage)) {
+        return {};
+    }
+    if (m_state.usageCount() == AppState::UsageCount::failed) {
+        return label + L10n::t(QStringLiteral("usage_count_failed"));
+    }
+    if (usage) {
+        return label + QString::fromStdString(ByteFormatter::string(usage->totalBytes)) + QStringLiteral(" · ") +
+               L10n::count(QStringLiteral("objects_count"), QStringLiteral("objects_count_one"),
+                           static_cast<qint64>(usage->objectCount));
+    }
+    if (m_state.usageCount() == AppState::UsageCount::counting) {
+        return label + L10n::t(QStringLiteral("usage_counting"));
+    }
+    // Not counted (the maker's service before its totals came, a folder that could
+    // not be listed): nothing rather than an empty bucket's figures.
+    return {};
 }
 
 void ObjectBrowserView::rebuildPath()

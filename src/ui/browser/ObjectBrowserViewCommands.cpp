@@ -295,7 +295,7 @@ void ObjectBrowserView::beginInlineRename()
     std::optional<std::int64_t> size;
     bool isFolder = found.kind == BrowserRow::Kind::folder;
     if (found.kind == BrowserRow::Kind::object) {
-        const ObjectItem* item = m_model->object(row);
+        const std::optional<ObjectItem> item = m_model->object(row);
         sourceKey = item->key;
         size = item->size;
     } else if (found.kind == BrowserRow::Kind::folder) {

@@ -3,6 +3,7 @@
 #include "ui/browser/BrowserRowBuilder.h"
 #include "ui/browser/BrowserTableModel.h"
 #include "ui/browser/ObjectTableView.h"
+#include "ui/browser/ThrottledCall.h"
 
 #include "app/state/AppState.h"
 #include "app/state/Whitespace.h"
@@ -133,10 +134,35 @@ void ObjectBrowserView::goToEnd()
     continueToEnd();
 }
 
-void ObjectBrowserView::continueToEnd()
+bool ObjectBrowserView::goesToTheShownEnd() const
 {
     const EndTarget shown{m_state.listingGeneration(), m_state.currentPrefix(), m_state.selectedBucketID()};
-    if (!m_goingToEnd || *m_goingToEnd != shown) {
+    return m_goingToEnd && *m_goingToEnd == shown;
+}
+
+void ObjectBrowserView::keepGoingToEnd()
+{
+    if (!m_goingToEnd) {
+        return;
+    }
+    if (!goesToTheShownEnd()) {
+        m_listingRefresh->trigger();
+        return;
+    }
+    if (m_state.isLoadingMore()) {
+        return;
+    }
+    if (m_state.hasMoreObjects()) {
+        // The rows follow when their turn comes; the fetching goes on meanwhile.
+        m_state.loadMoreObjects();
+        return;
+    }
+    m_endRows->trigger();
+}
+
+void ObjectBrowserView::continueToEnd()
+{
+    if (!goesToTheShownEnd()) {
         stopGoingToEnd();
         return;
     }
@@ -363,16 +389,44 @@ void ObjectBrowserView::selectionChangedByUser()
         return;
     }
     forgetSyncedSelection();
+    // Read from the selection's ranges: selecting a whole folder is one range, not a
+    // list of all its rows.
+    const QItemSelection selection = m_table->selectionModel()->selection();
+    std::size_t rows = 0;
+    for (const QItemSelectionRange& range : selection) {
+        rows += static_cast<std::size_t>(range.height());
+    }
     KeySet keys;
-    const QModelIndexList selected = m_table->selectionModel()->selectedRows();
-    keys.reserve(static_cast<std::size_t>(selected.size()));
-    for (const QModelIndex& index : selected) {
-        if (m_model->rowAt(index.row()) != nullptr) {
-            keys.insert(m_model->key(index.row()));
+    keys.reserve(rows);
+    std::unordered_set<std::size_t> hashes;
+    hashes.reserve(rows);
+    const BrowserRowInputs listing = m_model->listing();
+    for (const QItemSelectionRange& range : selection) {
+        for (int row = range.top(); row <= range.bottom(); ++row) {
+            if (const BrowserRow* found = m_model->rowAt(row)) {
+                keys.insert(BrowserRowBuilder::key(*found, listing));
+                hashes.insert(found->keyHash);
+            }
         }
     }
-    m_lastStateSelection = keys;
-    m_state.setSelectedObjectKeys(std::move(keys));
+    m_lastStateSelection = printOf(keys);
+    {
+        const QScopedValueRollback publishing(m_publishingSelection, true);
+        m_state.setSelectedObjectKeys(std::move(keys));
+    }
+    // The table selects exactly the rows of the keys it gave the state: a later
+    // rebuild of the same rows need not look at every row again.
+    m_syncedSelectionHashes = std::move(hashes);
+}
+
+ObjectBrowserView::SelectionPrint ObjectBrowserView::printOf(const KeySet& keys)
+{
+    SelectionPrint print{keys.size(), 0};
+    const KeySet::hasher hash = keys.hash_function();
+    for (const std::string& key : keys) {
+        print.hashSum += hash(key);
+    }
+    return print;
 }
 
 void ObjectBrowserView::reveal(const std::string& key)

@@ -60,7 +60,7 @@ RemoteObjectsMimeData* ObjectBrowserView::makeMimeData(const std::vector<int>& r
     for (const int row : rows) {
         if (const ObjectPrefix* folder = m_model->prefix(row)) {
             items.push_back({folder->prefix, true, 0, std::nullopt});
-        } else if (const ObjectItem* object = m_model->object(row)) {
+        } else if (const std::optional<ObjectItem> object = m_model->object(row)) {
             items.push_back({object->key, false, object->size, object->lastModified});
         }
     }

@@ -105,4 +105,33 @@ QString RelativeDate::format(const std::optional<TimePoint>& date, TimePoint now
     return DateText::absolute(local, chinese);
 }
 
+std::optional<TimePoint> RelativeDate::nextChange(const std::optional<TimePoint>& date, TimePoint now)
+{
+    using std::chrono::seconds;
+    if (!date) {
+        return std::nullopt;
+    }
+    const auto elapsed = std::chrono::duration_cast<seconds>(now - *date).count();
+    if (elapsed < 3600) {
+        // "Just now" until a minute has passed, then a minute more each minute: the
+        // elapsed whole minutes change at date + n minutes.
+        const long long minutes = elapsed < 60 ? 1 : elapsed / 60 + 1;
+        return *date + seconds(minutes * 60);
+    }
+    const long long days = dayNumber(localTime(now)) - dayNumber(localTime(*date));
+    const long long lastNamedDay = L10n::isChinese() ? 2 : 1;
+    if (days > lastNamedDay) {
+        return std::nullopt;
+    }
+    // Today, yesterday (and the day before) become the next name at local midnight.
+    std::tm midnight = localTime(now);
+    midnight.tm_hour = 0;
+    midnight.tm_min = 0;
+    midnight.tm_sec = 0;
+    midnight.tm_mday += 1;
+    midnight.tm_isdst = -1;
+    const std::time_t next = std::mktime(&midnight);
+    return std::chrono::system_clock::from_time_t(next);
+}
+
 }  // namespace tarn

@@ -19,6 +19,10 @@ public:
     // The text of `date` seen at `now`, in the interface language; "-" without a date.
     // Built into one string: the table asks for it for every visible row.
     static QString format(const std::optional<TimePoint>& date, TimePoint now);
+    // The first moment after `now` at which that text changes (the next minute of
+    // "5 min ago", the local midnight that turns today into yesterday); none for a
+    // text that stays (no date, a full date).
+    static std::optional<TimePoint> nextChange(const std::optional<TimePoint>& date, TimePoint now);
 };
 
 }  // namespace tarn

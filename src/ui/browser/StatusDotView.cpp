@@ -33,7 +33,7 @@ StatusDotView::StatusDotView(QWidget* parent)
     // the window is in the background.
     if (Animations::enabled()) {
         m_breathing = new LoopingAnimation(this, std::chrono::milliseconds(breathMilliseconds * 2), breathSteps,
-                                           LoopingAnimation::breath(QEasingCurve::InOutQuad),
+                                           LoopingAnimation::breath(Animations::easeInEaseOut()),
                                            [this](qreal breath) {
                                                if (m_breath == breath) return;
                                                m_breath = breath;

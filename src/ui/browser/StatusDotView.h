@@ -21,8 +21,9 @@ class LoopingAnimation;
 // bubbles (DotBubbleView::show(text, dot, fallback)).
 //
 // The breath is drawn in a few even steps each way (breathSteps; on so small a dot
-// and so slow a change the eye sees a breath, not the steps), only while the dot can
-// be seen in the active window, so a window left open all day costs next to nothing.
+// and so slow a change the eye sees a breath, not the steps), each at the moment the
+// ease-in-ease-out curve reaches it, and only while the dot can be seen in the active
+// window, so a window left open all day costs next to nothing.
 //
 // The dot is translucent, but a frame paints the dot alone: it is drawn opaquely over
 // a copy of what lies behind it, taken once from the widgets it sits on and taken

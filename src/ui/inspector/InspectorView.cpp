@@ -358,7 +358,7 @@ QWidget* InspectorView::shareSection()
 {
     QWidget* link = InspectorRows::linkRow(L10n::t(QStringLiteral("share_copy_link")), QStringLiteral("link"),
                                            [self = QPointer<InspectorView>(this)] {
-                                               if (self && !self->m_state.selectedObjects().empty()) {
+                                               if (self && self->m_state.selectedObjectCount(1) > 0) {
                                                    self->m_state.setShowingShareSheet(true);
                                                }
                                            });

@@ -97,4 +97,11 @@ void Animations::setOpacity(QWidget* widget, qreal opacity)
     effect->setOpacity(opacity);
 }
 
+QEasingCurve Animations::easeInEaseOut()
+{
+    QEasingCurve curve(QEasingCurve::BezierSpline);
+    curve.addCubicBezierSegment(QPointF(0.42, 0), QPointF(0.58, 1), QPointF(1, 1));
+    return curve;
+}
+
 }  // namespace tarn

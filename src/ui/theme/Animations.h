@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractAnimation>
+#include <QEasingCurve>
 
 #include <functional>
 
@@ -27,6 +28,11 @@ public:
     // A fade started while another runs on the same widget replaces it, and the
     // replaced fade's `done` never runs.
     static void fade(QWidget* widget, qreal opacity, int milliseconds, std::function<void()> done = {});
+
+    // Ease-in-ease-out as the system this look comes from draws it: the cubic Bézier
+    // curve through (0.42, 0) and (0.58, 1), a little steeper in its middle than a
+    // quadratic one.
+    static QEasingCurve easeInEaseOut();
 
     // The opacity a widget is painted with (1 without a fade).
     static qreal opacity(const QWidget* widget);

@@ -18,16 +18,7 @@ LoopingAnimation::LoopingAnimation(QWidget* widget, std::chrono::milliseconds pe
     , m_frame(std::move(frame))
     , m_watcher(new OnScreenWatcher(widget, watch == Watch::seenInActiveWindow))
 {
-    // The value is looked at once a millisecond through one loop: where it reaches
-    // another step is known before the first frame, and each frame is timed to it.
-    int previous = stepAt(m_period - 1);
-    for (qint64 at = 0; at < m_period; ++at) {
-        const int step = stepAt(at);
-        if (step != previous) {
-            m_changes.push_back(at);
-            previous = step;
-        }
-    }
+    m_frames = frames(m_period, m_steps, m_shape);
     m_timer.setSingleShot(true);
     m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, &LoopingAnimation::drawFrame);
@@ -36,15 +27,55 @@ LoopingAnimation::LoopingAnimation(QWidget* widget, std::chrono::milliseconds pe
 
 std::function<qreal(qreal)> LoopingAnimation::breath(QEasingCurve::Type curve)
 {
-    return [easing = QEasingCurve(curve)](qreal progress) {
+    return breath(QEasingCurve(curve));
+}
+
+std::function<qreal(qreal)> LoopingAnimation::breath(const QEasingCurve& curve)
+{
+    return [easing = curve](qreal progress) {
         return easing.valueForProgress(progress < 0.5 ? progress * 2 : 2 - progress * 2);
     };
 }
 
+std::vector<LoopingAnimation::Frame> LoopingAnimation::frames(qint64 period, int steps,
+                                                             const std::function<qreal(qreal)>& shape)
+{
+    // A value a rounding error short of a step counts as the step.
+    constexpr qreal slack = 1e-9;
+    const auto value = [&](qint64 at) {
+        return std::clamp(shape(static_cast<qreal>(at % period) / static_cast<qreal>(period)), 0.0, 1.0) * steps;
+    };
+    std::vector<Frame> result;
+    qreal before = value(0);
+    int shown = static_cast<int>(std::lround(before));
+    result.push_back({0, shown});
+    for (qint64 at = 1; at < period; ++at) {
+        const qreal now = value(at);
+        int step = shown;
+        if (now > before) {
+            step = std::max(shown, static_cast<int>(std::floor(now + slack)));
+        } else if (now < before) {
+            step = std::min(shown, static_cast<int>(std::ceil(now - slack)));
+        }
+        if (step != shown) {
+            result.push_back({at, step});
+            shown = step;
+        }
+        before = now;
+    }
+    // The loop begins again where it began: a last frame that only leads back to the
+    // first one's step is the first one.
+    if (result.size() > 1 && result.back().step == result.front().step) {
+        result.pop_back();
+    }
+    return result;
+}
+
 int LoopingAnimation::stepAt(qint64 milliseconds) const
 {
-    const qreal value = std::clamp(m_shape(static_cast<qreal>(milliseconds) / static_cast<qreal>(m_period)), 0.0, 1.0);
-    return static_cast<int>(std::lround(value * m_steps));
+    const auto next = std::upper_bound(m_frames.begin(), m_frames.end(), milliseconds,
+                                       [](qint64 at, const Frame& frame) { return at < frame.at; });
+    return std::prev(next)->step;
 }
 
 void LoopingAnimation::start()
@@ -99,11 +130,12 @@ void LoopingAnimation::drawFrame()
         m_drawnStep = step;
         m_frame(static_cast<qreal>(step) / m_steps);
     }
-    if (m_changes.empty()) {
+    if (m_frames.size() < 2) {
         return;
     }
-    const auto next = std::upper_bound(m_changes.begin(), m_changes.end(), at);
-    const qint64 due = next != m_changes.end() ? *next : m_changes.front() + m_period;
+    const auto next = std::upper_bound(m_frames.begin(), m_frames.end(), at,
+                                       [](qint64 moment, const Frame& frame) { return moment < frame.at; });
+    const qint64 due = next != m_frames.end() ? next->at : m_period;
     m_timer.start(static_cast<int>(std::max<qint64>(due - at, 1)));
 }
 

@@ -22,9 +22,10 @@ class OnScreenWatcher;
 // nothing, and every frame wakes the program and paints.
 //
 // What is drawn is a value from 0 to 1 that follows the loop (`shape`), taken in
-// `steps` even steps: a frame is drawn each time the value reaches another step, and
-// the program sleeps until the next one is due. Even steps of value, not of time, give
-// the eye the smoothest change a given number of frames can.
+// `steps` even steps: a frame is drawn at the moment the value reaches another step,
+// showing that step, so every frame lies on the curve at the time it is shown; the
+// program sleeps until the next one is due, and wakes for nothing else. Even steps of
+// value, not of time, give the eye the smoothest change a given number of frames can.
 //
 // Where the loop stands follows the clock, not the frames drawn, so a pause only
 // leaves frames out and never slows the loop down.
@@ -50,6 +51,18 @@ public:
     // A breath: from 0 to 1 in the first half of the loop and back in the second, each
     // way eased by `curve`.
     static std::function<qreal(qreal)> breath(QEasingCurve::Type curve);
+    static std::function<qreal(qreal)> breath(const QEasingCurve& curve);
+
+    // One frame of a loop: from `at` milliseconds into it, step `step` is shown.
+    struct Frame {
+        qint64 at = 0;
+        int step = 0;
+        bool operator==(const Frame&) const = default;
+    };
+    // The frames of one loop in order, the first at 0: each where the value, followed
+    // a millisecond at a time, reaches the step it shows (rising, the step below the
+    // value; falling, the one above it), a jump over several steps being one frame.
+    static std::vector<Frame> frames(qint64 period, int steps, const std::function<qreal(qreal)>& shape);
 
     // The loop starts at progress 0; a started loop draws while its widget is seen.
     void start();
@@ -63,6 +76,7 @@ public:
 private:
     void reconsider();
     void drawFrame();
+    // The step shown at a moment of the loop.
     int stepAt(qint64 milliseconds) const;
 
     qint64 m_period;
@@ -72,9 +86,7 @@ private:
     OnScreenWatcher* m_watcher;
     QTimer m_timer;
     QElapsedTimer m_clock;
-    // The moments in the loop (milliseconds from its start) at which the value reaches
-    // another step.
-    std::vector<qint64> m_changes;
+    std::vector<Frame> m_frames;
     bool m_drawing = false;
     int m_drawnStep = -1;
 };

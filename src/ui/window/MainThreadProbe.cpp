@@ -6,6 +6,8 @@
 #include <QKeyEvent>
 #include <QKeySequence>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <ctime>
 
@@ -19,39 +21,93 @@ double threadCpuMs()
     return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
+// How often the thread has gone to sleep of its own accord so far: each wait on a
+// lock, a condition, a socket or a timer.
+long voluntarySwitches()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_nvcsw;
+}
+
+// Wall time of a span that was neither on the processor nor, when the thread was
+// made to yield, plausibly taken by others: sleeping.
+double sleptMs(double wallMs, double cpuMs, long sleeps)
+{
+    return sleeps > 0 ? std::max(0.0, wallMs - cpuMs) : 0.0;
+}
+
 }  // namespace
 
 MainThreadProbe::MainThreadProbe(std::FILE* out, double reportMs, QObject* parent)
     : QObject(parent)
     , m_out(out)
     , m_reportMs(reportMs)
-    , m_started(std::chrono::steady_clock::now())
 {
-    // Every event of every object of the program passes the application's filters;
-    // the dispatcher says when the thread is about to wait.
+    // Qt runs its events on GLib's main loop here: a span is then taken at the loop's
+    // own wait. Otherwise, from the first event the application delivers after a
+    // wait to the dispatcher's word that it is about to wait again.
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(thread());
+    m_hooked = dispatcher != nullptr && dispatcher->inherits("QEventDispatcherGlib") && EventWaitHook::install(this);
     QCoreApplication::instance()->installEventFilter(this);
-    connect(QAbstractEventDispatcher::instance(thread()), &QAbstractEventDispatcher::aboutToBlock, this,
-            &MainThreadProbe::spanEnds, Qt::DirectConnection);
+    if (!m_hooked && dispatcher != nullptr) {
+        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &MainThreadProbe::spanEnds,
+                Qt::DirectConnection);
+    }
+    if (m_out != nullptr && !m_hooked) {
+        std::fprintf(m_out, "main-thread probe: no GLib event loop, spans begin at the first event only\n");
+    }
 }
 
 MainThreadProbe::~MainThreadProbe()
 {
+    if (m_hooked) {
+        EventWaitHook::remove(this);
+    }
     if (QCoreApplication::instance() != nullptr) {
         QCoreApplication::instance()->removeEventFilter(this);
     }
     if (m_out != nullptr) {
-        std::fprintf(m_out, "main-thread probe: longest busy span %.1f ms wall, %.1f ms cpu\n", m_longest.wallMs,
-                     m_longest.cpuMs);
+        std::fprintf(m_out,
+                     "main-thread probe: longest busy span %.1f ms wall, %.1f ms cpu; most sleeps in a span %ld "
+                     "(%.1f ms); %ld spans, %ld over 16 ms, %ld slept\n",
+                     m_longest.wallMs, m_longest.cpuMs, m_longest.sleeps, m_longest.sleptMs, m_totals.spans,
+                     m_totals.spansOverFrame, m_totals.spansThatSlept);
         std::fflush(m_out);
     }
 }
 
+void MainThreadProbe::reset()
+{
+    m_longest = {};
+    m_totals = {};
+}
+
+void MainThreadProbe::waitBegins()
+{
+    spanEnds();
+}
+
+void MainThreadProbe::waitEnded()
+{
+    spanStarts();
+}
+
+void MainThreadProbe::spanStarts()
+{
+    if (m_busy) {
+        return;
+    }
+    m_busy = true;
+    m_spanWall = std::chrono::steady_clock::now();
+    m_spanCpu = threadCpuMs();
+    m_spanSwitches = voluntarySwitches();
+}
+
 bool MainThreadProbe::eventFilter(QObject* watched, QEvent* event)
 {
-    if (!m_busy) {
-        m_busy = true;
-        m_spanWall = std::chrono::steady_clock::now();
-        m_spanCpu = threadCpuMs();
+    if (!m_hooked) {
+        spanStarts();
     }
     // A key goes to the focus widget and on to its parents, one delivery each; its
     // window-system time stamp tells the first.
@@ -60,7 +116,7 @@ bool MainThreadProbe::eventFilter(QObject* watched, QEvent* event)
         if (key->key() != m_lastKey || key->timestamp() != m_lastKeyTime) {
             m_lastKey = key->key();
             m_lastKeyTime = key->timestamp();
-            std::fprintf(m_out, "%10.3f s key %s\n", sinceStartSeconds(),
+            std::fprintf(m_out, "%10.3f s key %s\n", nowSeconds(),
                          qPrintable(QKeySequence(key->keyCombination()).toString()));
             std::fflush(m_out);
         }
@@ -70,23 +126,42 @@ bool MainThreadProbe::eventFilter(QObject* watched, QEvent* event)
 
 void MainThreadProbe::spanEnds()
 {
+    ++m_waits;
     if (!m_busy) {
         return;
     }
     m_busy = false;
-    const Span span{std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - m_spanWall).count(),
-                    threadCpuMs() - m_spanCpu};
+    Span span;
+    span.wallMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - m_spanWall).count();
+    span.cpuMs = threadCpuMs() - m_spanCpu;
+    span.sleeps = voluntarySwitches() - m_spanSwitches;
+    span.sleptMs = sleptMs(span.wallMs, span.cpuMs, span.sleeps);
     m_longest.wallMs = std::max(m_longest.wallMs, span.wallMs);
     m_longest.cpuMs = std::max(m_longest.cpuMs, span.cpuMs);
-    if (m_out != nullptr && (span.wallMs >= m_reportMs || span.cpuMs >= m_reportMs)) {
-        std::fprintf(m_out, "%10.3f s busy %7.1f ms wall %7.1f ms cpu\n", sinceStartSeconds(), span.wallMs, span.cpuMs);
+    if (span.sleeps > m_longest.sleeps) {
+        m_longest.sleeps = span.sleeps;
+    }
+    m_longest.sleptMs = std::max(m_longest.sleptMs, span.sleptMs);
+    ++m_totals.spans;
+    if (span.wallMs > 16) {
+        ++m_totals.spansOverFrame;
+    }
+    if (span.sleeps > 0) {
+        ++m_totals.spansThatSlept;
+        m_totals.sleeps += span.sleeps;
+    }
+    if (m_out != nullptr && (span.wallMs >= m_reportMs || span.cpuMs >= m_reportMs || span.sleeps > 0)) {
+        std::fprintf(m_out, "%10.3f s busy %7.1f ms wall %7.1f ms cpu %3ld sleeps\n", nowSeconds(),
+                     span.wallMs, span.cpuMs, span.sleeps);
         std::fflush(m_out);
     }
 }
 
-double MainThreadProbe::sinceStartSeconds() const
+double MainThreadProbe::nowSeconds() const
 {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - m_started).count();
+    // The monotonic clock's own time, which perf can record with (-k CLOCK_MONOTONIC):
+    // a span written here is found in a trace of the scheduler.
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 }  // namespace tarn

@@ -151,19 +151,19 @@ bool WindowCommands::hasSelectedBucket() const
 
 bool WindowCommands::hasSelectedObjects() const
 {
-    return !m_state.selectedObjects().empty();
+    return m_state.selectedObjectCount(1) > 0;
 }
 
 bool WindowCommands::hasSelection() const
 {
-    return hasSelectedObjects() || !m_state.selectedPrefixes().empty();
+    return hasSelectedObjects() || m_state.hasSelectedPrefix();
 }
 
 void WindowCommands::updateEnabledStates()
 {
     const bool bucket = hasSelectedBucket();
     const bool objects = hasSelectedObjects();
-    const bool anything = objects || !m_state.selectedPrefixes().empty();
+    const bool anything = objects || m_state.hasSelectedPrefix();
     action(Command::back)->setEnabled(m_state.canGoBack());
     action(Command::forward)->setEnabled(m_state.canGoForward());
     action(Command::up)->setEnabled(bucket && !m_state.currentPrefix().empty());

@@ -1,0 +1,286 @@
+#include "BenchSupport.h"
+#include "GeneratedBucketServer.h"
+#include "OneAccountState.h"
+#include "ScratchFolder.h"
+
+#include "app/state/AppState.h"
+#include "ui/browser/BrowserHeader.h"
+#include "ui/browser/BrowserTableModel.h"
+#include "ui/browser/GlassSearchField.h"
+#include "ui/browser/ObjectBrowserView.h"
+#include "ui/browser/ObjectTableView.h"
+#include "ui/window/MainThreadProbe.h"
+
+#include <QApplication>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <string>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// TARN_BENCH_FOLDER_OBJECTS sets another number, for a look with a slower tool (under
+// callgrind, say); the figures are then not the benchmark's.
+const std::size_t kObjects = [] {
+    const QByteArray asked = qgetenv("TARN_BENCH_FOLDER_OBJECTS");
+    return asked.isEmpty() ? std::size_t{1'000'000} : static_cast<std::size_t>(asked.toULongLong());
+}();
+const std::string kFolder = "big/";
+
+// Posts a key press and its release to `target`, as the window system hands them over.
+void pressKey(QWidget* target, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = {}) {
+    QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyPress, key, modifiers, text));
+    QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyRelease, key, modifiers, text));
+}
+
+// Posts a click of the left button on `row` of the table.
+void clickRow(tarn::ObjectTableView* table, int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    const QPointF at = table->visualRect(table->model()->index(row, 0)).center();
+    const QPointF global = table->viewport()->mapToGlobal(at);
+    QCoreApplication::postEvent(table->viewport(), new QMouseEvent(QEvent::MouseButtonPress, at, global, Qt::LeftButton,
+                                                                   Qt::LeftButton, modifiers));
+    QCoreApplication::postEvent(table->viewport(), new QMouseEvent(QEvent::MouseButtonRelease, at, global,
+                                                                   Qt::LeftButton, Qt::NoButton, modifiers));
+}
+
+// Lets what the events posted so far start run until `done` holds and the main
+// thread has waited for events again: a user's next step comes to an idle window, and
+// each step's work is a span of its own.
+bool settle(const tarn::MainThreadProbe& probe, const std::function<bool()>& done = [] { return true; }) {
+    // Posted events are delivered in order: once a marker posted after them has come,
+    // they have run.
+    bool flushed = false;
+    QMetaObject::invokeMethod(qApp, [&flushed] { flushed = true; }, Qt::QueuedConnection);
+    if (!tarn::bench::waitInEventLoop([&] { return flushed && done(); }, 2min)) return false;
+    const long waits = probe.waits();
+    return tarn::bench::waitInEventLoop([&] { return probe.waits() > waits; }, 2min);
+}
+
+// How often a widget was painted, and how much of it.
+class PaintTally : public QObject {
+public:
+    explicit PaintTally(QWidget* widget) { widget->installEventFilter(this); }
+    long paints = 0;
+    double pixels = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            ++paints;
+            for (const QRect& rect : static_cast<QPaintEvent*>(event)->region()) {
+                pixels += static_cast<double>(rect.width()) * rect.height();
+            }
+        }
+        return false;
+    }
+};
+
+// What the main thread's probe saw over one phase.
+struct Phase {
+    double longestMs = 0;
+    double longestCpuMs = 0;
+    long sleeps = 0;
+    long overFrame = 0;
+};
+
+Phase take(tarn::MainThreadProbe& probe) {
+    const Phase phase{probe.longest().wallMs, probe.longest().cpuMs, probe.totals().sleeps,
+                      probe.totals().spansOverFrame};
+    probe.reset();
+    return phase;
+}
+
+}  // namespace
+
+// A folder of a million objects in the browser, from the generated bucket of a stand-in
+// server (1,000 keys a page, keys of about 50 bytes, as fast as the loopback serves
+// them): End pressed in the table loads page after page to the end, then the user
+// scrolls (wheel, Page Up, the scroll bar dragged from the end to the top, Ctrl+End and
+// Ctrl+Home), selects (a click, Down and Shift+Down, a Shift+click and a Ctrl+click a
+// few rows away), selects half the folder and all of it (Shift+Ctrl+Home, Ctrl+A), and
+// searches (a prefix typed, then taken back a letter at a time). Each step comes to an
+// idle window.
+// The main-thread probe takes every stretch the main thread spent outside its event
+// wait. Counters:
+// - end_to_last_row_s: from End to the last row shown and selected;
+// - max_step_load_ms / _cpu_ms: the longest such stretch while End loads the folder
+//   (goal: 16 ms, a frame), by the wall clock and by the thread's own CPU time;
+//   sleeps_load: how often the main thread went to sleep within one (goal: 0);
+// - bytes_per_object: resident memory over the empty window, per object listed, once
+//   the folder is in (goal: 150);
+// - max_step_scroll_ms, max_step_select_ms, max_step_search_ms: the longest stretch
+//   of each phase (goal: 16 ms); max_step_select_all_ms: of selecting half the
+//   folder and all of it.
+// It fails when the probe cannot see every stretch (no GLib event loop) or when the
+// folder does not list in full.
+void BM_AppLoadFolder1M(benchmark::State& state) {
+    tarn::bench::GeneratedBucketServer server({"generated", kFolder, kObjects, 0ms});
+    tarn::bench::ScratchFolder folder("folder-1m");
+    tarn::StorageProfile profile;
+    profile.id = tarn::Uuid::random();
+    profile.name = "Stand-in";
+    profile.endpoint = *tarn::Url::parse(server.endpoint());
+    profile.region = "us-east-1";
+    profile.accessKeyID = "stand-in";
+    profile.bucketNames = {server.options().bucket};
+
+    Phase load;
+    Phase scroll;
+    Phase select;
+    Phase selectAll;
+    Phase search;
+    double endToLastRow = 0;
+    double tablePaintsPerPage = 0;
+    double tablePixelsPerPage = 0;
+    double bytesPerObject = 0;
+    for (auto _ : state) {
+        tarn::bench::OneAccountState account(folder.path() / "config.json", "stand-in-secret", profile);
+        tarn::AppState& app = account.app();
+        const tarn::Uuid bucketID = account.bucketID();
+
+        tarn::ObjectBrowserView browser(app);
+        browser.resize(1000, 700);
+        browser.show();
+        tarn::ObjectTableView* table = browser.table();
+        // TARN_BENCH_SPANS=1 writes each span of 16 ms or more as it ends, with the time
+        // of the monotonic clock, to be found in a trace (perf record -k CLOCK_MONOTONIC).
+        tarn::MainThreadProbe probe(qEnvironmentVariableIsSet("TARN_BENCH_SPANS") ? stderr : nullptr, 16);
+        if (!probe.seesEverySpan()) {
+            state.SkipWithError("the main-thread probe cannot see every span: the event loop is not GLib's");
+            return;
+        }
+        settle(probe);
+        const double emptyMiB = tarn::bench::currentMemoryMiB();
+        if (emptyMiB <= 0) {
+            state.SkipWithError("the resident memory cannot be read (/proc/self/status)");
+            return;
+        }
+
+        app.switchBucket(bucketID, kFolder);
+        if (!settle(probe, [&] { return !app.isLoading() && browser.model()->rowCount() > 1; })) {
+            state.SkipWithError("the folder's first page did not come");
+            return;
+        }
+        table->setFocus();
+        probe.reset();
+        PaintTally tally(table->viewport());
+        const std::size_t pagesBefore = server.pagesServed();
+        const auto endPressed = std::chrono::steady_clock::now();
+        pressKey(table, Qt::Key_End);
+        const bool loaded = tarn::bench::waitInEventLoop(
+            [&] {
+                return !browser.isGoingToEnd() && !app.hasMoreObjects() && app.objects().size() == kObjects &&
+                       table->currentIndex().row() == browser.model()->rowCount() - 1;
+            },
+            10min);
+        endToLastRow = std::chrono::duration<double>(std::chrono::steady_clock::now() - endPressed).count();
+        load = take(probe);
+        const double pages = static_cast<double>(std::max<std::size_t>(server.pagesServed() - pagesBefore, 1));
+        tablePaintsPerPage = static_cast<double>(tally.paints) / pages;
+        tablePixelsPerPage = tally.pixels / pages;
+        if (!loaded) {
+            state.SkipWithError(("the folder did not list in full: " + std::to_string(app.objects().size()) +
+                                 " objects")
+                                    .c_str());
+            return;
+        }
+        // The usage count lists the bucket once more meanwhile; its pages are let go of.
+        settle(probe, [&] { return app.usageCount() != tarn::AppState::UsageCount::counting; });
+        bytesPerObject = (tarn::bench::currentMemoryMiB() - emptyMiB) * 1024 * 1024 / static_cast<double>(kObjects);
+        probe.reset();
+
+        QWidget* viewport = table->viewport();
+        for (int i = 0; i < 20; ++i) {
+            const QPointF at(100, 100);
+            QCoreApplication::postEvent(viewport, new QWheelEvent(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, 120),
+                                                                  Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false));
+            settle(probe);
+        }
+        for (int i = 0; i < 10; ++i) {
+            pressKey(table, Qt::Key_PageUp);
+            settle(probe);
+        }
+        QScrollBar* bar = table->verticalScrollBar();
+        // The scroll bar dragged: each move of the pointer a step of its own.
+        for (int i = 0; i <= 40; ++i) {
+            bar->setValue(bar->maximum() / 40 * (40 - i));
+            settle(probe);
+        }
+        pressKey(table, Qt::Key_End, Qt::ControlModifier);
+        settle(probe, [&] { return !browser.isGoingToEnd(); });
+        pressKey(table, Qt::Key_Home, Qt::ControlModifier);
+        settle(probe);
+        scroll = take(probe);
+
+        bar->setValue(bar->maximum() / 2);
+        settle(probe);
+        probe.reset();
+        const int middle = table->rowAt(table->viewport()->height() / 2);
+        clickRow(table, middle);
+        settle(probe);
+        for (int i = 0; i < 10; ++i) {
+            pressKey(table, Qt::Key_Down, i % 2 == 0 ? Qt::NoModifier : Qt::ShiftModifier);
+            settle(probe);
+        }
+        clickRow(table, middle - 8, Qt::ShiftModifier);
+        settle(probe);
+        clickRow(table, middle + 3, Qt::ControlModifier);
+        settle(probe);
+        select = take(probe);
+
+        // Half the folder, then all of it.
+        clickRow(table, middle);
+        settle(probe);
+        probe.reset();
+        pressKey(table, Qt::Key_Home, Qt::ControlModifier | Qt::ShiftModifier);
+        settle(probe);
+        pressKey(table, Qt::Key_A, Qt::ControlModifier, QStringLiteral("a"));
+        settle(probe);
+        selectAll = take(probe);
+        clickRow(table, middle);
+        settle(probe);
+
+        probe.reset();
+        tarn::GlassSearchField* field = browser.header()->searchField();
+        field->setFocus();
+        for (const QChar c : QStringLiteral("000123")) {
+            pressKey(field, c.unicode(), Qt::NoModifier, QString(c));
+            settle(probe);
+        }
+        settle(probe, [&] { return !app.isSearching() && !app.isLoading() && app.objects().size() < kObjects; });
+        for (int i = 0; i < 6; ++i) {
+            pressKey(field, Qt::Key_Backspace);
+            settle(probe);
+        }
+        settle(probe, [&] { return !app.isSearching() && !app.isLoading() && app.searchText().empty(); });
+        search = take(probe);
+    }
+    state.counters["end_to_last_row_s"] = endToLastRow;
+    state.counters["max_step_load_ms"] = load.longestMs;
+    state.counters["max_step_load_cpu_ms"] = load.longestCpuMs;
+    state.counters["steps_over_16ms_load"] = static_cast<double>(load.overFrame);
+    state.counters["sleeps_load"] = static_cast<double>(load.sleeps);
+    state.counters["bytes_per_object"] = bytesPerObject;
+    state.counters["table_paints_per_page"] = tablePaintsPerPage;
+    state.counters["table_px_per_page"] = tablePixelsPerPage;
+    state.counters["max_step_scroll_ms"] = scroll.longestMs;
+    state.counters["max_step_select_ms"] = select.longestMs;
+    state.counters["max_step_select_cpu_ms"] = select.longestCpuMs;
+    state.counters["max_step_select_all_ms"] = selectAll.longestMs;
+    state.counters["max_step_search_ms"] = search.longestMs;
+    state.counters["max_step_search_cpu_ms"] = search.longestCpuMs;
+}
+// One run: a million objects take a while to page through, and every counter is a
+// maximum or a total over the whole folder already.
+BENCHMARK(BM_AppLoadFolder1M)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "core/LoopbackHttpServer.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tarn::bench {
+
+// A read-only S3 stand-in whose bucket holds a folder of as many objects as asked
+// for (a million takes no memory: every key, size, date and ETag is worked out from
+// its position), served the way a real server pages them: ListObjectsV2 with prefix,
+// delimiter and continuation tokens, 1,000 keys a page, in key order; the bucket
+// list; HEAD and ranged GET of any object. A test server such as moto takes minutes
+// to list 100,000 keys; this one answers a page in about a millisecond, so that the
+// client's side of a long folder can be measured on its own, in a benchmark or in a
+// real window (see the tarn-bucket-stand-in program). Everything else is refused.
+//
+// The bucket: "README.txt" and "notes.md" at its root, and the folder's objects,
+// whose keys have the shape and the lengths of logs and exports (about 50 bytes:
+// "big/0012345-sensor-telemetry-20240317T041233Z.json.gz"); their names begin with
+// their number, so a prefix of digits is a search that finds some.
+class GeneratedBucketServer {
+public:
+    struct Options {
+        std::string bucket = "generated";
+        std::string folder = "big/";
+        std::size_t objects = 1'000'000;
+        // A pause before every listing page: a slower server's pace.
+        std::chrono::milliseconds pageDelay{0};
+    };
+
+    explicit GeneratedBucketServer(Options options);
+    GeneratedBucketServer(const GeneratedBucketServer&) = delete;
+    GeneratedBucketServer& operator=(const GeneratedBucketServer&) = delete;
+
+    // "http://127.0.0.1:PORT": buckets are then addressed by path.
+    std::string endpoint() const { return m_server.endpoint(); }
+    const Options& options() const { return m_options; }
+    // The key of the folder's object at `index` (0 to objects - 1).
+    std::string objectKey(std::size_t index) const;
+    // Listing pages served so far.
+    std::size_t pagesServed() const { return m_pages.load(); }
+
+private:
+    struct Entry;
+    static Entry entryAt(std::size_t position);
+    std::size_t keyCount() const;
+    std::string keyAt(std::size_t position) const;
+    // The first position whose key is not less than `key`.
+    std::size_t lowerBound(std::string_view key) const;
+    std::optional<std::size_t> positionOf(std::string_view key) const;
+    test::ScriptedAnswer answer(const test::RecordedRequest& request);
+    test::ScriptedAnswer listObjects(std::string_view query);
+    test::ScriptedAnswer objectAnswer(const test::RecordedRequest& request, std::string_view key);
+
+    Options m_options;
+    std::atomic<std::size_t> m_pages{0};
+    // Last: its threads call answer() until it is destroyed.
+    test::LoopbackHttpServer m_server;
+};
+
+}  // namespace tarn::bench
