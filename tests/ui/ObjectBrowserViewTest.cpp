@@ -1118,6 +1118,7 @@ TEST_F(ObjectBrowserViewTest, PagesThatComeFastWhileGoingToTheEndAddTheirRowsTog
         S3Listing listing;
         listing.objects = objectsNamed("", 100, ("p" + std::to_string(page) + "-").c_str());
         listing.isTruncated = page < 7;
+        if (listing.isTruncated) listing.nextContinuationToken = "after-p" + std::to_string(page);
         AppStateTestAccess::appendPage(m_state, std::move(listing));
         settle();
     }
