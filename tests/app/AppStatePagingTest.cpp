@@ -128,6 +128,8 @@ TEST_F(AppStatePagingTest, ARefusedNextPageEndsPagingAndSaysSo) {
          [] { return L10n::t(QStringLiteral("listing_negative_size"), QStringLiteral("f/minus.iso")); }},
         {"a key outside the folder", xmlAnswer(200, pageXml({"g/c.txt"}, std::nullopt)),
          [] { return L10n::t(QStringLiteral("listing_outside_prefix"), QStringLiteral("f/"), QStringLiteral("g/c.txt")); }},
+        {"the folder as its own sub-folder", xmlAnswer(200, pageXml({"f/c.txt", "f/"}, std::nullopt)),
+         [] { return L10n::t(QStringLiteral("listing_folder_not_below"), QStringLiteral("f/"), QStringLiteral("f/")); }},
     };
     int n = 0;
     for (const char* language : {"zh", "en"}) {

@@ -1129,6 +1129,35 @@ TEST_F(ObjectBrowserViewTest, PagesThatComeFastWhileGoingToTheEndAddTheirRowsTog
     EXPECT_EQ(m_state.selectedObjectKeys(), KeySet{"p7-99.txt"});
 }
 
+// A server that ignores the continuation token sends the folder's first page again
+// for every further one: going to the end stops at the page that shows it, asks for
+// no other, and the folder says it is listed in part.
+TEST_F(ObjectBrowserViewTest, GoingToTheEndStopsAtAPageThatCannotBeGoneOnFrom)
+{
+    show("", objectsNamed("", 300));
+    AppStateTestAccess::setHasMoreObjects(m_state, true);
+    ObjectTableView* table = browser().table();
+    QTest::keyClick(table, Qt::Key_End, Qt::ControlModifier);
+    settle();
+    ASSERT_TRUE(browser().isGoingToEnd());
+
+    S3Listing again;
+    again.objects = objectsNamed("", 300);
+    again.isTruncated = true;
+    again.nextContinuationToken = "page-2";
+    AppStateTestAccess::appendPage(m_state, std::move(again));
+    // The page's load ends with it.
+    m_state.cancelLoadMore();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !browser().isGoingToEnd(); }));
+    settle();
+    EXPECT_FALSE(m_state.hasMoreObjects());
+    EXPECT_FALSE(m_state.isLoadingMore());
+    EXPECT_EQ(browser().model()->rowCount(), 300);
+    EXPECT_EQ(m_state.listingFailure(),
+              L10n::t(QStringLiteral("listing_incomplete"), L10n::t(QStringLiteral("paging_repeated")), 300));
+    EXPECT_EQ(browser().statusBar()->note()->text(), L10n::t(QStringLiteral("listing_incomplete_note")));
+}
+
 // End does the same while nothing scrolls sideways (whole rows: the table's own End
 // would only move to the last column).
 TEST_F(ObjectBrowserViewTest, EndWithNothingToScrollSidewaysGoesToTheLastRow)
