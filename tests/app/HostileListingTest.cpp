@@ -232,16 +232,21 @@ TEST_F(HostileListingTest, AFolderMoveEndsWhenTheListingNamesTheFolderAsItsOwnSu
 }
 
 // A server whose listings cannot be paged through: every page says more follow,
-// without a token, or sends the same page again whatever token it is given.
+// without a token, or sends the same page again whatever token it is given, or is
+// one of the first listing version (a marker, and, listed without a delimiter as a
+// whole folder is, no next one).
 class UnpageableServer {
 public:
-    explicit UnpageableServer(bool withToken)
-        : m_server([withToken](const RecordedRequest& request) {
+    enum class Shape { noToken, tokenIgnored, firstVersion };
+
+    explicit UnpageableServer(Shape shape)
+        : m_server([shape](const RecordedRequest& request) {
               if (isListing(request)) {
                   std::string xml = "<ListBucketResult><Contents><Key>tmp/a.txt</Key><Size>4</Size></Contents>"
                                     "<Contents><Key>tmp/b.txt</Key><Size>4</Size></Contents>"
                                     "<IsTruncated>true</IsTruncated>";
-                  if (withToken) xml += "<NextContinuationToken>again</NextContinuationToken>";
+                  if (shape == Shape::tokenIgnored) xml += "<NextContinuationToken>again</NextContinuationToken>";
+                  if (shape == Shape::firstVersion) xml += "<Marker></Marker>";
                   return LoopbackHttpServer::answer(200, {{"Content-Type", "application/xml"}},
                                                     xml + "</ListBucketResult>");
               }
@@ -263,12 +268,21 @@ private:
 TEST_F(HostileListingTest, AFolderTaskOnAServerThatCannotBePagedEndsWithTheReason) {
     const fs::path downloads = m_local.path() / "downloads";
     fs::create_directories(downloads);
+    using Shape = UnpageableServer::Shape;
+    struct Kind {
+        Shape shape;
+        const char* name;
+        const char* reason;
+    };
     int n = 0;
-    for (const bool withToken : {false, true}) {
-        const QString told = L10n::t(QString::fromLatin1(withToken ? "paging_repeated" : "paging_no_token"));
+    for (const Kind kind : {Kind{Shape::noToken, "no token", "paging_no_token"},
+                            Kind{Shape::tokenIgnored, "the token ignored", "paging_repeated"},
+                            Kind{Shape::firstVersion, "the first listing version", "paging_older_version"}}) {
+        const bool withToken = kind.shape == Shape::tokenIgnored;
+        const QString told = L10n::t(QString::fromLatin1(kind.reason));
         for (const Case& c : folderTasks(downloads)) {
-            SCOPED_TRACE(std::string(c.name) + (withToken ? ", the token ignored" : ", no token"));
-            UnpageableServer server(withToken);
+            SCOPED_TRACE(std::string(c.name) + ", " + kind.name);
+            UnpageableServer server(kind.shape);
             const BucketConfig bucket = addBucket(server.server().endpoint(), "unpageable-" + std::to_string(n++));
             const TransferTask ended = runQueued(c.task(bucket));
             EXPECT_EQ(ended.state, TransferState::failed);

@@ -385,6 +385,11 @@ TEST(S3Client, ListingsFollowContinuationTokensToTheEnd) {
             page = listPageXml({"marker/a"}, std::nullopt);  // only the marker of the first listing version
             page.replace(page.find("<IsTruncated>false</IsTruncated>"), 32,
                          "<IsTruncated>true</IsTruncated><NextMarker>marker/a</NextMarker>");
+        } else if (query.at("prefix") == "flat-marker/") {
+            // The first listing version without a delimiter: a marker, but no next one.
+            page = listPageXml({"flat-marker/a"}, std::nullopt);
+            page.replace(page.find("<IsTruncated>false</IsTruncated>"), 32,
+                         "<Marker></Marker><IsTruncated>true</IsTruncated>");
         } else if (query.at("prefix") == "empty/") {
             page = listPageXml({"empty/a"}, "");
         } else if (query.at("prefix") == "fresh/") {
@@ -428,6 +433,7 @@ TEST(S3Client, ListingsFollowContinuationTokensToTheEnd) {
     const std::pair<std::string, Reason> unpageable[] = {
         {"stub/", Reason::noContinuationToken},
         {"marker/", Reason::olderListingVersion},
+        {"flat-marker/", Reason::olderListingVersion},
         {"empty/", Reason::noContinuationToken},
         {"loop/", Reason::pageRepeated},
         {"fresh/", Reason::pageRepeated},

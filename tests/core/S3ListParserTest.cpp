@@ -58,9 +58,14 @@ TEST(S3ListParser, PagingFlags) {
         std::string body;
         bool truncated;
         std::optional<std::string> token;
+        // In the first listing version's shape: it names a marker.
+        bool firstVersion = false;
     };
     const Case cases[] = {
         {"<IsTruncated>true</IsTruncated>", true, std::nullopt},
+        {"<Marker></Marker><IsTruncated>true</IsTruncated>", true, std::nullopt, true},
+        {"<Marker>a</Marker><NextMarker>b</NextMarker><IsTruncated>true</IsTruncated>", true, std::nullopt, true},
+        {"<StartAfter>a</StartAfter><KeyCount>0</KeyCount><IsTruncated>false</IsTruncated>", false, std::nullopt},
         {"<IsTruncated>True</IsTruncated>", true, std::nullopt},
         {"<IsTruncated>\n  true\n</IsTruncated>", true, std::nullopt},
         {"<IsTruncated>1</IsTruncated>", false, std::nullopt},
@@ -75,6 +80,7 @@ TEST(S3ListParser, PagingFlags) {
         const S3Listing page = S3ListParser::parse(listing(c.body));
         EXPECT_EQ(page.isTruncated, c.truncated) << c.body;
         EXPECT_EQ(page.nextContinuationToken, c.token) << c.body;
+        EXPECT_EQ(page.isFirstListingVersion, c.firstVersion) << c.body;
     }
 }
 

@@ -20,7 +20,7 @@ PagingGuard::Fingerprint PagingGuard::Fingerprint::of(const S3Listing& page) {
 }
 
 PagingGuard::Continuation PagingGuard::Continuation::of(const S3Listing& page) {
-    return {page.isTruncated, page.nextContinuationToken, page.nextMarker};
+    return {page.isTruncated, page.nextContinuationToken, page.isFirstListingVersion || page.nextMarker};
 }
 
 std::optional<std::string> PagingGuard::next(const S3Listing& page) {
@@ -36,8 +36,8 @@ std::optional<std::string> PagingGuard::next(const Continuation& page, bool brin
     // page is no sign of it: S3 sends one, with a token, past many deleted versions.
     if (bringsNothingNew) throw ListingPagingError(ListingPagingError::Reason::pageRepeated);
     if (!page.nextContinuationToken || page.nextContinuationToken->empty()) {
-        throw ListingPagingError(page.nextMarker ? ListingPagingError::Reason::olderListingVersion
-                                                 : ListingPagingError::Reason::noContinuationToken);
+        throw ListingPagingError(page.isFirstListingVersion ? ListingPagingError::Reason::olderListingVersion
+                                                            : ListingPagingError::Reason::noContinuationToken);
     }
     if (seenBefore(*page.nextContinuationToken)) throw ListingPagingError(ListingPagingError::Reason::pageRepeated);
     return page.nextContinuationToken;

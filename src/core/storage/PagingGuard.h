@@ -21,7 +21,8 @@ public:
     struct Continuation {
         bool isTruncated = false;
         std::optional<std::string> nextContinuationToken;
-        std::optional<std::string> nextMarker;
+        // The page is in the first listing version's shape (S3Listing).
+        bool isFirstListingVersion = false;
 
         static Continuation of(const S3Listing& page);
     };

@@ -92,6 +92,9 @@ private:
             m_listing.nextContinuationToken = value;
         } else if (name == "NextMarker") {
             m_listing.nextMarker = m_text;
+            m_listing.isFirstListingVersion = true;
+        } else if (name == "Marker") {
+            m_listing.isFirstListingVersion = true;
         } else if (name == "EncodingType") {
             m_urlEncoded = XmlText::isUrlEncoding(value);
         }

@@ -48,6 +48,11 @@ struct S3Listing {
     // The first listing version's place to go on from: a server that answers in that
     // version sends it in place of a continuation token.
     std::optional<std::string> nextMarker;
+    // Whether the page is in the first listing version's shape (it names a marker, the
+    // place it began from or the one to go on from): a server without the second
+    // version, which ignores its continuation tokens. Without a delimiter such a
+    // server names no next marker at all.
+    bool isFirstListingVersion = false;
 
     bool operator==(const S3Listing&) const = default;
 };
