@@ -489,23 +489,29 @@ TEST(S3ClientObjectRequests, MetadataLeftAsItWasGoesBackAsStoredWhateverItHolds)
     // S3 gives a value that is not ASCII.
     const std::string raw = "\xE5\x8C\x97\xE4\xBA\xAC";
     const std::string encoded = "=?UTF-8?B?5YyX5Lqs?=";
+    // Raw bytes that are no UTF-8 (ISO-8859-1), shown with a replacement character.
+    const std::string latin = "caf\xE9";
+    const std::string latinShown = "caf\xEF\xBF\xBD";
     LoopbackHttpServer server([&](const RecordedRequest& request) {
         if (request.method == "PUT") return LoopbackHttpServer::answer(200, {}, copyResult);
         return LoopbackHttpServer::answer(206,
                                           {{"Content-Type", "text/plain"},
                                            {"X-Amz-Meta-Cityraw", raw},
                                            {"x-amz-meta-city", encoded},
+                                           {"x-amz-meta-latin", latin},
                                            {"Content-Range", "bytes 0-0/2"}},
                                           "a");
     });
     S3Client client;
-    // Untouched (the encoded one as shown, decoded), beside an entry the user added.
-    client.updateMetadata("a.txt", {{"Cityraw", raw}, {"city", "北京"}, {"new", "1"}}, std::nullopt,
-                          mediaBucket(server), credentials);
+    // Untouched (the encoded one as shown, decoded; the other bytes as shown,
+    // repaired), beside an entry the user added.
+    client.updateMetadata("a.txt", {{"Cityraw", raw}, {"city", "北京"}, {"latin", latinShown}, {"new", "1"}},
+                          std::nullopt, mediaBucket(server), credentials);
     const RecordedRequest put = server.requests().back();
     ASSERT_EQ(put.method, "PUT");
     EXPECT_EQ(headerOf(put, "x-amz-meta-Cityraw"), raw);
     EXPECT_EQ(headerOf(put, "x-amz-meta-city"), encoded);
+    EXPECT_EQ(headerOf(put, "x-amz-meta-latin"), latin);
     EXPECT_EQ(headerOf(put, "x-amz-meta-new"), "1");
     // Changed to something that cannot be sent: refused, nothing written.
     const std::size_t before = server.requests().size();

@@ -129,19 +129,22 @@ TEST_F(EditMetadataSheetTest, SaveWritesTheRowsInScreenOrderWithoutEmptyOnes)
     EXPECT_TRUE(presenter().shownSheets().empty());
 }
 
-// Values another tool stored (raw UTF-8, which MinIO keeps) or that S3 keeps as
-// encoded words are shown as text and may be left as they are; changed, they are
-// held to the rules of what can be sent.
+// Values another tool stored (raw UTF-8, which MinIO keeps, or raw bytes that are no
+// UTF-8 at all) or that S3 keeps as encoded words are shown as text and may be left
+// as they are; changed, they are held to the rules of what can be sent.
 TEST_F(EditMetadataSheetTest, StoredValuesBeyondAsciiAreShownAndMayBeLeftAsTheyAre)
 {
     ObjectDetails details = detailsOf("photos/cover.jpg");
-    details.metadata = {{"city", "=?UTF-8?B?5YyX5Lqs?="}, {"cityraw", "\xE4\xB8\x8A\xE6\xB5\xB7"}};
+    details.metadata = {{"city", "=?UTF-8?B?5YyX5Lqs?="},
+                        {"cityraw", "\xE4\xB8\x8A\xE6\xB5\xB7"},
+                        {"latin", "caf\xE9"}};
     AppStateTestAccess::setObjectDetails(state(), details);
     state().startEditMetadata();
     settle();
     auto* sheet = qobject_cast<EditMetadataSheet*>(presenter().sheet(SheetKind::editMetadata));
     ASSERT_NE(sheet, nullptr);
-    EXPECT_EQ(shown(*sheet), (Pairs{{"city", "北京"}, {"cityraw", "上海"}}));
+    // A byte that is no UTF-8 shows as the replacement character.
+    EXPECT_EQ(shown(*sheet), (Pairs{{"city", "北京"}, {"cityraw", "上海"}, {"latin", "caf\xEF\xBF\xBD"}}));
     saveGrab(window());
 
     sheet->rows()[1].value->selectAll();
@@ -154,7 +157,7 @@ TEST_F(EditMetadataSheetTest, StoredValuesBeyondAsciiAreShownAndMayBeLeftAsTheyA
     sheet->rows()[1].value->selectAll();
     sheet->rows()[1].value->insert(QStringLiteral("上海"));
     QTest::keyClick(sheet->rows()[0].value, Qt::Key_Return);
-    EXPECT_EQ(saved, std::vector<Pairs>{(Pairs{{"city", "北京"}, {"cityraw", "上海"}})});
+    EXPECT_EQ(saved, std::vector<Pairs>{(Pairs{{"city", "北京"}, {"cityraw", "上海"}, {"latin", "caf\xEF\xBF\xBD"}})});
 }
 
 TEST_F(EditMetadataSheetTest, WhatCannotBeSentKeepsTheSheetOpenWithEverythingTyped)

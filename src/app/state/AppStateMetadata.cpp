@@ -4,7 +4,7 @@
 #include "app/text/L10n.h"
 #include "app/transfers/TransferCenter.h"
 #include "core/preview/ObjectPreview.h"
-#include "core/text/EncodedWords.h"
+#include "core/storage/UserMetadata.h"
 
 
 namespace tarn {
@@ -27,10 +27,11 @@ void AppState::startEditMetadata() {
     m_metadataDraftBucketID = m_selectedBucketID;
     std::vector<MetadataPair> rows;
     rows.reserve(m_objectDetails->metadata.size());
-    // The map holds its names in ascending order. Values S3 keeps as encoded words are
-    // shown decoded; left so, they go back as stored (UserMetadata::toSend).
+    // The map holds its names in ascending order. Values are shown as text (encoded
+    // words decoded, bytes that are no UTF-8 marked); left so, they go back as stored
+    // (UserMetadata::toSend).
     for (const auto& [key, value] : m_objectDetails->metadata) {
-        rows.push_back({Uuid::random(), key, EncodedWords::decoded(value)});
+        rows.push_back({Uuid::random(), key, UserMetadata::shownValue(value)});
     }
     setMetadataDraft(std::move(rows));
     setShowingEditMetadata(true);

@@ -4,6 +4,7 @@
 #include "core/storage/S3Request.h"
 #include "core/text/AsciiCase.h"
 #include "core/text/EncodedWords.h"
+#include "core/text/Utf8.h"
 
 #include <algorithm>
 #include <set>
@@ -69,10 +70,12 @@ const std::pair<const std::string, std::string>* storedEntry(const std::string& 
 
 }  // namespace
 
+std::string shownValue(std::string_view stored) { return Utf8::repaired(EncodedWords::decoded(stored)); }
+
 bool isLeftAsStored(const std::string& name, const std::string& value,
                     const std::map<std::string, std::string>& stored) {
     const auto* same = storedEntry(name, stored);
-    return same != nullptr && (value == same->second || value == EncodedWords::decoded(same->second));
+    return same != nullptr && (value == same->second || value == shownValue(same->second));
 }
 
 std::map<std::string, std::string> toSend(const std::map<std::string, std::string>& metadata,

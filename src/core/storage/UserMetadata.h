@@ -26,9 +26,13 @@ void check(const std::map<std::string, std::string>& metadata);
 // The same for the names alone, which do not depend on what is stored.
 void checkNames(const std::map<std::string, std::string>& metadata);
 
+// A stored value as the interface shows it, as text: its encoded words decoded, and
+// bytes that are no UTF-8 (a value another tool stored in ISO-8859-1, say) with one
+// U+FFFD for each ill-formed sequence.
+std::string shownValue(std::string_view stored);
+
 // Whether the entry is one of `stored` left as it was: its name, in any letter case,
-// and its value are a stored entry's, or the value as shown, decoded from encoded
-// words.
+// and its value are a stored entry's, or that value as shown (shownValue).
 bool isLeftAsStored(const std::string& name, const std::string& value,
                     const std::map<std::string, std::string>& stored);
 

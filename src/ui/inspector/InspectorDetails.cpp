@@ -2,8 +2,8 @@
 
 #include "app/text/L10n.h"
 #include "core/preview/ObjectPreview.h"
+#include "core/storage/UserMetadata.h"
 #include "core/text/ByteFormatter.h"
-#include "core/text/EncodedWords.h"
 #include "ui/views/DateText.h"
 
 namespace tarn::InspectorDetails {
@@ -38,9 +38,10 @@ std::vector<DetailRow> objectRows(const ObjectItem& object, const std::optional<
     }
     if (details) {
         // A std::map: already in ascending order of its keys.
-        // Values S3 keeps as encoded words ("=?UTF-8?B?...?=") are shown decoded.
+        // Values S3 keeps as encoded words ("=?UTF-8?B?...?=") are shown decoded, as
+        // the metadata sheet shows them.
         for (const auto& [key, value] : details->metadata) {
-            rows.push_back({text(key), text(EncodedWords::decoded(value)), std::nullopt});
+            rows.push_back({text(key), text(UserMetadata::shownValue(value)), std::nullopt});
         }
     }
     return rows;
