@@ -213,13 +213,14 @@ TEST_F(FocusRingTest, TheTableShowsTheKeyboardsRowWhenNoSelectionDoes)
 {
     auto* view = qobject_cast<QAbstractItemView*>(table());
     ASSERT_NE(view, nullptr);
-    const auto listing = [this](std::vector<ObjectItem> objects, std::vector<std::string> folders) {
+    const auto listing = [this](std::vector<ObjectItem> objects, std::vector<std::string> folders,
+                                std::string folder = "") {
         std::vector<ObjectPrefix> prefixes;
-        for (std::string& folder : folders) {
-            prefixes.push_back({std::move(folder)});
+        for (std::string& prefix : folders) {
+            prefixes.push_back({std::move(prefix)});
         }
-        AppStateTestAccess::showListing(state(), m_sample.photos.id, m_sample.photos.id, "", std::move(objects),
-                                        std::move(prefixes));
+        AppStateTestAccess::showListing(state(), m_sample.photos.id, m_sample.photos.id, std::move(folder),
+                                        std::move(objects), std::move(prefixes));
     };
     const struct {
         const char* name;
@@ -236,6 +237,18 @@ TEST_F(FocusRingTest, TheTableShowsTheKeyboardsRowWhenNoSelectionDoes)
          },
          [&view] { QTest::keyClick(view, Qt::Key_Down, Qt::ControlModifier); }, true, false},
         {"an empty folder", [&] { listing({}, {}); }, [] {}, true, true},
+        {"going up listed the parent folder under the keyboard",
+         [&] {
+             listing({{"2024/c.txt", 30}}, {"2024/june/"}, "2024/");
+             state().setSelectedObjectKeys({".."});
+         },
+         [&] {
+             // As a navigation does: the selection goes, then the new listing comes.
+             state().setSelectedObjectKeys({});
+             settle();
+             listing({{"a.txt", 10}}, {"2024/"});
+         },
+         true, false},
         {"on the selected row",
          [&] {
              listing({{"a.txt", 10}, {"b.txt", 20}}, {"2024/"});
@@ -259,7 +272,9 @@ TEST_F(FocusRingTest, TheTableShowsTheKeyboardsRowWhenNoSelectionDoes)
             c.thenKeys();
             settle();
             ASSERT_EQ(QApplication::focusWidget(), view);
-            const QModelIndex current = view->currentIndex();
+            // The keyboard's row; the first where a new listing left none.
+            const QModelIndex current =
+                view->currentIndex().isValid() ? view->currentIndex() : view->model()->index(0, 0);
             if (!c.wholeTable) {
                 ASSERT_TRUE(current.isValid());
                 EXPECT_EQ(view->selectionModel()->isRowSelected(current.row(), {}), !c.ringed);

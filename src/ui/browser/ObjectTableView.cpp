@@ -136,8 +136,15 @@ QRectF ObjectTableView::focusRingShape() const
         // Nothing to be on: the table itself has the keys.
         return QRectF(viewport()->rect());
     }
-    const QModelIndex current = currentIndex();
-    if (!current.isValid() || selectionModel()->isRowSelected(current.row(), rootIndex())) {
+    QModelIndex current = currentIndex();
+    if (!current.isValid()) {
+        // A new listing leaves no keyboard row: the arrows start from the first row.
+        if (selectionModel()->hasSelection()) {
+            return {};
+        }
+        current = model()->index(0, 0, rootIndex());
+    }
+    if (selectionModel()->isRowSelected(current.row(), rootIndex())) {
         return {};
     }
     return SelectionBand::rowBand(*this, current);

@@ -25,8 +25,9 @@ namespace tarn {
 //
 // Where the keyboard is shows as the window's focus ring once the keyboard brought
 // the focus there: round the keyboard's row when that row is not selected (a selected
-// one shows the focus in its band's colour), or round the whole table when it has no
-// rows.
+// one shows the focus in its band's colour), round the first row when a new listing
+// left the keyboard on none and nothing is selected (the arrows start there), or
+// round the whole table when it has no rows.
 //
 // No cell is edited by a click or a key of the table itself: only an inline-rename
 // session (allowsNameEditing) may open an editor. Rows are dragged out through
