@@ -33,6 +33,7 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -370,6 +371,63 @@ TEST_F(AppDelegateTest, TheMenusSpeakTheInterfacesLanguageAndQuitWithCtrlQ)
             EXPECT_EQ(test::execUntilQuit(), 0);
         }
         endDelegate();
+    }
+}
+
+// Opened from the keyboard (F10, or Alt and a menu's letter), the menu bar holds the
+// focus while it is open; the Edit menu still offers and runs its commands for the
+// control the keyboard came from: Copy of a field's selected text, by keys alone.
+TEST_F(AppDelegateTest, TheEditMenuOpenedByKeysActsWhereTheKeyboardWas)
+{
+    launch(LanguageButtonPane::factory());
+    window().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+    QAction* cut = menuAction(L10n::t(QStringLiteral("cut")));
+    QAction* copy = menuAction(L10n::t(QStringLiteral("copy")));
+    QAction* selectAll = menuAction(L10n::t(QStringLiteral("select_all")));
+    ASSERT_TRUE(cut && copy && selectAll);
+    auto* field = m_delegate->content()->findChild<QLineEdit*>(QStringLiteral("field"));
+    ASSERT_NE(field, nullptr);
+    QMenuBar* bar = window().menuBar();
+    QMenu* edit = bar->actions().at(1)->menu();
+    const struct {
+        const char* name;
+        std::function<void()> open;
+    } ways[] = {
+        {"F10, then Right",
+         [this] {
+             QTest::keyClick(&window(), Qt::Key_F10);
+             ASSERT_NE(QApplication::activePopupWidget(), nullptr);
+             QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Right);
+         }},
+        {"Alt+E", [this] { QTest::keyClick(&window(), Qt::Key_E, Qt::AltModifier); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        window().activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+        field->setFocus(Qt::OtherFocusReason);
+        field->setSelection(0, 6);
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        settle();
+        way.open();
+        ASSERT_TRUE(QTest::qWaitFor([edit] { return edit->isVisible(); }));
+        EXPECT_TRUE(cut->isEnabled());
+        EXPECT_TRUE(copy->isEnabled());
+        EXPECT_TRUE(selectAll->isEnabled());
+        // Down to Copy, and Return.
+        for (int step = 0; step < 8 && edit->activeAction() != copy; ++step) {
+            QTest::keyClick(edit, Qt::Key_Down);
+        }
+        ASSERT_EQ(edit->activeAction(), copy);
+        QTest::keyClick(edit, Qt::Key_Return);
+        settle();
+        EXPECT_FALSE(edit->isVisible());
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("bucket"));
+        // The keys are back where they were, once the window system gives the window
+        // the focus again (the offscreen platform leaves it with the closed menu).
+        window().activateWindow();
+        EXPECT_TRUE(QTest::qWaitFor([field] { return QApplication::focusWidget() == field; }));
     }
 }
 

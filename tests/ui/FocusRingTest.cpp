@@ -15,6 +15,7 @@
 #include "ui/sidebar/SidebarView.h"
 #include "ui/views/OverlayScrollView.h"
 #include "ui/views/SegmentedControl.h"
+#include "ui/views/SelectionBand.h"
 #include "ui/window/InspectorContainer.h"
 #include "ui/window/MainToolbar.h"
 #include "ui/window/WindowContentFactory.h"
@@ -200,6 +201,100 @@ TEST_F(FocusRingTest, EveryStopOfTheWindowShowsItsRingAtThreeToOne)
             EXPECT_GE(focusContrast(focus, inWindow(tree->viewport(), rect.adjusted(-2, -2, 2, 2))), 3.0);
         }
         test::saveGrab(content().sidebar(), grab + QStringLiteral("sidebar"));
+    }
+}
+
+// The table shows where the keyboard is when no selected band does: round the
+// keyboard's row when it is not selected (Tab into a folder with nothing selected,
+// Ctrl+Down off the selection), round the table when it has no rows; a selected row
+// shows the focus in its band alone. Measured against the same window with the focus
+// brought by a click, which shows no ring.
+TEST_F(FocusRingTest, TheTableShowsTheKeyboardsRowWhenNoSelectionDoes)
+{
+    auto* view = qobject_cast<QAbstractItemView*>(table());
+    ASSERT_NE(view, nullptr);
+    const auto listing = [this](std::vector<ObjectItem> objects, std::vector<std::string> folders,
+                                std::string folder = "") {
+        std::vector<ObjectPrefix> prefixes;
+        for (std::string& prefix : folders) {
+            prefixes.push_back({std::move(prefix)});
+        }
+        AppStateTestAccess::showListing(state(), m_sample.photos.id, m_sample.photos.id, std::move(folder),
+                                        std::move(objects), std::move(prefixes));
+    };
+    const struct {
+        const char* name;
+        std::function<void()> setUp;  // before the table takes the focus by Tab
+        std::function<void()> thenKeys;
+        bool ringed;
+        bool wholeTable;
+    } cases[] = {
+        {"nothing selected", [&] { listing({{"a.txt", 10}, {"b.txt", 20}}, {"2024/"}); }, [] {}, true, false},
+        {"Ctrl+Down off the selected row",
+         [&] {
+             listing({{"a.txt", 10}, {"b.txt", 20}}, {"2024/"});
+             state().setSelectedObjectKeys({"a.txt"});
+         },
+         [&view] { QTest::keyClick(view, Qt::Key_Down, Qt::ControlModifier); }, true, false},
+        {"an empty folder", [&] { listing({}, {}); }, [] {}, true, true},
+        {"going up listed the parent folder under the keyboard",
+         [&] {
+             listing({{"2024/c.txt", 30}}, {"2024/june/"}, "2024/");
+             state().setSelectedObjectKeys({".."});
+         },
+         [&] {
+             // As a navigation does: the selection goes, then the new listing comes.
+             state().setSelectedObjectKeys({});
+             settle();
+             listing({{"a.txt", 10}}, {"2024/"});
+         },
+         true, false},
+        {"on the selected row",
+         [&] {
+             listing({{"a.txt", 10}, {"b.txt", 20}}, {"2024/"});
+             state().setSelectedObjectKeys({"b.txt"});
+         },
+         [] {}, false, false},
+    };
+    for (const char* language : {"zh", "en"}) {
+        build(QString::fromLatin1(language));
+        view = qobject_cast<QAbstractItemView*>(table());
+        ASSERT_NE(view, nullptr);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " " + language);
+            state().setSelectedObjectKeys({});
+            c.setUp();
+            settle();
+            sidebar().setFocus(Qt::OtherFocusReason);
+            settle();
+            view->setFocus(Qt::TabFocusReason);
+            settle();
+            c.thenKeys();
+            settle();
+            ASSERT_EQ(QApplication::focusWidget(), view);
+            // The keyboard's row; the first where a new listing left none.
+            const QModelIndex current =
+                view->currentIndex().isValid() ? view->currentIndex() : view->model()->index(0, 0);
+            if (!c.wholeTable) {
+                ASSERT_TRUE(current.isValid());
+                EXPECT_EQ(view->selectionModel()->isRowSelected(current.row(), {}), !c.ringed);
+            }
+            const QRect area = c.wholeTable ? inWindow(view->viewport())
+                                            : inWindow(view->viewport(),
+                                                       SelectionBand::rowBand(*view, current).toAlignedRect());
+            window().setAttribute(Qt::WA_KeyboardFocusChange, false);
+            const QImage byClick = window().grab().toImage();
+            window().setAttribute(Qt::WA_KeyboardFocusChange, true);
+            const QImage byKeys = window().grab().toImage();
+            if (c.ringed) {
+                EXPECT_GE(strongestChange(byClick, byKeys, area), 3.0);
+                test::saveGrab(content().browser(), QStringLiteral("table-%1-%2")
+                                                        .arg(QString::fromLatin1(language),
+                                                             QString::fromLatin1(c.name).replace(u' ', u'-')));
+            } else {
+                EXPECT_LT(strongestChange(byClick, byKeys, area), 1.05);
+            }
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 #include "app/text/L10n.h"
 #include "app/transfers/TransferCenter.h"
 #include "ui/sheets/UploadConflictSheet.h"
+#include "ui/theme/TarnStyle.h"
 #include "ui/views/SheetOverlayView.h"
 
 #include <QFile>
@@ -218,6 +219,13 @@ TEST_F(UploadConflictSheetTest, LookOverTheDimmedWindow)
         UploadConflictSheet* sheet = parkAndOpen();
         ASSERT_NE(sheet, nullptr);
         EXPECT_EQ(sheet->renameButton(), sheet->defaultButton());
+        // Replace overwrites what is on the server: red, as every answer that destroys,
+        // and never Return's, which stays with Auto-rename (nothing is lost).
+        for (const QPushButton* button :
+             {sheet->cancelButton(), sheet->skipButton(), sheet->renameButton(), sheet->replaceButton()}) {
+            EXPECT_EQ(button->property(TarnStyle::destructiveProperty).toBool(), button == sheet->replaceButton())
+                << button->text().toStdString();
+        }
         EXPECT_EQ(sheet->message()->width(), UploadConflictSheet::messageWidth);
         // Cancel, then the three choices, at the trailing end, inside the sheet.
         const QPushButton* order[] = {sheet->cancelButton(), sheet->skipButton(), sheet->renameButton(),

@@ -25,6 +25,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -419,6 +420,49 @@ TEST_F(WindowKeyboardTest, TabReachesEveryToolbarAndSidebarButton)
     EXPECT_TRUE(state().showingBucketEditor());
     ASSERT_TRUE(state().editingBucket().has_value());
     EXPECT_EQ(state().editingBucket()->id, m_sample.photos.id);
+}
+
+// The toolbar's and the sidebar's tooltips name the key of their command beside its
+// name, as the window shows them under the pointer.
+TEST_F(WindowKeyboardTest, TheButtonsTooltipsNameTheirKeys)
+{
+    for (const char* language : {"zh", "en"}) {
+        SCOPED_TRACE(language);
+        build(QString::fromLatin1(language));
+        AppStateTestAccess::showListing(state(), m_sample.photos.id, m_sample.photos.id, "2024/",
+                                        {{"2024/a.txt", 10}}, {});
+        select({"2024/a.txt"});
+        // What shows under the pointer over a control, at a point of it.
+        const auto tipAt = [](QWidget* control, const QPoint& point) {
+            QToolTip::hideText();
+            QHelpEvent help(QEvent::ToolTip, point, control->mapToGlobal(point));
+            QApplication::sendEvent(control, &help);
+            const QString shown = QToolTip::isVisible() ? QToolTip::text() : QString();
+            QToolTip::hideText();
+            return shown;
+        };
+        const auto withKey = [](const char* key, const QKeySequence& keys) {
+            return text(key) + QStringLiteral(" (") + keys.toString(QKeySequence::NativeText) + QLatin1Char(')');
+        };
+        MainToolbar& bar = toolbar();
+        const struct {
+            SegmentedControl* control;
+            int segment;
+            QString tip;
+        } segments[] = {
+            {bar.navigation(), 0, withKey("nav_back", QKeySequence(Qt::ALT | Qt::Key_Left))},
+            {bar.refreshButton(), 0, withKey("refresh", QKeySequence(Qt::Key_F5))},
+            {bar.fileActions(), 1, withKey("new_folder", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N))},
+            {bar.fileActions(), 4, withKey("delete", QKeySequence(Qt::Key_Delete))},
+            {bar.inspectorButton(), 0, withKey("preview_section", QKeySequence(Qt::Key_Space))},
+        };
+        for (const auto& segment : segments) {
+            SCOPED_TRACE(segment.tip.toStdString());
+            EXPECT_EQ(tipAt(segment.control, segment.control->segmentRect(segment.segment).center()), segment.tip);
+        }
+        QToolButton* gear = sidebar().settingsButton();
+        EXPECT_EQ(tipAt(gear, gear->rect().center()), withKey("settings", QKeySequence(Qt::CTRL | Qt::Key_Comma)));
+    }
 }
 
 // Ctrl+A selects every row but "..", which stands for another folder, and the

@@ -1,12 +1,16 @@
 #include "ui/browser/ObjectTableView.h"
 
+#include "ui/theme/FocusRing.h"
 #include "ui/theme/TarnStyle.h"
-#include "ui/views/KeyboardMenu.h"
 #include "ui/views/ClearTableHeaderView.h"
+#include "ui/views/KeyboardMenu.h"
+#include "ui/views/SelectionBand.h"
 
+#include <QFocusEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollBar>
 
 namespace tarn {
@@ -110,6 +114,69 @@ bool ObjectTableView::event(QEvent* event)
 {
     // The Menu key opens the menu at the keyboard's row (keyPressEvent).
     return KeyboardMenu::dropsKeyboardRequest(event) || QTableView::event(event);
+}
+
+void ObjectTableView::paintEvent(QPaintEvent* event)
+{
+    QTableView::paintEvent(event);
+    const QRectF shape = focusRingShape();
+    if (shape.isEmpty()) {
+        return;
+    }
+    QPainter painter(viewport());
+    FocusRing::paint(painter, shape, SelectionBand::radius);
+}
+
+QRectF ObjectTableView::focusRingShape() const
+{
+    if (!FocusRing::isShown(this) || model() == nullptr) {
+        return {};
+    }
+    if (model()->rowCount(rootIndex()) == 0) {
+        // Nothing to be on: the table itself has the keys.
+        return QRectF(viewport()->rect());
+    }
+    QModelIndex current = currentIndex();
+    if (!current.isValid()) {
+        // A new listing leaves no keyboard row: the arrows start from the first row.
+        if (selectionModel()->hasSelection()) {
+            return {};
+        }
+        current = model()->index(0, 0, rootIndex());
+    }
+    if (selectionModel()->isRowSelected(current.row(), rootIndex())) {
+        return {};
+    }
+    return SelectionBand::rowBand(*this, current);
+}
+
+void ObjectTableView::focusInEvent(QFocusEvent* event)
+{
+    QTableView::focusInEvent(event);
+    // The ring goes round a whole row, or the whole table.
+    viewport()->update();
+}
+
+void ObjectTableView::focusOutEvent(QFocusEvent* event)
+{
+    QTableView::focusOutEvent(event);
+    viewport()->update();
+}
+
+void ObjectTableView::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    QTableView::currentChanged(current, previous);
+    // The base repaints the current cell only; the ring spans the row.
+    updateRow(previous);
+    updateRow(current);
+}
+
+void ObjectTableView::updateRow(const QModelIndex& index)
+{
+    if (index.isValid()) {
+        const int row = index.row();
+        viewport()->update(QRect(0, rowViewportPosition(row), viewport()->width(), QTableView::rowHeight(row)));
+    }
 }
 
 void ObjectTableView::run(const std::function<void()>& command)

@@ -23,6 +23,12 @@ namespace tarn {
 // reported through onUserMoves first: the view stops what it was doing on its own
 // (going on to the end of the listing).
 //
+// Where the keyboard is shows as the window's focus ring once the keyboard brought
+// the focus there: round the keyboard's row when that row is not selected (a selected
+// one shows the focus in its band's colour), round the first row when a new listing
+// left the keyboard on none and nothing is selected (the arrows start there), or
+// round the whole table when it has no rows.
+//
 // No cell is edited by a click or a key of the table itself: only an inline-rename
 // session (allowsNameEditing) may open an editor. Rows are dragged out through
 // onStartDrag, which makes the drag; the table itself takes no drop (the browser
@@ -65,6 +71,10 @@ public slots:
 
 protected:
     bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
@@ -73,6 +83,9 @@ protected:
 
 private:
     static void run(const std::function<void()>& command);
+    // Where the focus ring goes now; empty for none.
+    QRectF focusRingShape() const;
+    void updateRow(const QModelIndex& index);
 
     bool m_allowsNameEditing = false;
 };

@@ -2,6 +2,7 @@
 
 #include "app/state/AppState.h"
 #include "app/text/L10n.h"
+#include "ui/theme/TarnStyle.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -28,6 +29,9 @@ UploadConflictSheet::UploadConflictSheet(AppState& state, std::function<void()> 
         makeButton(L10n::t(QStringLiteral("auto_rename")), [this] { resume(UploadConflictMode::rename); });
     m_replaceButton =
         makeButton(L10n::t(QStringLiteral("replace")), [this] { resume(UploadConflictMode::replace); });
+    // Replacing destroys the objects in the way: its button is red, as every answer
+    // that destroys, and Return keeps to Auto-rename, which loses nothing.
+    m_replaceButton->setProperty(TarnStyle::destructiveProperty, true);
     setDefaultButton(m_renameButton);
 
     auto* layout = new QVBoxLayout(this);

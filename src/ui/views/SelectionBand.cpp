@@ -10,10 +10,19 @@
 namespace tarn {
 namespace {
 
-constexpr qreal kRadius = 6;
 // The band is inset from the row's top and bottom, and from the view's sides.
 constexpr int kVerticalInset = 1;
 constexpr int kSideInset = 4;
+
+// The band between `left` and `right` (inclusive) of the row whose cell is `cell`,
+// kept within `visibleLeft` and `visibleRight`.
+QRectF bandBetween(const QRect& cell, int left, int right, int visibleLeft, int visibleRight)
+{
+    QRectF band = QRectF(cell).adjusted(0, kVerticalInset, 0, -kVerticalInset);
+    band.setLeft(std::max(left, visibleLeft));
+    band.setRight(std::min(right, visibleRight) + 1);
+    return band.width() > 0 ? band : QRectF();
+}
 
 }  // namespace
 
@@ -22,6 +31,18 @@ bool SelectionBand::isEmphasized(const QStyleOptionViewItem& option)
     const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
     const bool focused = view != nullptr && view->hasFocus();
     return option.state.testFlag(QStyle::State_Selected) && option.state.testFlag(QStyle::State_Active) && focused;
+}
+
+QRectF SelectionBand::rowBand(const QAbstractItemView& view, const QModelIndex& index)
+{
+    const int columns = index.model() != nullptr ? index.model()->columnCount(index.parent()) : 1;
+    const QRect firstCell = view.visualRect(index.siblingAtColumn(0));
+    const QRect lastCell = view.visualRect(index.siblingAtColumn(columns - 1));
+    if (!firstCell.isValid()) {
+        return {};
+    }
+    const int right = lastCell.isValid() ? lastCell.right() : firstCell.right();
+    return bandBetween(firstCell, firstCell.left(), right, kSideInset, view.viewport()->width() - 1 - kSideInset);
 }
 
 void SelectionBand::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index)
@@ -48,10 +69,8 @@ void SelectionBand::paint(QPainter* painter, const QStyleOptionViewItem& option,
         visibleLeft = kSideInset;
         visibleRight = view->viewport()->width() - 1 - kSideInset;
     }
-    QRectF band = QRectF(option.rect).adjusted(0, kVerticalInset, 0, -kVerticalInset);
-    band.setLeft(std::max(rowLeft, visibleLeft));
-    band.setRight(std::min(rowRight, visibleRight) + 1);
-    if (band.width() <= 0) {
+    const QRectF band = bandBetween(option.rect, rowLeft, rowRight, visibleLeft, visibleRight);
+    if (band.isEmpty()) {
         return;
     }
     painter->save();
@@ -59,7 +78,7 @@ void SelectionBand::paint(QPainter* painter, const QStyleOptionViewItem& option,
     painter->setClipRect(option.rect);
     painter->setPen(Qt::NoPen);
     painter->setBrush(fill);
-    painter->drawRoundedRect(band, kRadius, kRadius);
+    painter->drawRoundedRect(band, radius, radius);
     painter->restore();
 }
 

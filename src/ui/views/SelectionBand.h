@@ -2,6 +2,7 @@
 
 #include <QStyledItemDelegate>
 
+class QAbstractItemView;
 class QPainter;
 
 namespace tarn {
@@ -15,6 +16,13 @@ namespace SelectionBand {
 // A cell's text keeps this far from the cell's leading and trailing edges.
 constexpr int textLeading = 4;
 constexpr int textTrailing = 6;
+
+// The band's corner radius.
+constexpr qreal radius = 6;
+
+// The band of the row of `index` in `view`'s viewport: the whole row, inset from its
+// top and bottom and kept clear of the viewport's sides; empty when none of it shows.
+QRectF rowBand(const QAbstractItemView& view, const QModelIndex& index);
 
 // Whether the selection is the emphasised one (the view has the keyboard focus in an
 // active window): the accent's step, else the quiet grey.

@@ -24,6 +24,13 @@ QString text(const char* key)
     return L10n::t(QString::fromLatin1(key));
 }
 
+// The menu bar opened from the keyboard (F10, Alt and a menu's letter) holds the
+// focus while it is open, as its menus do the keys: neither is where the user edits.
+bool isMenu(const QWidget* widget)
+{
+    return qobject_cast<const QMenuBar*>(widget) != nullptr || qobject_cast<const QMenu*>(widget) != nullptr;
+}
+
 }  // namespace
 
 MainMenu::MainMenu(QMenuBar& bar, WindowCommands& commands, std::function<void()> quit, std::function<void()> beep,
@@ -65,8 +72,8 @@ MainMenu::MainMenu(QMenuBar& bar, WindowCommands& commands, std::function<void()
     for (const auto& entry : editEntries) {
         auto* action = new QAction(text(entry.textKey), this);
         action->setShortcuts(entry.key);
-        connect(action, &QAction::triggered, this, [command = entry.command, beep] {
-            if (!EditCommandRouter::perform(command) && beep) {
+        connect(action, &QAction::triggered, this, [this, command = entry.command, beep] {
+            if (!EditCommandRouter::perform(command, editTarget()) && beep) {
                 beep();
             }
         });
@@ -129,8 +136,19 @@ MainMenu::~MainMenu()
     }
 }
 
+QWidget* MainMenu::editTarget() const
+{
+    QWidget* focus = QApplication::focusWidget();
+    return isMenu(focus) ? m_followed.data() : focus;
+}
+
 void MainMenu::followFocus(QWidget* focus)
 {
+    if (isMenu(focus)) {
+        // The keyboard comes back to the control it left when the menus close.
+        validateEditCommands();
+        return;
+    }
     for (const QMetaObject::Connection& connection : std::as_const(m_fieldConnections)) {
         disconnect(connection);
     }
@@ -155,7 +173,7 @@ void MainMenu::followFocus(QWidget* focus)
 
 void MainMenu::validateEditCommands()
 {
-    QWidget* focus = QApplication::focusWidget();
+    QWidget* focus = editTarget();
     for (std::size_t index = 0; index < m_edit.size(); ++index) {
         m_edit[index]->setEnabled(EditCommandRouter::canPerform(static_cast<EditCommand>(index), focus));
     }

@@ -26,6 +26,8 @@ class WindowCommands;
 // keyboard is (EditCommandRouter) and are enabled only where they can act there, as
 // the entries of a menu are validated before it opens: checked again whenever the
 // focus moves, a field's selection or text changes, or the browser's selection does.
+// The menu bar and its menus, which hold the focus while the keyboard opened them,
+// are never where the keyboard is for these.
 class MainMenu : public QObject {
     Q_OBJECT
 
@@ -46,6 +48,9 @@ public:
     void validateEditCommands();
 
 private:
+    // Where the Edit commands act: the focused control, or, while the menu bar opened
+    // from the keyboard has the focus, the control the keyboard came from.
+    QWidget* editTarget() const;
     void followFocus(QWidget* focus);
 
     QPointer<QMenuBar> m_bar;
