@@ -375,6 +375,10 @@ TEST_F(AppStateObjectCommandsServerTest, LaunchersAndProgramsAreOpenedOnlyOnceTh
          "application/xhtml+xml", true},
         {"docs/feed.xml", "<?xml version=\"1.0\"?><feed/>\n", "application/xml", true},
         {"docs/untitled", "<!DOCTYPE html><html><script>alert(1)</script></html>\n", "text/html", true},
+        // A PostScript file, an EPS picture among them, is a program its viewer runs.
+        {"docs/figure.eps", "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n(/etc/passwd) (r) file\n",
+         "image/x-eps", true},
+        {"docs/print.ps", "%!PS-Adobe-3.0\n(/etc/passwd) (r) file\n", "application/postscript", true},
         {"docs/notes.txt", "plain words\n", nullptr},
         {"docs/readme.md", "# Title\n", nullptr},
         {"docs/report.pdf", "%PDF-1.4\n%%EOF\n", nullptr},
