@@ -911,8 +911,10 @@ private:
     // Whether usage figures are never counted for the bucket (the maker's service).
     static bool hasServiceUsage(const BucketConfig& bucket);
     // The creation of a folder marker under run(), then the reload that selects it.
+    // `sent` once its request goes out, `created` once it is answered as made.
     QCoro::Task<> createFolderIn(BucketConfig bucket, std::string name, std::string prefix);
-    QCoro::Task<> putFolderMarker(BucketConfig bucket, std::string name, std::string prefix, bool* created);
+    QCoro::Task<> putFolderMarker(BucketConfig bucket, std::string name, std::string prefix, bool* sent,
+                                  bool* created);
     // The opening of one object, run under run().
     QCoro::Task<> downloadAndOpen(BucketConfig bucket, ObjectItem object);
     // Opens the first of the objects in the selected bucket.
