@@ -4,7 +4,9 @@
 #include "integration/FaultProxy.h"
 #include "integration/S3TestBuckets.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QThread>
 
 #include <gmock/gmock.h>
 
@@ -44,17 +46,17 @@ TEST_F(AppStateListingTest, SwitchingAwayWhileAListingIsInFlightDropsItAndItsUsa
     ASSERT_TRUE(waitFor([&] { return m_app->bucketUsageCache().contains(fast.id); }));
     EXPECT_THAT(shownKeys(), ElementsAre("only-in-b.txt"));
 
-    // A's answer arrives last and finds B on screen.
+    // A's listing stopped once B's replaced it: let go, it asks nothing, and B stays.
     proxy.releaseStalls();
     ASSERT_TRUE(waitUntilSettled());
-    EXPECT_EQ(proxy.counts(held).forwarded, 1);
+    EXPECT_EQ(proxy.counts(held).forwarded, 0);
     QTest::qWait(quiet.count());
     EXPECT_EQ(m_app->selectedBucketID(), fast.id);
     EXPECT_THAT(shownKeys(), ElementsAre("only-in-b.txt"));
     EXPECT_THAT(shownPrefixes(), ElementsAre("b-folder/"));
     EXPECT_EQ(m_app->currentPrefix(), "");
     EXPECT_FALSE(m_app->bucketUsageCache().contains(slow.id)) << "A's usage was counted after the switch";
-    EXPECT_EQ(proxy.forwardedRequests().size(), 1u) << "A's bucket was listed again for its usage";
+    EXPECT_THAT(proxy.forwardedRequests(), IsEmpty()) << "A's bucket was listed after all, or for its usage";
     EXPECT_EQ(m_app->bucketUsage(), (BucketUsage{2, 2}));
 
     // A counted bucket shows its usage at once when it is shown again.
@@ -164,14 +166,15 @@ TEST_F(AppStateListingTest, TheNewestNavigationWinsOverALateListing) {
     ASSERT_TRUE(waitUntilSettled());
     const std::size_t held = proxy.addRule({"GET", "prefix=a%2F", FaultProxy::Action::Stall});
 
-    // a/ is opened and its listing held; then b/ is opened and shown.
+    // a/ is opened and its listing held; then b/ is opened and shown, and a/'s listing
+    // stops.
     m_app->enterPrefix("a/");
     ASSERT_TRUE(proxy.waitForStalls(1, 10s));
     m_app->enterPrefix("b/");
     ASSERT_TRUE(waitFor([&] { return m_app->currentPrefix() == "b/"; }));
     proxy.releaseStalls();
     ASSERT_TRUE(waitUntilSettled());
-    EXPECT_EQ(proxy.counts(held).forwarded, 1);
+    EXPECT_EQ(proxy.counts(held).forwarded, 0);
     EXPECT_EQ(m_app->currentPrefix(), "b/");
     EXPECT_THAT(shownKeys(), ElementsAre("b/2.txt"));
     EXPECT_THAT(AppStateTestAccess::backStack(*m_app), ElementsAre("", ""));
@@ -187,6 +190,39 @@ TEST_F(AppStateListingTest, TheNewestNavigationWinsOverALateListing) {
     EXPECT_EQ(proxy.counts(heldAgain).matched, 2);
     EXPECT_EQ(m_app->currentPrefix(), "a/");
     EXPECT_THAT(shownKeys(), ElementsAre("a/1.txt"));
+}
+
+// Folders of a server that does not answer, opened one after another, more of them
+// than the state has threads: each listing stops once the next replaces it, and none
+// keeps another bucket's listing waiting.
+TEST_F(AppStateListingTest, ListingsLeftBehindStopAndNeverKeepTheNextOneWaiting) {
+    const BucketConfig made = serverBucket("nav-stalled", {"a.txt"});
+    const BucketConfig elsewhere = serverBucket("nav-elsewhere", {"shown.txt"});
+    FaultProxy proxy(m_server->endpoint);
+    const std::string proxied = proxy.start();
+    const std::size_t held = proxy.addRule({"GET", "list-type=2", FaultProxy::Action::Stall, FaultProxy::kAlways});
+    const BucketConfig stalled = addBucket(proxied, made.bucketName);
+    const BucketConfig other = addBucket(m_server->endpoint, elsewhere.bucketName);
+
+    const int folders = std::max(8, QThread::idealThreadCount());
+    m_app->switchBucket(stalled.id, "");
+    for (int i = 1; i <= folders; ++i) {
+        ASSERT_TRUE(waitFor([&] { return proxy.counts(held).faulted == i; })) << "listing " << i << " never asked";
+        m_app->enterPrefix("folder-" + std::to_string(i) + "/");
+    }
+    ASSERT_TRUE(waitFor([&] { return proxy.counts(held).faulted == folders + 1; }));
+    // Only the folder opened last still waits for the server.
+    EXPECT_TRUE(waitFor([&] { return proxy.stalls() == 1; })) << proxy.stalls() << " listings still wait";
+
+    // Nothing stalled is let go before the other bucket is shown.
+    QElapsedTimer shown;
+    shown.start();
+    m_app->switchBucket(other.id, "");
+    EXPECT_TRUE(waitFor([&] { return shownKeys() == std::vector<std::string>{"shown.txt"}; }))
+        << "the listing waited behind the ones left behind";
+    EXPECT_LT(shown.elapsed(), 1000);
+    EXPECT_EQ(proxy.counts(held).forwarded, 0);
+    EXPECT_TRUE(waitFor([&] { return proxy.stalls() == 0; }));
 }
 
 TEST_F(AppStateListingTest, BackAndForwardRetraceTheFoldersSeen) {

@@ -256,6 +256,35 @@ TEST_F(AppStateObjectCommandsServerTest, ANewFolderIsCreatedTrimmedAndSelectedOn
     EXPECT_THAT(stored, ElementsAre("docs/Reports 2024/", "docs/a.txt"));
 }
 
+// The server makes the folder each time it is asked, but its answer never arrives:
+// the creation fails, and the listing shows the folder that is there all the same.
+TEST_F(AppStateObjectCommandsServerTest, AFolderWhoseAnswersWereLostIsListedAllTheSame) {
+    std::mutex mutex;
+    bool made = false;
+    LoopbackHttpServer server([&](const RecordedRequest& request) {
+        const std::lock_guard lock(mutex);
+        if (request.method == "PUT") {
+            made = true;
+            return test::ScriptedAnswer{"", std::nullopt, true};
+        }
+        std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ListBucketResult>";
+        if (made) xml += "<CommonPrefixes><Prefix>Reports/</Prefix></CommonPrefixes>";
+        return LoopbackHttpServer::answer(200, {{"Content-Type", "application/xml"}},
+                                          xml + "<IsTruncated>false</IsTruncated></ListBucketResult>");
+    });
+    const BucketConfig bucket = addBucket(server.endpoint(), "lost-answers");
+    m_app->switchBucket(bucket.id, "");
+    ASSERT_TRUE(waitUntilSettled());
+    ASSERT_THAT(shownPrefixes(), IsEmpty());
+
+    QSignalSpy toasts(m_app.get(), &AppState::toastRequested);
+    m_app->createFolder("Reports");
+    ASSERT_TRUE(waitFor([&] { return toasts.count() == 1; }));
+    EXPECT_EQ(toasts.front().front().value<ToastMessage>().kind, ToastKind::error);
+    EXPECT_TRUE(waitFor([&] { return shownPrefixes() == std::vector<std::string>{"Reports/"}; }))
+        << "the folder made is not listed";
+}
+
 TEST_F(AppStateObjectCommandsServerTest, OpeningAnObjectTwiceReplacesItsLocalFileInOneStep) {
     const BucketConfig made = test::createBucket(*m_server, "open");
     test::putObjects(*m_server, made, {"docs/readme.txt", "docs/other.txt"}, "first version");
@@ -375,6 +404,10 @@ TEST_F(AppStateObjectCommandsServerTest, LaunchersAndProgramsAreOpenedOnlyOnceTh
          "application/xhtml+xml", true},
         {"docs/feed.xml", "<?xml version=\"1.0\"?><feed/>\n", "application/xml", true},
         {"docs/untitled", "<!DOCTYPE html><html><script>alert(1)</script></html>\n", "text/html", true},
+        // A PostScript file, an EPS picture among them, is a program its viewer runs.
+        {"docs/figure.eps", "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n(/etc/passwd) (r) file\n",
+         "image/x-eps", true},
+        {"docs/print.ps", "%!PS-Adobe-3.0\n(/etc/passwd) (r) file\n", "application/postscript", true},
         {"docs/notes.txt", "plain words\n", nullptr},
         {"docs/readme.md", "# Title\n", nullptr},
         {"docs/report.pdf", "%PDF-1.4\n%%EOF\n", nullptr},

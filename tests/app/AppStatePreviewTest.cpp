@@ -11,6 +11,7 @@
 #include "integration/S3TestBuckets.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QSignalSpy>
 #include <QThread>
@@ -353,10 +354,14 @@ TEST_F(AppStatePreviewTest, PreviewsLeftBehindStopAndNeverKeepAListingWaiting) {
     // Only the object inspected now still waits for the server.
     EXPECT_TRUE(waitFor([&] { return proxy.stalls() == 1; })) << proxy.stalls() << " previews still wait";
 
-    // No stalled request is let go before the other bucket's listing is shown.
+    // No stalled request is let go before the other bucket's listing is shown, within
+    // a second.
+    QElapsedTimer shown;
+    shown.start();
     m_app->switchBucket(other.id, "");
     EXPECT_TRUE(waitFor([&] { return shownKeys() == std::vector<std::string>{"shown.txt"}; }))
         << "the listing waited behind the previews";
+    EXPECT_LT(shown.elapsed(), 1000);
     EXPECT_EQ(proxy.counts(slow).forwarded, 0);
     EXPECT_TRUE(waitFor([&] { return proxy.stalls() == 0; }));
 }

@@ -154,10 +154,17 @@ TEST_F(UnreadableKeyringTest, OperationsAndPreviewsSayTheKeyringCouldNotBeRead) 
         EXPECT_EQ(m_app->inlinePreviewState().text, m_locked);
     }
 
-    // A presigned share link: the sheet shows the keyring's words in place of the link.
-    EXPECT_THROW(finishWithin(m_app->shareLink(ShareLinkKind::presigned, *m_app->inspectorObject(), std::nullopt, 3600,
-                                               0, 0)),
-                 KeychainError);
+    // Presigned and CDN token share links: the sheet shows the keyring's words in place
+    // of the link.
+    PublicDomain domain{Uuid::random(), "https", "cdn.example.com", true};
+    AppConfig config = m_app->config();
+    config.bucketSettings[m_bucket.id.toString()].publicDomains = {domain};
+    m_app->setConfig(config);
+    for (const ShareLinkKind kind : {ShareLinkKind::presigned, ShareLinkKind::cdnToken}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        EXPECT_THROW(finishWithin(m_app->shareLink(kind, *m_app->inspectorObject(), domain.id, 3600, 0, 0)),
+                     KeychainError);
+    }
     EXPECT_THAT(m_server.requests(), IsEmpty());
 }
 

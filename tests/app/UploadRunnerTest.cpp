@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <map>
+#include <mutex>
 
 #include <unistd.h>
 
@@ -154,6 +156,40 @@ TEST_F(UploadRunnerTest, TheRowOfAFileThatGrewBeforeItWentUpOpensTheObjectItMade
     ASSERT_TRUE(test::finishWithin(m_app->openObject(uploaded.placeholderKey())));
     ASSERT_EQ(m_ui.openedFiles.size(), 1u);
     EXPECT_EQ(test::readFile(m_ui.openedFiles.front()), grown);
+}
+
+// The server stores the file each time, but its answer never arrives: the upload
+// fails, and the listing and the usage show the object that is there all the same.
+TEST_F(UploadRunnerTest, AnUploadWhoseAnswersWereLostStillHasItsObjectListedAndCounted) {
+    std::mutex mutex;
+    std::map<std::string, std::string> stored{{"kept.txt", "old"}};
+    test::LoopbackHttpServer standIn([&](const test::RecordedRequest& request) {
+        const std::lock_guard lock(mutex);
+        const std::string path = request.target.substr(0, request.target.find('?'));
+        if (request.method == "PUT") {
+            stored[path.substr(path.rfind('/') + 1)] = request.body;
+            return test::ScriptedAnswer{"", std::nullopt, true};
+        }
+        std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ListBucketResult>";
+        for (const auto& [key, body] : stored) {
+            xml += "<Contents><Key>" + key + "</Key><Size>" + std::to_string(body.size()) + "</Size></Contents>";
+        }
+        return test::LoopbackHttpServer::answer(200, {{"Content-Type", "application/xml"}},
+                                                xml + "<IsTruncated>false</IsTruncated></ListBucketResult>");
+    });
+    const BucketConfig bucket = addBucket(standIn.endpoint(), "lost-answers");
+    m_app->switchBucket(bucket.id, "");
+    ASSERT_TRUE(waitFor([&] { return !m_app->isLoading() && m_app->bucketUsage() == BucketUsage{1, 3}; }));
+
+    const std::string content = "stored all the same";
+    m_app->uploadFiles({localFile("notes.txt", content)}, UploadConflictMode::replace);
+    ASSERT_TRUE(waitForFinishedTasks(1));
+    ASSERT_EQ(tasks().at(0).state, TransferState::failed);
+    EXPECT_TRUE(waitFor([&] { return shownKeys() == std::vector<std::string>{"kept.txt", "notes.txt"}; }))
+        << "the stored object is not listed";
+    EXPECT_TRUE(waitFor([&] {
+        return !m_app->isLoading() && m_app->bucketUsage() == BucketUsage{2, 3 + std::ssize(content)};
+    })) << "the usage does not count the stored object";
 }
 
 TEST_F(UploadRunnerTest, OnlyAFileLargerThanThePartSizeGoesUpInParts) {

@@ -1,5 +1,7 @@
 #include "core/config/KeychainSecretStore.h"
 
+#include "core/TestFiles.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -10,9 +12,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <iostream>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -34,8 +42,10 @@ struct ToolResult {
     std::string output;
 };
 
-// Runs a program with `input` on its stdin and returns its exit status and stdout.
-ToolResult runTool(const std::vector<std::string>& args, const std::string& input = {}) {
+// Runs a program with `input` on its stdin and returns its exit status and stdout;
+// in the test's own environment unless `env` names another ("NAME=value" each).
+ToolResult runTool(const std::vector<std::string>& args, const std::string& input = {},
+                   const std::vector<std::string>* env = nullptr) {
     int in[2];
     int out[2];
     if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
@@ -47,7 +57,12 @@ ToolResult runTool(const std::vector<std::string>& args, const std::string& inpu
     for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
     pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    std::vector<char*> envp;
+    if (env != nullptr) {
+        for (const auto& entry : *env) envp.push_back(const_cast<char*>(entry.c_str()));
+        envp.push_back(nullptr);
+    }
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), env != nullptr ? envp.data() : environ);
     posix_spawn_file_actions_destroy(&actions);
     close(in[0]);
     close(out[1]);
@@ -182,6 +197,39 @@ TEST_F(KeychainSecretStoreTest, AnAccountsSecretIsReadOnlyWhereItWasSavedFor) {
     store.deleteSecret(account);
     EXPECT_EQ(store.secret(account, origin("http://s3.example.com")), std::nullopt);
     EXPECT_TRUE(store.allAccounts().empty());
+}
+
+// An item deleted while it is read (by another program, or by a save that replaces
+// it) reads as missing, or as it was: never as a keyring that cannot be read.
+TEST_F(KeychainSecretStoreTest, AnItemDeletedWhileItIsReadReadsAsMissing) {
+    KeychainSecretStore store(uniqueService("deleted"));
+    const std::string account = "s3acct|s3.example.com|us-east-1|AKID";
+    const KeychainSecretStore::Origin origin{"https", "443"};
+    std::atomic<bool> reading = true;
+    std::jthread churn([&] {
+        for (int round = 0; reading; ++round) {
+            if (round % 2 == 0) {
+                store.save("kept", account);
+            } else {
+                store.save("kept", account, origin);
+            }
+            store.deleteSecret(account);
+        }
+    });
+    int failures = 0;
+    std::string first;
+    for (int i = 0; i < 400; ++i) {
+        try {
+            const std::optional<std::string> read = i % 2 == 0 ? store.secret(account) : store.secret(account, origin);
+            if (read) {
+                EXPECT_EQ(*read, "kept");
+            }
+        } catch (const KeychainError& error) {
+            if (failures++ == 0) first = error.what();
+        }
+    }
+    reading = false;
+    EXPECT_EQ(failures, 0) << first;
 }
 
 TEST_F(KeychainSecretStoreTest, ListsTheAccountsOfItsOwnServiceOnly) {
@@ -403,4 +451,165 @@ TEST(KeychainSecretStoreWithoutKeyring, SilentServiceEndsAtTheDeadline) {
     };
     EXPECT_EXIT(callOnSilentBus(), ::testing::ExitedWithCode(timedOutExit),
                 "The keyring did not answer in time: no answer within 300 ms\\.");
+}
+
+namespace {
+
+// A keyring of the test's own: gnome-keyring, started unlocked by the first call for
+// it on a bus of its own. Nothing else is found there, no program to prompt with
+// among them, so once the keyring is locked it stays locked, as when the user
+// dismisses its unlock prompt.
+class LockableKeyring {
+public:
+    LockableKeyring() {
+        const std::filesystem::path root = m_folder.path();
+        std::filesystem::create_directories(root / "services");
+        std::filesystem::create_directories(root / "data");
+        std::filesystem::create_directories(root / "runtime");
+        std::filesystem::permissions(root / "runtime", std::filesystem::perms::owner_all);
+        m_address = "unix:path=" + (root / "bus").string();
+        std::ofstream(root / "bus.conf")
+            << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN\"\n"
+               " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+               "<busconfig><type>session</type><listen>" << m_address << "</listen>"
+            << "<servicedir>" << (root / "services").string() << "</servicedir>"
+            << "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+               "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n";
+        std::ofstream(root / "services" / "org.freedesktop.secrets.service")
+            << "[D-BUS Service]\nName=org.freedesktop.secrets\n"
+               "Exec=/bin/sh -c \"printf tarn-test-pass | exec gnome-keyring-daemon --foreground --unlock "
+               "--components=secrets >/dev/null 2>&1\"\n";
+        const char* path = std::getenv("PATH");
+        m_env = {"PATH=" + std::string(path != nullptr ? path : "/usr/bin:/bin"), "HOME=" + root.string(),
+                 "XDG_DATA_HOME=" + (root / "data").string(), "XDG_RUNTIME_DIR=" + (root / "runtime").string(),
+                 "DBUS_SESSION_BUS_ADDRESS=" + m_address};
+        startBus(root / "bus.conf");
+    }
+
+    ~LockableKeyring() {
+        // The keyring first, which the bus started: it would outlive the bus.
+        const ToolResult owner = run({"dbus-send", "--session", "--print-reply=literal",
+                                      "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                      "org.freedesktop.DBus.GetConnectionUnixProcessID",
+                                      "string:org.freedesktop.secrets"});
+        // "   uint32 1234": the number is the last word.
+        const std::string::size_type last = owner.output.find_last_not_of(" \n");
+        const std::string::size_type space = owner.output.find_last_of(' ', last);
+        if (owner.status == 0 && last != std::string::npos && space != std::string::npos) {
+            ::kill(static_cast<pid_t>(std::stol(owner.output.substr(space + 1, last - space))), SIGTERM);
+        }
+        if (m_bus > 0) {
+            ::kill(m_bus, SIGTERM);
+            waitpid(m_bus, nullptr, 0);
+        }
+    }
+
+    LockableKeyring(const LockableKeyring&) = delete;
+    LockableKeyring& operator=(const LockableKeyring&) = delete;
+
+    const std::string& busAddress() const { return m_address; }
+    // A program on the keyring's bus.
+    ToolResult run(const std::vector<std::string>& args, const std::string& input = {}) const {
+        return runTool(args, input, &m_env);
+    }
+    // Locks the collection that --unlock made, where the items are saved.
+    void lock() const {
+        const ToolResult locked = run({"dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.secrets",
+                                       "/org/freedesktop/secrets", "org.freedesktop.Secret.Service.Lock",
+                                       "array:objpath:/org/freedesktop/secrets/collection/login"});
+        ASSERT_EQ(locked.status, 0) << "the keyring was not locked";
+    }
+
+private:
+    // The bus says its address once it listens: read from a pipe, that is the moment
+    // it can be used.
+    void startBus(const std::filesystem::path& config) {
+        int out[2];
+        ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        std::vector<std::string> args{"dbus-daemon", "--nofork", "--print-address=1", "--config-file=" + config.string()};
+        std::vector<char*> argv;
+        for (auto& arg : args) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        std::vector<char*> envp;
+        for (const auto& entry : m_env) envp.push_back(const_cast<char*>(entry.c_str()));
+        envp.push_back(nullptr);
+        const int spawned = posix_spawnp(&m_bus, argv[0], &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        close(out[1]);
+        std::string said;
+        char buffer[256];
+        for (ssize_t n; said.find('\n') == std::string::npos && (n = read(out[0], buffer, sizeof buffer)) > 0;) {
+            said.append(buffer, static_cast<std::size_t>(n));
+        }
+        close(out[0]);
+        if (spawned != 0) m_bus = -1;
+        ASSERT_EQ(spawned, 0) << "cannot start dbus-daemon";
+        ASSERT_NE(said.find('\n'), std::string::npos) << "the bus did not start";
+    }
+
+    test::TemporaryFolder m_folder;
+    std::string m_address;
+    std::vector<std::string> m_env;
+    pid_t m_bus = -1;
+};
+
+}  // namespace
+
+// A keyring that stays locked holds what it holds: each read of an item in it fails
+// with the keyring's words, whichever way the item is looked for, rather than read as
+// a secret that is missing (which would have the user enter it again, or a clean-up
+// take the item for one to drop). Only an item that is not there is missing.
+TEST(KeychainSecretStoreLocked, AnItemOfALockedKeyringIsAnErrorNotAMissingSecret) {
+    if (std::getenv("TARN_TEST_KEYRING") == nullptr) GTEST_SKIP() << "needs gnome-keyring, which scripts/test provides";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string service = "tarn-test.locked";
+    const Uuid bucket = *Uuid::parse("6B1D3E4F-0A2B-4C5D-8E9F-102132435465");
+    const std::string cdn = KeychainSecretStore::cdnAccount(bucket, *Uuid::parse("7C2E4F50-1B3C-4D6E-9FA0-213243546576"));
+    const std::string account = "s3acct|s3.example.com|us-east-1|AKID";
+
+    // Each death test's child runs this test again up to its statement: it finds the
+    // keyring by the address handed down rather than start one of its own, which
+    // would outlive it.
+    constexpr const char* handedDown = "TARN_TEST_LOCKED_KEYRING_BUS";
+    std::optional<LockableKeyring> keyring;
+    std::string bus = std::getenv(handedDown) != nullptr ? std::getenv(handedDown) : "";
+    if (bus.empty()) {
+        keyring.emplace();
+        for (const auto& [name, attributes] : std::vector<std::pair<std::string, std::vector<std::string>>>{
+                 {cdn, {}}, {bucket.toString(), {}}, {account, {"scheme", "https", "port", "443"}}}) {
+            std::vector<std::string> args{"secret-tool", "store", "--label=kept", "service", service, "account", name};
+            args.insert(args.end(), attributes.begin(), attributes.end());
+            ASSERT_EQ(keyring->run(args, "kept secret").status, 0) << name;
+        }
+        ASSERT_EQ(keyring->run({"secret-tool", "lookup", "service", service, "account", cdn}).output, "kept secret");
+        keyring->lock();
+        bus = keyring->busAddress();
+        setenv(handedDown, bus.c_str(), 1);
+    }
+    struct Unset {
+        const char* name;
+        bool owner;
+        ~Unset() {
+            if (owner) unsetenv(name);
+        }
+    } unset{handedDown, keyring.has_value()};
+
+    constexpr int failedExit = 10 + static_cast<int>(KeychainError::Kind::failed);
+    const auto read = [&](const std::function<void(const KeychainSecretStore&)>& call) {
+        callOnBus(bus, [&] { call(KeychainSecretStore(service, std::chrono::seconds(10))); });
+    };
+    EXPECT_EXIT(read([&](const auto& store) { store.secret(cdn); }), ::testing::ExitedWithCode(failedExit), "locked");
+    EXPECT_EXIT(read([&](const auto& store) { store.secret(bucket); }), ::testing::ExitedWithCode(failedExit),
+                "locked");
+    EXPECT_EXIT(read([&](const auto& store) { store.secret(account, {"https", "443"}); }),
+                ::testing::ExitedWithCode(failedExit), "locked");
+    EXPECT_EXIT(read([&](const auto& store) {
+                    const std::string absent = "s3acct|none|r|AK";
+                    if (store.secret(absent) || store.secret(absent, {"https", "443"})) std::_Exit(2);
+                }),
+                ::testing::ExitedWithCode(1), "");
 }

@@ -879,9 +879,10 @@ private:
     QString listingFailureText(const BucketConfig& bucket, const std::exception_ptr& error) const;
     // What to do for a bucket whose account's secret is not in the keyring.
     QString missingSecretText(const BucketConfig& bucket) const;
-    // The listing operation of loadDirectory, run under run().
+    // The listing operation of loadDirectory, run under run(); its request ends when
+    // `stop` is requested.
     QCoro::Task<> listFirstPage(BucketConfig bucket, std::string directory, std::string listPrefix, TimePoint listedAt,
-                                int session, int navigation);
+                                int session, int navigation, std::stop_token stop);
     // Selects the key a reload was asked to select, when the new listing has it.
     void applyPendingSelection();
     // Loads further pages until one is merged, paging ends or `stop` is requested.
@@ -911,8 +912,10 @@ private:
     // Whether usage figures are never counted for the bucket (the maker's service).
     static bool hasServiceUsage(const BucketConfig& bucket);
     // The creation of a folder marker under run(), then the reload that selects it.
+    // `sent` once its request goes out, `created` once it is answered as made.
     QCoro::Task<> createFolderIn(BucketConfig bucket, std::string name, std::string prefix);
-    QCoro::Task<> putFolderMarker(BucketConfig bucket, std::string name, std::string prefix, bool* created);
+    QCoro::Task<> putFolderMarker(BucketConfig bucket, std::string name, std::string prefix, bool* sent,
+                                  bool* created);
     // The opening of one object, run under run().
     QCoro::Task<> downloadAndOpen(BucketConfig bucket, ObjectItem object);
     // Opens the first of the objects in the selected bucket.
@@ -1030,6 +1033,10 @@ private:
     // Follows the pages of the listing shown, from its first page on.
     PagingGuard m_pagingGuard;
     std::stop_source m_searchStop;
+    // Stopped by the next listing: a listing of what the user has left would only hold
+    // a thread that the listing of what is shown now needs.
+    std::stop_source m_listingStop;
+    int m_searchListings = 0;  // searches whose listing is under way
     std::stop_source m_loadMoreStop;
     std::stop_source m_usageStop;
     std::optional<Uuid> m_usageBucketID;  // the bucket whose usage is being counted

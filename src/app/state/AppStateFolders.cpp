@@ -23,14 +23,20 @@ void AppState::createFolder(const std::string& name) {
 
 QCoro::Task<> AppState::createFolderIn(BucketConfig bucket, std::string name, std::string prefix) {
     const QPointer<AppState> self(this);
+    bool sent = false;
     bool created = false;
-    std::function<QCoro::Task<>()> operation = [this, &bucket, &name, &prefix, &created] {
-        return putFolderMarker(bucket, name, prefix, &created);
+    std::function<QCoro::Task<>()> operation = [this, &bucket, &name, &prefix, &sent, &created] {
+        return putFolderMarker(bucket, name, prefix, &sent, &created);
     };
     const QString status = L10n::t(QStringLiteral("status_loading"));
     co_await run(status, std::move(operation));
-    // run() has shown why it failed.
-    if (!self || !created) co_return;
+    if (!self) co_return;
+    if (!created) {
+        // run() has shown why it failed. A marker whose answer was lost may be there
+        // all the same: the listing and the usage show whether it is.
+        if (sent) reloadAfterMutation(bucket.id);
+        co_return;
+    }
     // The bucket has one object more, wherever the user has gone meanwhile.
     recountBucketUsage(bucket.id);
     // The user has moved on (or is on the way): the folder shown is not the one
@@ -41,7 +47,8 @@ QCoro::Task<> AppState::createFolderIn(BucketConfig bucket, std::string name, st
     co_await loadDirectory(prefix);
 }
 
-QCoro::Task<> AppState::putFolderMarker(BucketConfig bucket, std::string name, std::string prefix, bool* created) {
+QCoro::Task<> AppState::putFolderMarker(BucketConfig bucket, std::string name, std::string prefix, bool* sent,
+                                        bool* created) {
     const QPointer<AppState> self(this);
     QCoro::Task<S3Credentials> reading = credentialsFor(bucket);
     const S3Credentials credentials = co_await reading;
@@ -49,6 +56,7 @@ QCoro::Task<> AppState::putFolderMarker(BucketConfig bucket, std::string name, s
     auto put = [&client = m_client, &bucket, &name, &prefix, &credentials, stop = m_lifetimeStop.get_token()] {
         client.createFolder(name, prefix, bucket, credentials, stop);
     };
+    *sent = true;
     co_await inBackground(put);
     *created = true;
 }

@@ -137,12 +137,13 @@ QCoro::Task<> AppState::runSearch(std::stop_token stop) {
     const QPointer<AppState> self(this);
     const bool waited = co_await stoppableSleep(searchDebounce, stop);
     if (!self || !waited) co_return;
-    // A listing that has begun runs to its end, even when a later change starts
-    // another search meanwhile.
+    // Searching until the last search's listing has ended: a later search's listing
+    // stops this one's.
+    ++m_searchListings;
     setIsSearching(true);
     co_await loadDirectory(m_navigationTarget);
     if (!self) co_return;
-    setIsSearching(false);
+    if (--m_searchListings == 0) setIsSearching(false);
 }
 
 void AppState::beginNavigation(std::string directory) {
@@ -235,20 +236,27 @@ QCoro::Task<> AppState::loadDirectory(std::string directory) {
     const int navigation = m_navigation;
     std::string listPrefix = effectivePrefix(directory);
     const TimePoint listedAt = std::chrono::system_clock::now();
+    // Whatever this listing replaces (another folder or bucket, or the same one listed
+    // again) is of no more use: its request ends, and its thread is free for this one.
+    m_listingStop.request_stop();
+    m_listingStop = std::stop_source();
+    const std::stop_token stop = m_listingStop.get_token();
     std::function<QCoro::Task<>()> operation = [this, bucket = *bucket, directory, listPrefix = std::move(listPrefix),
-                                                listedAt, session, navigation] {
-        return listFirstPage(bucket, directory, listPrefix, listedAt, session, navigation);
+                                                listedAt, session, navigation, stop] {
+        return listFirstPage(bucket, directory, listPrefix, listedAt, session, navigation, stop);
     };
     const QString status = L10n::t(QStringLiteral("status_loading"));
     co_await run(status, std::move(operation));
-    if (!self || m_bucketSession != session || m_selectedBucketID != bucket->id) co_return;
+    // Replaced: the listing that replaced it settles where the user is.
+    if (!self || stop.stop_requested()) co_return;
+    if (m_bucketSession != session || m_selectedBucketID != bucket->id) co_return;
     // A failed move leaves the user where the last listing put them.
     if (m_navigation == navigation && m_currentPrefix != directory) m_navigationTarget = m_currentPrefix;
     loadBucketUsage(*bucket);
 }
 
 QCoro::Task<> AppState::listFirstPage(BucketConfig bucket, std::string directory, std::string listPrefix,
-                                      TimePoint listedAt, int session, int navigation) {
+                                      TimePoint listedAt, int session, int navigation, std::stop_token stop) {
     const QPointer<AppState> self(this);
     // Whether the answer still belongs to what the user looks at: not for another bucket,
     // nor for a folder the user has left again.
@@ -256,7 +264,7 @@ QCoro::Task<> AppState::listFirstPage(BucketConfig bucket, std::string directory
         return self && m_bucketSession == session && m_navigation == navigation && m_selectedBucketID == bucket.id;
     };
     // The page's indexes are made where it is fetched.
-    auto list = [&client = m_client, &store = m_secretStore, &bucket, &listPrefix, stop = m_lifetimeStop.get_token()] {
+    auto list = [&client = m_client, &store = m_secretStore, &bucket, &listPrefix, &stop] {
         return ListingPage::first(
             client.listPage(bucket, storedCredentials(store, bucket), listPrefix, "/", std::nullopt, stop));
     };

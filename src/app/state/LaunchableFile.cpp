@@ -50,6 +50,14 @@ constexpr std::array kScriptedTypes{
     "image/svg+xml-compressed",
     "application/xml",
     "text/xml",
+    // PostScript is a program its viewer runs to draw the page, file operators and
+    // all: an EPS picture is no more an image than an SVG one is.
+    "application/postscript",
+    "application/x-gzpostscript",
+    "application/x-bzpostscript",
+    "image/x-eps",
+    "image/x-gzeps",
+    "image/x-bzeps",
 };
 
 // Families, by the start of their names, whose every member is shown by the programs

@@ -24,8 +24,9 @@ namespace tarn {
 // claimed for itself.
 //
 // Pages are shown by programs that run what they hold: a web browser runs the scripts
-// of an HTML page, of an SVG picture and of XML, with the reach of a local file. Such
-// a file asks first too, in words of its own.
+// of an HTML page, of an SVG picture and of XML, with the reach of a local file, and
+// a PostScript viewer runs the program that a PostScript or EPS file is. Such a file
+// asks first too, in words of its own.
 namespace LaunchableFile {
 
 // What opening the file may do besides showing it.

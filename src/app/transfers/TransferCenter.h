@@ -258,9 +258,10 @@ private:
     // Forgets the run's multipart session, on the task too; `abortIt` drops it on the
     // server as well.
     void dropUploadSession(UploadRun& run, bool abortIt);
-    // `sentBytes`: the sizes of the files sent, as they were measured when each went.
+    // `sentBytes`: the sizes of the files sent, as they were measured when each went;
+    // `sent`: whether any file went to the server at all, arrived or not.
     void finishUpload(const Uuid& id, int failed, int fileCount, const std::optional<FailedItem>& first,
-                      const std::optional<std::string>& lastKey, std::int64_t sentBytes);
+                      const std::optional<std::string>& lastKey, std::int64_t sentBytes, bool sent);
     // Posts the round's notification once no other upload waits or runs.
     void notifyUploadRoundIfDone();
     // The bucket of upload `id` is counted again when the round ends.

@@ -278,6 +278,8 @@ QCoro::Task<> TransferCenter::runUpload(Uuid id, TransferTask task, std::stop_to
     }
 
     int failed = 0;
+    // A file went to the server, arrived or not: one whose answer was lost may be there.
+    bool sent = false;
     std::optional<FailedItem> firstFailure;
     std::optional<std::string> lastKey;
     for (std::size_t position = 0; position < files.size(); ++position) {
@@ -311,6 +313,7 @@ QCoro::Task<> TransferCenter::runUpload(Uuid id, TransferTask task, std::stop_to
             // The one item of a folder that has gone is the folder itself, not a file.
             failure = L10n::t(QStringLiteral("local_folder_not_found"), shownPath(source));
         } else {
+            sent = true;
             try {
                 QCoro::Task<std::int64_t> sending = sendFile(run, item, key);
                 size = co_await sending;
@@ -354,7 +357,7 @@ QCoro::Task<> TransferCenter::runUpload(Uuid id, TransferTask task, std::stop_to
         lastKey = std::move(key);
     }
     run.progress->file = -1;
-    finishUpload(id, failed, static_cast<int>(files.size()), firstFailure, lastKey, run.bytesBefore);
+    finishUpload(id, failed, static_cast<int>(files.size()), firstFailure, lastKey, run.bytesBefore, sent);
 }
 
 QCoro::Task<std::int64_t> TransferCenter::sendFile(UploadRun& run, const UploadItem& item, const std::string& key) {
@@ -492,7 +495,7 @@ void TransferCenter::forgetUploadSession(const std::optional<Uuid>& bucketID, co
 }
 
 void TransferCenter::finishUpload(const Uuid& id, int failed, int fileCount, const std::optional<FailedItem>& first,
-                                  const std::optional<std::string>& lastKey, std::int64_t sentBytes) {
+                                  const std::optional<std::string>& lastKey, std::int64_t sentBytes, bool sent) {
     const TimePoint now = std::chrono::system_clock::now();
     updateTask(id, [&](TransferTask& task) {
         task.finishedAt = now;
@@ -520,9 +523,10 @@ void TransferCenter::finishUpload(const Uuid& id, int failed, int fileCount, con
     } else {
         ++m_roundFailed;
     }
-    // The files of a task that failed in part that did arrive are listed too.
-    if (failed < fileCount) markListingStaleIfCurrent(id);
-    // Files of a task that failed in part may have arrived too.
+    // Whatever went to the server is listed and counted, also when the task failed:
+    // files of a task that failed in part did arrive, and a file whose answer was
+    // lost may have.
+    if (sent) markListingStaleIfCurrent(id);
     recountInRound(id);
     // The round's end is looked at once the run has returned (runNext), however it
     // ended.

@@ -114,6 +114,13 @@ KeychainError keychainError(ErrorPtr error, bool expired, std::chrono::milliseco
     return KeychainError(KeychainError::Kind::failed, message);
 }
 
+// What the keyring answers for an item that was found and then deleted before it was
+// read: the item's object is gone from the bus, or the keyring knows it no more.
+bool isGone(const GError* error) {
+    return isDBusError(error, {G_DBUS_ERROR_UNKNOWN_METHOD, G_DBUS_ERROR_UNKNOWN_OBJECT}) ||
+           g_error_matches(error, SECRET_ERROR, SECRET_ERROR_NO_SUCH_OBJECT);
+}
+
 // Runs one blocking libsecret call, call(cancellable, &error), under the deadline.
 template <typename Call>
 auto runBounded(std::chrono::milliseconds limit, Call&& call) {
@@ -146,19 +153,6 @@ std::vector<std::string> accountsOf(const std::string& service, std::chrono::mil
     }
     g_list_free_full(items, g_object_unref);
     return accounts;
-}
-
-std::optional<std::string> secretOf(const std::string& service, const std::string& account,
-                                    std::chrono::milliseconds limit) {
-    const SecretValuePtr value(runBounded(limit, [&](GCancellable* cancellable, GError** error) {
-        return secret_password_lookup_binary_sync(&secretSchema(), cancellable, error, "service", service.c_str(),
-                                                  "account", account.c_str(), nullptr);
-    }));
-    if (!value) return std::nullopt;
-    gsize length = 0;
-    const gchar* data = secret_value_get(value.get(), &length);
-    if (!isUtf8Text(data, length)) return std::nullopt;
-    return std::string(data, length);
 }
 
 struct HashTableDeleter {
@@ -197,15 +191,28 @@ struct ItemListDeleter {
 };
 using ItemList = std::unique_ptr<GList, ItemListDeleter>;
 
-// Every item of one account, an older item without an origin among them.
-ItemList itemsOf(const std::string& service, const std::string& account, bool loadSecrets,
-                 std::chrono::milliseconds limit) {
-    const auto flags = static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK |
-                                                      (loadSecrets ? SECRET_SEARCH_LOAD_SECRETS : SECRET_SEARCH_NONE));
-    return ItemList(runBounded(limit, [&](GCancellable* cancellable, GError** error) {
-        return secret_password_search_sync(&secretSchema(), flags, cancellable, error, "service", service.c_str(),
-                                           "account", account.c_str(), nullptr);
-    }));
+// Every item of one account, an older item without an origin among them. Their
+// secrets are read one item at a time (secretOf below): an item deleted meanwhile
+// then reads as missing, where loading them all with the search would fail it.
+ItemList itemsOf(const std::string& service, const std::string& account, std::chrono::milliseconds limit) {
+    const auto flags = static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK);
+    // An item deleted between being found and being looked at fails the whole search:
+    // asked again, the keyring answers without it. Only a search that keeps failing
+    // so, as no deletes could make it, is the keyring's error.
+    constexpr int attempts = 10;
+    for (int attempt = 1;; ++attempt) {
+        bool gone = false;
+        ItemList items(runBounded(limit, [&](GCancellable* cancellable, GError** error) {
+            GList* found = secret_password_search_sync(&secretSchema(), flags, cancellable, error, "service",
+                                                       service.c_str(), "account", account.c_str(), nullptr);
+            if (*error != nullptr && attempt < attempts && isGone(*error)) {
+                g_clear_error(error);
+                gone = true;
+            }
+            return found;
+        }));
+        if (!gone) return items;
+    }
 }
 
 // The origin an item was saved for; none for an item saved before origins were kept.
@@ -224,7 +231,11 @@ std::optional<KeychainSecretStore::Origin> savedOrigin(SecretRetrievable* item) 
 
 std::optional<std::string> secretOf(SecretRetrievable* item, std::chrono::milliseconds limit) {
     const SecretValuePtr value(runBounded(limit, [&](GCancellable* cancellable, GError** error) {
-        return secret_retrievable_retrieve_secret_sync(item, cancellable, error);
+        SecretValue* read = secret_retrievable_retrieve_secret_sync(item, cancellable, error);
+        // Deleted since it was found (by another program, or a save that replaced
+        // it): as missing as an item that was never there.
+        if (*error != nullptr && isGone(*error)) g_clear_error(error);
+        return read;
     }));
     if (!value) return std::nullopt;
     gsize length = 0;
@@ -233,9 +244,20 @@ std::optional<std::string> secretOf(SecretRetrievable* item, std::chrono::millis
     return std::string(data, length);
 }
 
+// Found by a search, not a lookup: a lookup answers for an item that stays locked (its
+// keyring's unlock prompt dismissed, or no prompt to be had) as if there were none,
+// and a locked keyring would pass for a missing secret. Reading the item found tells
+// the keyring's own error instead.
+std::optional<std::string> secretOf(const std::string& service, const std::string& account,
+                                    std::chrono::milliseconds limit) {
+    const ItemList items = itemsOf(service, account, limit);
+    if (!items) return std::nullopt;
+    return secretOf(SECRET_RETRIEVABLE(items.get()->data), limit);
+}
+
 std::optional<std::string> secretFor(const std::string& service, const std::string& account,
                                      const KeychainSecretStore::Origin& origin, std::chrono::milliseconds limit) {
-    const ItemList items = itemsOf(service, account, true, limit);
+    const ItemList items = itemsOf(service, account, limit);
     // The item saved for this origin; else one saved before origins were kept.
     SecretRetrievable* chosen = nullptr;
     for (GList* node = items.get(); node != nullptr; node = node->next) {
@@ -260,7 +282,7 @@ void storeFor(const std::string& service, const std::string& account, const std:
     // What cannot be removed stays; it is found only for its own origin, or, when it
     // has none, until the next save.
     try {
-        const ItemList items = itemsOf(service, account, false, limit);
+        const ItemList items = itemsOf(service, account, limit);
         for (GList* node = items.get(); node != nullptr; node = node->next) {
             if (!SECRET_IS_ITEM(node->data) || savedOrigin(SECRET_RETRIEVABLE(node->data)) == origin) continue;
             runBounded(limit, [&](GCancellable* cancellable, GError** error) {
@@ -378,7 +400,7 @@ void KeychainSecretStore::save(const std::string& secret, const std::string& acc
 }
 
 void KeychainSecretStore::bindToOrigin(const std::string& account, const Origin& origin) {
-    const ItemList items = itemsOf(m_service, account, true, m_callTimeout);
+    const ItemList items = itemsOf(m_service, account, m_callTimeout);
     SecretRetrievable* unbound = nullptr;
     for (GList* node = items.get(); node != nullptr; node = node->next) {
         auto* item = SECRET_RETRIEVABLE(node->data);

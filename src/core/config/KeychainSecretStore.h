@@ -23,9 +23,10 @@ namespace tarn {
 //
 // Calls block and throw KeychainError; none waits longer than the call timeout, so
 // a stuck keyring daemon or an unanswered unlock prompt ends in an error rather
-// than a hang. A missing item is never an error. Nothing is cached: every call
-// goes to the keyring. The operations are virtual so that callers can be tested
-// with a store of their own.
+// than a hang. A missing item is never an error; an item that stays locked (its
+// unlock prompt dismissed) is one, for what it holds is not known. Nothing is
+// cached: every call goes to the keyring. The operations are virtual so that
+// callers can be tested with a store of their own.
 class KeychainSecretStore {
 public:
     static constexpr std::string_view defaultService = "app.TarnManager.client";
