@@ -403,6 +403,10 @@ TEST_F(AppStateObjectCommandsServerTest, LaunchersAndProgramsAreOpenedOnlyOnceTh
         {"docs/page.xhtml", "<html xmlns=\"http://www.w3.org/1999/xhtml\"><script>alert(1)</script></html>\n",
          "application/xhtml+xml", true},
         {"docs/feed.xml", "<?xml version=\"1.0\"?><feed/>\n", "application/xml", true},
+        {"docs/saved.mhtml",
+         "MIME-Version: 1.0\nContent-Type: multipart/related; boundary=\"b\"\n\n--b\nContent-Type: text/html\n\n"
+         "<html><script>alert(1)</script></html>\n--b--\n",
+         "application/x-mimearchive", true},
         {"docs/untitled", "<!DOCTYPE html><html><script>alert(1)</script></html>\n", "text/html", true},
         // A PostScript file, an EPS picture among them, is a program its viewer runs.
         {"docs/figure.eps", "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n(/etc/passwd) (r) file\n",

@@ -50,6 +50,8 @@ constexpr std::array kScriptedTypes{
     "image/svg+xml-compressed",
     "application/xml",
     "text/xml",
+    // A saved web page (MHTML) is a page with its parts: its browser runs its scripts.
+    "multipart/related",
     // PostScript is a program its viewer runs to draw the page, file operators and
     // all: an EPS picture is no more an image than an SVG one is.
     "application/postscript",
