@@ -3,6 +3,7 @@
 #include "core/crypto/Crypto.h"
 #include "core/storage/S3Error.h"
 #include "core/text/AsciiCase.h"
+#include "core/text/HexDigit.h"
 
 #include <openssl/crypto.h>
 
@@ -40,18 +41,11 @@ void appendEncoded(std::string& out, std::string_view text, bool keepSlash = fal
     for (const char c : text) appendEncoded(out, c, keepSlash);
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // Decodes the escape at `pos` when there is a well-formed one; a stray "%" stands for itself.
 char decodedAt(std::string_view text, std::size_t& pos) {
-    if (text[pos] == '%' && pos + 2 < text.size() && hexValue(text[pos + 1]) >= 0 &&
-        hexValue(text[pos + 2]) >= 0) {
-        const char c = static_cast<char>(hexValue(text[pos + 1]) * 16 + hexValue(text[pos + 2]));
+    if (text[pos] == '%' && pos + 2 < text.size() && HexDigit::value(text[pos + 1]) >= 0 &&
+        HexDigit::value(text[pos + 2]) >= 0) {
+        const char c = static_cast<char>(HexDigit::value(text[pos + 1]) * 16 + HexDigit::value(text[pos + 2]));
         pos += 3;
         return c;
     }
