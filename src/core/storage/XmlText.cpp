@@ -1,7 +1,7 @@
 #include "core/storage/XmlText.h"
 
 #include "core/text/AsciiCase.h"
-#include "core/text/HexDigit.h"
+#include "core/text/PercentEscapes.h"
 #include "core/values/HttpDate.h"
 
 #include <charconv>
@@ -46,16 +46,12 @@ bool isUrlEncoding(std::string_view encodingType) {
 std::string urlDecoded(std::string_view text) {
     std::string decoded;
     decoded.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '+') {
+    for (std::size_t i = 0; i < text.size();) {
+        if (text[i] == '+') {
             decoded += ' ';
-        } else if (c == '%' && i + 2 < text.size() && HexDigit::value(text[i + 1]) >= 0 &&
-                   HexDigit::value(text[i + 2]) >= 0) {
-            decoded += static_cast<char>(HexDigit::value(text[i + 1]) * 16 + HexDigit::value(text[i + 2]));
-            i += 2;
+            ++i;
         } else {
-            decoded += c;
+            decoded += PercentEscapes::decodedAt(text, i);
         }
     }
     return decoded;
