@@ -17,7 +17,6 @@
 #include "core/values/HttpDate.h"
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <exception>
 
@@ -49,13 +48,6 @@ std::string headerText(const std::vector<HttpHeader>& headers) {
 
 long long millisecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-}
-
-// "%.2f" in every locale.
-std::string twoDecimals(double value) {
-    char text[64];
-    const std::to_chars_result written = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 2);
-    return std::string(text, written.ptr);
 }
 
 bool isSuccess(int status) {
@@ -266,7 +258,7 @@ HttpResponse S3Client::transport(Outgoing request, const Perform& perform, const
                 reason = error.what();
             }
             log("↻ 第 " + std::to_string(attempt) + "/" + std::to_string(attempts) + " 次失败，" +
-                twoDecimals(wait) + "s 后重试：" + reason);
+                LogText::twoDecimals(wait) + "s 后重试：" + reason);
         }
         if (!PartRetryPolicy::waitUnlessStopped(wait, options.stop)) throw CancelledError();
         // Signed again: a signature is valid for a quarter of an hour from its time.
