@@ -12,6 +12,12 @@ namespace {
 
 bool isTrimmable(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
+void replaceAll(std::string& text, std::string_view from, std::string_view to) {
+    for (std::size_t pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size())) {
+        text.replace(pos, from.size(), to);
+    }
+}
+
 }  // namespace
 
 std::string_view trimmed(std::string_view text) {
@@ -55,6 +61,27 @@ std::string urlDecoded(std::string_view text) {
         }
     }
     return decoded;
+}
+
+std::optional<std::string> errorField(std::string_view body, std::string_view name) {
+    const std::string open = "<" + std::string(name) + ">";
+    const std::string close = "</" + std::string(name) + ">";
+    const std::size_t openPos = body.find(open);
+    if (openPos == std::string_view::npos) return std::nullopt;
+    const std::size_t start = openPos + open.size();
+    const std::size_t closePos = body.find(close, start);
+    if (closePos == std::string_view::npos) return std::nullopt;
+
+    std::string value(trimmed(body.substr(start, closePos - start)));
+    if (value.empty()) return std::nullopt;
+    // "&amp;" last, so that an escaped entity ("&amp;lt;") stays the text "&lt;".
+    replaceAll(value, "&lt;", "<");
+    replaceAll(value, "&gt;", ">");
+    replaceAll(value, "&quot;", "\"");
+    replaceAll(value, "&#39;", "'");
+    replaceAll(value, "&apos;", "'");
+    replaceAll(value, "&amp;", "&");
+    return value;
 }
 
 }  // namespace tarn::XmlText
