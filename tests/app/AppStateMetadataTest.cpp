@@ -167,11 +167,22 @@ TEST_F(AppStateMetadataTest, NoSaveWritesADraftThatWasNotReadFromTheInspectedObj
 }
 
 // Saving the draft as it was read (Return in the sheet with nothing changed) sends no
-// request: the rewrite would give the object a new date for nothing.
+// request: the rewrite would give the object a new date for nothing. A value S3 keeps
+// as encoded words, or that another tool stored in bytes that are no UTF-8, is edited
+// as it is shown, not as it is stored: saved so, it is no change either, and beside a
+// change of another entry it goes back exactly as stored.
 TEST_F(AppStateMetadataTest, SavingWhatWasReadSendsNothing) {
     openBucket("meta-same");
-    put("same.txt", "text", {{"x-amz-meta-owner", "ann"}, {"x-amz-meta-team", "blue"}});
+    const std::string encoded = "=?UTF-8?B?5YyX5Lqs?=";
+    const std::string latin = "caf\xE9";
+    const std::string latinShown = "caf\xEF\xBF\xBD";
+    put("same.txt", "text",
+        {{"x-amz-meta-owner", "ann"}, {"x-amz-meta-team", "blue"}, {"x-amz-meta-city", encoded},
+         {"x-amz-meta-latin", latin}});
     inspect("same.txt");
+    const Metadata asRead{{"city", encoded}, {"latin", latin}, {"owner", "ann"}, {"team", "blue"}};
+    ASSERT_TRUE(m_app->objectDetails());
+    ASSERT_EQ(m_app->objectDetails()->metadata, asRead);
     std::atomic<int> requests = 0;
     m_client.setLogger([&](std::string_view line) {
         if (line.starts_with("→ ")) ++requests;
@@ -183,9 +194,13 @@ TEST_F(AppStateMetadataTest, SavingWhatWasReadSendsNothing) {
         bool sends;
     } cases[] = {
         {"untouched", {}, false},
-        {"the same names with spaces around, a blank row", {row(" owner ", "ann"), row("team", "blue"), row(" ", "")},
+        {"the same names with spaces around, a blank row",
+         {row(" owner ", "ann"), row("team", "blue"), row("city ", "北京"), row("latin", latinShown), row(" ", "")},
          false},
-        {"a value changed", {row("owner", "bob"), row("team", "blue")}, true},
+        {"the values stored otherwise typed as shown, the others as stored",
+         {row("owner", "ann"), row("team", "blue"), row("city", "北京"), row("latin", latinShown)}, false},
+        {"a value changed",
+         {row("owner", "bob"), row("team", "blue"), row("city", "北京"), row("latin", latinShown)}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -195,20 +210,22 @@ TEST_F(AppStateMetadataTest, SavingWhatWasReadSendsNothing) {
         requests = 0;
         m_app->saveMetadata();
         EXPECT_FALSE(m_app->showingEditMetadata());
-        const Metadata shown = c.sends ? Metadata{{"owner", "bob"}, {"team", "blue"}}
-                                       : Metadata{{"owner", "ann"}, {"team", "blue"}};
+        Metadata shown = asRead;
+        if (c.sends) shown["owner"] = "bob";
         ASSERT_TRUE(waitFor([&] { return m_app->objectDetails() && m_app->objectDetails()->metadata == shown; }));
         ASSERT_TRUE(waitUntilSettled());
         EXPECT_EQ(requests > 0, c.sends) << requests << " requests";
     }
     m_client.setLogger({});
-    // Only the change was written, and recorded.
+    // Only the change was written, and recorded; what was left as it was, as stored.
     ASSERT_TRUE(waitFor([&] {
         m_app->flushHistory();
         return !m_app->config().history.empty();
     }));
     EXPECT_EQ(m_app->config().history.size(), 1u);
-    EXPECT_EQ(stored("same.txt").metadata, (Metadata{{"owner", "bob"}, {"team", "blue"}}));
+    Metadata written = asRead;
+    written["owner"] = "bob";
+    EXPECT_EQ(stored("same.txt").metadata, written);
 }
 
 }  // namespace

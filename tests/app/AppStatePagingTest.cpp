@@ -111,15 +111,31 @@ TEST_F(AppStatePagingTest, PagingThroughAFolderOf2500KeysReachesEveryKeyOnce) {
 }
 
 // A further page that the server refuses, or that the client refuses, would come the
-// same again: paging ends after it, and the folder says it is listed only in part,
-// in the interface's language, with how much of it is shown.
-TEST_F(AppStatePagingTest, ARefusedNextPageEndsPagingAndSaysSo) {
+// same again, as would one that cannot be asked for without the account's secret:
+// paging ends after it, and the folder says it is listed only in part, in the
+// interface's language, with how much of it is shown. One that got no answer is asked
+// for a few times, not every couple of seconds for as long as the folder is open.
+TEST_F(AppStatePagingTest, AFurtherPageThatCannotComeEndsPagingAndSaysWhy) {
+    // The paging's own attempts, without the transport's before each, as the client
+    // makes them (libcurl may connect again on its own when a kept connection was closed).
+    m_client.setRetryPolicy(test::singleAttempt());
+    std::atomic<int> nextPageRequests = 0;
+    m_client.setLogger([&](std::string_view line) {
+        if (line.starts_with("→ GET") && line.find("continuation-token=") != std::string_view::npos) ++nextPageRequests;
+    });
+    const auto quiet = qScopeGuard([&] { m_client.setLogger({}); });
     struct Case {
         const char* name;
         ScriptedAnswer answer;
         std::function<QString()> reason;
+        int nextPageRequests = 1;
+        bool secretGone = false;
     };
+    const ScriptedAnswer noAnswer{"", std::nullopt, true};
     const Case cases[] = {
+        {"the secret gone", noAnswer, [] { return L10n::t(QStringLiteral("s3_missing_secret")); }, 0, true},
+        {"no answer", noAnswer,
+         [] { return L10n::t(QStringLiteral("net_connection_lost")) + QStringLiteral(" (curl 52)"); }, 4},
         {"403", xmlAnswer(403, accessDenied),
          [] { return L10n::t(QStringLiteral("request_failed_detail"), "403 AccessDenied", "Access Denied"); }},
         {"a negative size",
@@ -136,13 +152,14 @@ TEST_F(AppStatePagingTest, ARefusedNextPageEndsPagingAndSaysSo) {
         L10n::setLanguageCode(QString::fromLatin1(language));
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(language) + ": " + c.name);
-            std::atomic<int> nextPageRequests = 0;
             LoopbackHttpServer standIn([&](const RecordedRequest& request) {
-                if (!asksForANextPage(request)) return firstPageOrRefusal(request);
-                ++nextPageRequests;
-                return c.answer;
+                return asksForANextPage(request) ? c.answer : firstPageOrRefusal(request);
             });
             openStandIn(standIn, "refused-" + std::to_string(n++));
+            nextPageRequests = 0;
+            if (c.secretGone) {
+                m_secretStore.deleteSecret(KeychainSecretStore::accountSecretAccount(*m_app->selectedBucket()));
+            }
             QSignalSpy toasts(m_app.get(), &AppState::toastRequested);
 
             m_app->loadMoreObjects();
@@ -156,7 +173,7 @@ TEST_F(AppStatePagingTest, ARefusedNextPageEndsPagingAndSaysSo) {
             // Told once, and not asked again, also by the user's scrolling.
             m_app->loadMoreObjects();
             EXPECT_FALSE(m_app->isLoadingMore());
-            EXPECT_EQ(nextPageRequests, 1) << "a page refused was asked for again";
+            EXPECT_EQ(nextPageRequests, c.nextPageRequests);
             m_app->switchBucket(std::nullopt, "");
         }
     }

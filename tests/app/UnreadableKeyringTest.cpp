@@ -168,6 +168,29 @@ TEST_F(UnreadableKeyringTest, OperationsAndPreviewsSayTheKeyringCouldNotBeRead) 
     EXPECT_THAT(m_server.requests(), IsEmpty());
 }
 
+// A further page fails as the first one would: paging ends at once, and the folder
+// says in the interface's language that the keyring could not be read, and how much
+// of it is shown, instead of asking the keyring again every couple of seconds.
+TEST_F(UnreadableKeyringTest, AFurtherPageEndsPagingSayingTheKeyringCouldNotBeRead) {
+    for (const char* language : {"zh", "en"}) {
+        SCOPED_TRACE(language);
+        L10n::setLanguageCode(QString::fromLatin1(language));
+        const QString locked = TransferCenter::describe(std::make_exception_ptr(LockedKeyring::locked()));
+        AppStateTestAccess::setListingFailure(*m_app, {});
+        AppStateTestAccess::setHasMoreObjects(*m_app, true);
+        QSignalSpy toasts(m_app.get(), &AppState::toastRequested);
+        m_app->loadMoreObjects();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !m_app->isLoadingMore(); }, 10000));
+        EXPECT_FALSE(m_app->hasMoreObjects());
+        const QString told = L10n::t(QStringLiteral("listing_incomplete"), locked, 3);
+        EXPECT_EQ(m_app->listingFailure(), told);
+        ASSERT_EQ(toasts.count(), 1);
+        EXPECT_EQ(toasts.front().front().value<ToastMessage>().text, told);
+    }
+    L10n::setLanguageCode(QStringLiteral("zh"));
+    EXPECT_THAT(m_server.requests(), IsEmpty());
+}
+
 // The closing report of an import names the accounts whose secret this computer
 // lacks: with a keyring that cannot be read, that is not known, and it says so.
 TEST_F(UnreadableKeyringTest, AnImportSaysTheKeyringCouldNotBeReadRatherThanThatSecretsAreMissing) {

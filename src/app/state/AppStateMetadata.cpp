@@ -60,8 +60,9 @@ void AppState::saveMetadata() {
     setShowingEditMetadata(false);
     // Saving what was read changes nothing, and the rewrite (a copy of the object onto
     // itself) would still give it a new date, and a new version where the bucket keeps
-    // versions: nothing is sent.
-    if (metadata == m_metadataDraftSource->metadata) return;
+    // versions: nothing is sent. A value is read as it is shown, which is not always
+    // as it is stored (encoded words, bytes that are no UTF-8).
+    if (UserMetadata::isUnchanged(metadata, m_metadataDraftSource->metadata)) return;
     std::optional<std::string> contentType = m_metadataDraftSource->contentType;
     if (!contentType) contentType = ObjectPreview::inferredContentType(object->key);
     startDetached(writeMetadata(*bucket, *object, std::move(metadata), std::move(contentType)));

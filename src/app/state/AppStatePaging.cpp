@@ -2,11 +2,9 @@
 
 #include "app/text/L10n.h"
 #include "app/transfers/TransferCenter.h"
-#include "core/config/KeychainError.h"
 #include "core/storage/CancelledError.h"
 #include "core/storage/ListingPagingError.h"
 #include "core/storage/MakerService.h"
-#include "core/storage/S3Error.h"
 #include "core/storage/TransportError.h"
 
 #include <QLoggingCategory>
@@ -19,22 +17,21 @@ namespace {
 
 Q_LOGGING_CATEGORY(pagingLog, "tarn.paging")
 
-// The pause before a further page that failed without an answer is asked for again.
+// The pause before a further page that got no answer is asked for again, and how
+// often it is: a server that stays silent ends the paging after a few tries, as one
+// that refuses ends it at once, rather than being asked for as long as the folder is open.
 constexpr std::chrono::seconds pageRetryPause{2};
+constexpr int pageRetries = 3;
 
-// Whether a further page that failed may come if asked for again: it got no answer,
-// or could not be asked for without the secret. Whatever the server answered (a
-// refusal, a page the client refuses, a page that cannot be paged on from) it would
-// answer again.
-bool isPassingFailure(const std::exception_ptr& error) {
+// Whether a further page that failed may come if asked for again: it got no answer.
+// Whatever the server answered (a refusal, a page the client refuses, a page that
+// cannot be paged on from) it would answer again, and a secret that is missing or a
+// keyring that cannot be read stays so until the user sees to it.
+bool gotNoAnswer(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
     } catch (const TransportError&) {
         return true;
-    } catch (const KeychainError&) {
-        return true;
-    } catch (const S3Error& failure) {
-        return failure.kind() == S3Error::Kind::missingSecret;
     } catch (...) {
         return false;
     }
@@ -101,7 +98,7 @@ QCoro::Task<> AppState::loadNextPage(BucketConfig bucket, std::string listPrefix
         return ListingPage::further(client.listPage(bucket, storedCredentials(store, bucket), listPrefix, "/", token, stop),
                                     basis);
     };
-    while (!stop.stop_requested()) {
+    for (int retries = 0; !stop.stop_requested(); ++retries) {
         std::exception_ptr failure;
         try {
             ListingPage page = co_await inBackground(fetch);
@@ -114,9 +111,9 @@ QCoro::Task<> AppState::loadNextPage(BucketConfig bucket, std::string listPrefix
         }
         if (!failure) break;
         if (!self || stop.stop_requested()) co_return;
-        // Asking again would get the same answer: the folder stays as far as it was
-        // listed, and says so.
-        if (!isPassingFailure(failure)) {
+        // Asking again would get the same answer, or none again: the folder stays as
+        // far as it was listed, and says so.
+        if (!gotNoAnswer(failure) || retries == pageRetries) {
             endPagingIncomplete(failure);
             break;
         }

@@ -12,6 +12,7 @@
 #include "core/storage/S3Client.h"
 #include "core/storage/S3Error.h"
 #include "core/storage/TransportError.h"
+#include "core/text/LogText.h"
 #include "core/text/Utf8.h"
 
 #include <fcntl.h>
@@ -22,7 +23,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -43,14 +43,6 @@ using Clock = std::chrono::steady_clock;
 // The log shows at most this much of a server's error message.
 constexpr std::size_t kLoggedMessageCharacters = 200;
 constexpr int kChainLevels = 5;
-
-// "%.2f" in every locale: the log is read by people and tools alike.
-std::string twoDecimals(double value) {
-    char text[64];
-    const std::to_chars_result written =
-        std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 2);
-    return std::string(text, written.ptr);
-}
 
 double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
@@ -557,8 +549,8 @@ UploadPart MultipartUploader::uploadPart(int part, PartBuffer& buffer, Multipart
             status = "status=" + std::to_string(response.statusCode) +
                      " request-id=" + response.requestID.value_or("-");
             if (response.etag) {
-                log(prefix + " 成功 key=" + m_key + " bytes=" + bytes + " 耗时=" + twoDecimals(secondsSince(start)) +
-                    "s " + status);
+                log(prefix + " 成功 key=" + m_key + " bytes=" + bytes +
+                    " 耗时=" + LogText::twoDecimals(secondsSince(start)) + "s " + status);
                 progress.complete(part, data->length());
                 report();
                 return {part, *response.etag};
@@ -584,8 +576,8 @@ UploadPart MultipartUploader::uploadPart(int part, PartBuffer& buffer, Multipart
         } catch (...) {
             if (stop.stop_requested()) {
                 progress.clear(part);
-                log(prefix + " 取消 key=" + m_key + " bytes=" + bytes + " 耗时=" + twoDecimals(secondsSince(start)) +
-                    "s");
+                log(prefix + " 取消 key=" + m_key + " bytes=" + bytes +
+                    " 耗时=" + LogText::twoDecimals(secondsSince(start)) + "s");
                 throw CancelledError();
             }
             error = std::current_exception();
@@ -596,10 +588,10 @@ UploadPart MultipartUploader::uploadPart(int part, PartBuffer& buffer, Multipart
         progress.clear(part);
         report();
         const std::string failed = prefix + " 失败 key=" + m_key + " bytes=" + bytes +
-                                   " 耗时=" + twoDecimals(secondsSince(start)) + "s " + status;
+                                   " 耗时=" + LogText::twoDecimals(secondsSince(start)) + "s " + status;
         if (retryable && attempt < attempts) {
             const double wait = m_policy.delay(attempt, retryAfter);
-            log(failed + " → 重试，等待 " + twoDecimals(wait) + "s");
+            log(failed + " → 重试，等待 " + LogText::twoDecimals(wait) + "s");
             if (!PartRetryPolicy::waitUnlessStopped(wait, stop)) {
                 log(prefix + " 等待重试时取消 key=" + m_key);
                 throw CancelledError();

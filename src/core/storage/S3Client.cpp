@@ -17,7 +17,6 @@
 #include "core/values/HttpDate.h"
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <exception>
 
@@ -51,13 +50,6 @@ long long millisecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
 }
 
-// "%.2f" in every locale.
-std::string twoDecimals(double value) {
-    char text[64];
-    const std::to_chars_result written = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 2);
-    return std::string(text, written.ptr);
-}
-
 bool isSuccess(int status) {
     return status >= 200 && status <= 299;
 }
@@ -65,19 +57,6 @@ bool isSuccess(int status) {
 // A status that sends the client elsewhere (304 Not Modified sends it nowhere).
 bool isRedirect(int status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
-// The text of the first element `name` of an error document, when there is one.
-std::optional<std::string> documentField(std::string_view body, std::string_view name) {
-    const std::string open = "<" + std::string(name) + ">";
-    const std::string close = "</" + std::string(name) + ">";
-    const std::size_t start = body.find(open);
-    if (start == std::string_view::npos) return std::nullopt;
-    const std::size_t end = body.find(close, start + open.size());
-    if (end == std::string_view::npos) return std::nullopt;
-    const std::string_view value = XmlText::trimmed(body.substr(start + open.size(), end - start - open.size()));
-    if (value.empty()) return std::nullopt;
-    return std::string(value);
 }
 
 // A region as servers name them ("eu-west-1", "auto"); anything else a server writes
@@ -266,7 +245,7 @@ HttpResponse S3Client::transport(Outgoing request, const Perform& perform, const
                 reason = error.what();
             }
             log("↻ 第 " + std::to_string(attempt) + "/" + std::to_string(attempts) + " 次失败，" +
-                twoDecimals(wait) + "s 后重试：" + reason);
+                LogText::twoDecimals(wait) + "s 后重试：" + reason);
         }
         if (!PartRetryPolicy::waitUnlessStopped(wait, options.stop)) throw CancelledError();
         // Signed again: a signature is valid for a quarter of an hour from its time.
@@ -322,14 +301,14 @@ std::exception_ptr S3Client::refusal(S3Error error, const HttpResponse& response
     // The region a refusal names: AWS sends it as a header (also to a HEAD, which has
     // no body), and in the error document of a request signed for another region.
     std::optional<std::string> region = headerValue(response.headers, "x-amz-bucket-region");
-    if (!region && code == "AuthorizationHeaderMalformed") region = documentField(response.bodyText(), "Region");
+    if (!region && code == "AuthorizationHeaderMalformed") region = XmlText::errorField(response.bodyText(), "Region");
     const bool namesRegion = region && isRegionName(*region) && *region != request.region;
     if (namesRegion && (isRedirect(status) || code == "AuthorizationHeaderMalformed")) {
         return std::make_exception_ptr(WrongRegionError(std::move(error), *region, request.region));
     }
     if (isRedirect(status)) {
         std::optional<std::string> place = headerValue(response.headers, "Location");
-        if (!place) place = documentField(response.bodyText(), "Endpoint");
+        if (!place) place = XmlText::errorField(response.bodyText(), "Endpoint");
         return std::make_exception_ptr(RedirectRefusedError(std::move(error), shownPlace(place.value_or(""))));
     }
     if (status == 403 && code == "RequestTimeTooSkewed") {
@@ -349,7 +328,7 @@ bool S3Client::resignOnServerClock(Outgoing& request, const HttpResponse& respon
         serverTime = HttpDate::parse(*date);
     }
     if (!serverTime) {
-        if (const std::optional<std::string> text = documentField(response.bodyText(), "ServerTime")) {
+        if (const std::optional<std::string> text = XmlText::errorField(response.bodyText(), "ServerTime")) {
             serverTime = IsoDate::parse(*text, IsoDate::Fractions::accept);
         }
     }

@@ -14,12 +14,6 @@ namespace tarn {
 
 namespace {
 
-void replaceAll(std::string& text, std::string_view from, std::string_view to) {
-    for (std::size_t pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size())) {
-        text.replace(pos, from.size(), to);
-    }
-}
-
 // The bytes without a UTF-8 sequence that their end cuts short.
 std::string_view withoutCutSequence(std::string_view bytes) {
     for (std::size_t back = 1; back <= 4 && back <= bytes.size(); ++back) {
@@ -108,28 +102,9 @@ std::optional<std::string> S3Error::errorMessage() const { return xmlField("Mess
 
 bool S3Error::isNoSuchUpload() const { return errorCode() == std::optional<std::string>("NoSuchUpload"); }
 
-// A plain text search, not an XML parse: error bodies arrive from proxies and
-// gateways too, and a page that is not XML simply has no code.
 std::optional<std::string> S3Error::xmlField(const std::string& name) const {
     if (m_kind != Kind::requestFailed) return std::nullopt;
-    const std::string open = "<" + name + ">";
-    const std::string close = "</" + name + ">";
-    const std::size_t openPos = m_body.find(open);
-    if (openPos == std::string::npos) return std::nullopt;
-    const std::size_t start = openPos + open.size();
-    const std::size_t closePos = m_body.find(close, start);
-    if (closePos == std::string::npos) return std::nullopt;
-
-    std::string value(XmlText::trimmed(std::string_view(m_body).substr(start, closePos - start)));
-    if (value.empty()) return std::nullopt;
-    // "&amp;" last, so that an escaped entity ("&amp;lt;") stays the text "&lt;".
-    replaceAll(value, "&lt;", "<");
-    replaceAll(value, "&gt;", ">");
-    replaceAll(value, "&quot;", "\"");
-    replaceAll(value, "&#39;", "'");
-    replaceAll(value, "&apos;", "'");
-    replaceAll(value, "&amp;", "&");
-    return value;
+    return XmlText::errorField(m_body, name);
 }
 
 }  // namespace tarn

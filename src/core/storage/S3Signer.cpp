@@ -3,6 +3,7 @@
 #include "core/crypto/Crypto.h"
 #include "core/storage/S3Error.h"
 #include "core/text/AsciiCase.h"
+#include "core/text/PercentEscapes.h"
 
 #include <openssl/crypto.h>
 
@@ -40,23 +41,6 @@ void appendEncoded(std::string& out, std::string_view text, bool keepSlash = fal
     for (const char c : text) appendEncoded(out, c, keepSlash);
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// Decodes the escape at `pos` when there is a well-formed one; a stray "%" stands for itself.
-char decodedAt(std::string_view text, std::size_t& pos) {
-    if (text[pos] == '%' && pos + 2 < text.size() && hexValue(text[pos + 1]) >= 0 &&
-        hexValue(text[pos + 2]) >= 0) {
-        const char c = static_cast<char>(hexValue(text[pos + 1]) * 16 + hexValue(text[pos + 2]));
-        pos += 3;
-        return c;
-    }
-    return text[pos++];
-}
 
 
 // The parts of a URL that signing needs, as views into the URL's text.
@@ -168,7 +152,7 @@ void appendCanonicalPath(std::string& out, std::string_view rawPath) {
         out += '/';
         return;
     }
-    for (std::size_t pos = 0; pos < rawPath.size();) appendEncoded(out, decodedAt(rawPath, pos), true);
+    for (std::size_t pos = 0; pos < rawPath.size();) appendEncoded(out, PercentEscapes::decodedAt(rawPath, pos), true);
 }
 
 // Signature Version 4 folds a value's surrounding blanks away and each inner run of
@@ -391,12 +375,7 @@ std::vector<QueryItem> decodeQuery(std::string_view query) {
     return items;
 }
 
-std::string percentDecode(std::string_view text) {
-    std::string decoded;
-    decoded.reserve(text.size());
-    for (std::size_t pos = 0; pos < text.size();) decoded += decodedAt(text, pos);
-    return decoded;
-}
+std::string percentDecode(std::string_view text) { return PercentEscapes::decoded(text); }
 
 std::string sha256Hex(std::span<const std::uint8_t> bytes) { return Crypto::hexLower(Crypto::sha256(bytes)); }
 

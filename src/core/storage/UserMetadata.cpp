@@ -78,6 +78,16 @@ bool isLeftAsStored(const std::string& name, const std::string& value,
     return same != nullptr && (value == same->second || value == shownValue(same->second));
 }
 
+bool isUnchanged(const std::map<std::string, std::string>& metadata,
+                 const std::map<std::string, std::string>& stored) {
+    return metadata.size() == stored.size() &&
+           std::all_of(metadata.begin(), metadata.end(), [&stored](const auto& entry) {
+               const auto same = stored.find(entry.first);
+               return same != stored.end() &&
+                      (entry.second == same->second || entry.second == shownValue(same->second));
+           });
+}
+
 std::map<std::string, std::string> toSend(const std::map<std::string, std::string>& metadata,
                                           const std::map<std::string, std::string>& stored) {
     std::map<std::string, std::string> sent;

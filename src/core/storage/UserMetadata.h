@@ -36,6 +36,11 @@ std::string shownValue(std::string_view stored);
 bool isLeftAsStored(const std::string& name, const std::string& value,
                     const std::map<std::string, std::string>& stored);
 
+// Whether the user's `metadata` is `stored` as it was read: the same names, each
+// left as stored (isLeftAsStored, though names here must match exactly).
+bool isUnchanged(const std::map<std::string, std::string>& metadata,
+                 const std::map<std::string, std::string>& stored);
+
 // The entries to send when the object's metadata, now `stored`, is replaced by the
 // user's `metadata`. An entry the user left as it was (isLeftAsStored) goes back
 // exactly as stored: a value another tool wrote (raw UTF-8, say) is not the user's to

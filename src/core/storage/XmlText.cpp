@@ -1,7 +1,7 @@
 #include "core/storage/XmlText.h"
 
 #include "core/text/AsciiCase.h"
-#include "core/text/HexDigit.h"
+#include "core/text/PercentEscapes.h"
 #include "core/values/HttpDate.h"
 
 #include <charconv>
@@ -11,6 +11,12 @@ namespace tarn::XmlText {
 namespace {
 
 bool isTrimmable(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+void replaceAll(std::string& text, std::string_view from, std::string_view to) {
+    for (std::size_t pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size())) {
+        text.replace(pos, from.size(), to);
+    }
+}
 
 }  // namespace
 
@@ -46,19 +52,36 @@ bool isUrlEncoding(std::string_view encodingType) {
 std::string urlDecoded(std::string_view text) {
     std::string decoded;
     decoded.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '+') {
+    for (std::size_t i = 0; i < text.size();) {
+        if (text[i] == '+') {
             decoded += ' ';
-        } else if (c == '%' && i + 2 < text.size() && HexDigit::value(text[i + 1]) >= 0 &&
-                   HexDigit::value(text[i + 2]) >= 0) {
-            decoded += static_cast<char>(HexDigit::value(text[i + 1]) * 16 + HexDigit::value(text[i + 2]));
-            i += 2;
+            ++i;
         } else {
-            decoded += c;
+            decoded += PercentEscapes::decodedAt(text, i);
         }
     }
     return decoded;
+}
+
+std::optional<std::string> errorField(std::string_view body, std::string_view name) {
+    const std::string open = "<" + std::string(name) + ">";
+    const std::string close = "</" + std::string(name) + ">";
+    const std::size_t openPos = body.find(open);
+    if (openPos == std::string_view::npos) return std::nullopt;
+    const std::size_t start = openPos + open.size();
+    const std::size_t closePos = body.find(close, start);
+    if (closePos == std::string_view::npos) return std::nullopt;
+
+    std::string value(trimmed(body.substr(start, closePos - start)));
+    if (value.empty()) return std::nullopt;
+    // "&amp;" last, so that an escaped entity ("&amp;lt;") stays the text "&lt;".
+    replaceAll(value, "&lt;", "<");
+    replaceAll(value, "&gt;", ">");
+    replaceAll(value, "&quot;", "\"");
+    replaceAll(value, "&#39;", "'");
+    replaceAll(value, "&apos;", "'");
+    replaceAll(value, "&amp;", "&");
+    return value;
 }
 
 }  // namespace tarn::XmlText

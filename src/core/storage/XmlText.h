@@ -36,6 +36,12 @@ bool isUrlEncoding(std::string_view encodingType);
 // as it is.
 std::string urlDecoded(std::string_view text);
 
+// The text of the first element `name` of an error document, trimmed and its entities
+// decoded; none when it is missing or empty. Found by a plain text search, not a
+// parse: error bodies arrive from proxies and gateways too, and a page that is not
+// XML simply has no such element.
+std::optional<std::string> errorField(std::string_view body, std::string_view name);
+
 }  // namespace XmlText
 
 }  // namespace tarn
