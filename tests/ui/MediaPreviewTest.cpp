@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <utility>
 
 namespace tarn {
@@ -213,6 +214,19 @@ TEST_F(MediaPreviewTest, AVideoStreamsFromAWebLink)
     ASSERT_TRUE(QTest::qWaitFor([media] { return media->player()->position() >= 500; }, 5000))
         << "position " << media->player()->position() << " " << media->errorText().toStdString();
     EXPECT_GT(m_frames, 2);
+}
+
+// The backend is chosen for this program alone: the programs it launches (a video
+// opened with the desktop's player, say) choose their own.
+TEST_F(MediaPreviewTest, TheChosenBackendIsNotHandedToLaunchedPrograms)
+{
+    const std::optional<QByteArray> users =
+        qEnvironmentVariableIsSet("QT_MEDIA_BACKEND") ? std::optional(qgetenv("QT_MEDIA_BACKEND")) : std::nullopt;
+    MediaPreview* media = open(QUrl::fromLocalFile(m_files.wav(QStringLiteral("tone.wav"), 500)), QStringLiteral("waveform"));
+    ASSERT_TRUE(loaded(media)) << media->errorText().toStdString();
+    const std::optional<QByteArray> after =
+        qEnvironmentVariableIsSet("QT_MEDIA_BACKEND") ? std::optional(qgetenv("QT_MEDIA_BACKEND")) : std::nullopt;
+    EXPECT_EQ(after, users);
 }
 
 TEST_F(MediaPreviewTest, FullScreenTakesThePictureAndTheControlsAlongAndComesBack)
