@@ -4,11 +4,13 @@
 #include "ScratchFolder.h"
 
 #include "app/state/AppState.h"
+#include "app/state/Async.h"
 #include "ui/browser/BrowserHeader.h"
 #include "ui/browser/BrowserTableModel.h"
 #include "ui/browser/GlassSearchField.h"
 #include "ui/browser/ObjectBrowserView.h"
 #include "ui/browser/ObjectTableView.h"
+#include "ui/inspector/InspectorView.h"
 #include "ui/window/MainThreadProbe.h"
 
 #include <QApplication>
@@ -110,7 +112,7 @@ Phase take(tarn::MainThreadProbe& probe) {
 // Ctrl+Home), selects (a click, Down and Shift+Down, a Shift+click and a Ctrl+click a
 // few rows away), selects half the folder and all of it (Shift+Ctrl+Home, Ctrl+A), and
 // searches (a prefix typed, then taken back a letter at a time). Each step comes to an
-// idle window.
+// idle window. The inspector beside the table follows the selection, as in the window.
 // The main-thread probe takes every stretch the main thread spent outside its event
 // wait. Counters:
 // - end_to_last_row_s: from End to the last row shown and selected;
@@ -153,6 +155,13 @@ void BM_AppLoadFolder1M(benchmark::State& state) {
         browser.resize(1000, 700);
         browser.show();
         tarn::ObjectTableView* table = browser.table();
+        // The pane beside the table, told of each new selection as the window tells
+        // it: what several rows hold is counted there.
+        tarn::InspectorView inspector(app);
+        inspector.resize(300, 700);
+        inspector.show();
+        QObject::connect(&app, &tarn::AppState::selectedObjectKeysChanged, &inspector,
+                         [&app] { tarn::startDetached(app.refreshInspector()); });
         // TARN_BENCH_SPANS=1 writes each span of 16 ms or more as it ends, with the time
         // of the monotonic clock, to be found in a trace (perf record -k CLOCK_MONOTONIC).
         tarn::MainThreadProbe probe(qEnvironmentVariableIsSet("TARN_BENCH_SPANS") ? stderr : nullptr, 16);

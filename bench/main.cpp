@@ -23,6 +23,7 @@ int main(int argc, char** argv)
     // On an X server the window's benchmarks measure what the program does there.
     tarn::sendPixelsOverTheConnection();
     tarn::bench::BenchApplication application(argc, argv);
+    tarn::keepPixelsSettingToThisProgram();
     tarn::TarnTheme::apply(application);
     tarn::bench::BenchReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

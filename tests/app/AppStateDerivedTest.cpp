@@ -9,6 +9,8 @@
 
 #include <gmock/gmock.h>
 
+#include <functional>
+
 using tarn::test::AppStateFixture;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -209,6 +211,62 @@ TEST_F(AppStateDerivedTest, SelectedRowsOfTheTransferQueueStandForTheirObjectsAn
     EXPECT_EQ(objects[1], (ObjectItem{"photos/c 2.jpg", 42, uploaded.completedAt, std::nullopt, std::nullopt}));
     EXPECT_EQ(objects[2], (ObjectItem{"archive/a.jpg", 42, std::nullopt, std::nullopt, "\"etag-a\""}));
     EXPECT_THAT(m_state->selectedPrefixes(), ElementsAre(ObjectPrefix{"photos/trip/"}, ObjectPrefix{"archive/2024/"}));
+}
+
+// What the inspector tells of several rows is counted from the listing as
+// selectedObjects() and selectedPrefixes() would list it, and whether a folder is
+// among them is known as well from a few keys as from a whole folder's.
+TEST_F(AppStateDerivedTest, ASelectionIsSummedUpAsItsObjectsAndFoldersWouldBeListed) {
+    const auto key = [](int i) { return "photos/k-" + std::to_string(10000 + i); };
+    std::vector<ObjectItem> page;
+    for (int i = 0; i < 3000; ++i) page.push_back(object(key(i), i == 7 ? -1 : 2));
+    const auto listMany = [&] {
+        AppStateTestAccess::showListing(*m_state, m_media, m_media, "photos/", page, {{"photos/2024/"}});
+    };
+    const auto listRepeating = [this] {
+        AppStateTestAccess::showListing(*m_state, m_media, m_media, "photos/",
+                                        {object("photos/a.jpg", 1), object("photos/b.jpg", 2), object("photos/a.jpg", 3)},
+                                        {{"photos/2024/"}, {"photos/2025/"}});
+    };
+    KeySet every;
+    for (const ObjectItem& item : page) every.insert(item.key);
+    KeySet everyAndAFolder = every;
+    everyAndAFolder.insert("photos/2024/");
+    TransferTask uploaded = task({TransferSpec::Upload{"/tmp/c.jpg", "photos/", UploadConflictMode::rename}},
+                                 TransferState::succeeded, m_media, "c.jpg");
+    uploaded.succeededObjectKey = "photos/c.jpg";
+    TransferTask uploadedFolder = task({TransferSpec::Upload{"/tmp/trip", "photos/", UploadConflictMode::ask}},
+                                       TransferState::succeeded, m_media, "trip");
+    uploadedFolder.isFolder = true;
+
+    const struct {
+        const char* name;
+        std::function<void()> list;
+        KeySet keys;
+        std::vector<TransferTask> tasks;
+        AppState::SelectionSummary expected;
+        bool folder;
+    } cases[] = {
+        {"nothing", listMany, {}, {}, {0, 0, 0}, false},
+        {"two rows", listMany, {key(3), key(2999)}, {}, {2, 0, 4}, false},
+        {"a whole folder, a size unknown", listMany, every, {}, {3000, 0, 2 * 2999}, false},
+        {"a whole folder and its sub-folder", listMany, everyAndAFolder, {}, {3000, 1, 2 * 2999}, true},
+        {"rows that are no more", listMany, {"photos/gone", "photos/2023/"}, {}, {0, 0, 0}, false},
+        {"a key listed twice", listRepeating, {"photos/a.jpg", "photos/2025/"}, {}, {2, 1, 4}, true},
+        {"finished uploads", listRepeating,
+         {"photos/b.jpg", uploaded.placeholderKey(), uploadedFolder.placeholderKey()},
+         {uploaded, uploadedFolder}, {2, 1, 2 + 42}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.list();
+        setTasks(c.tasks);
+        m_state->setSelectedObjectKeys(c.keys);
+        EXPECT_EQ(m_state->selectionSummary(), c.expected);
+        EXPECT_EQ(m_state->hasSelectedPrefix(), c.folder);
+        EXPECT_EQ(m_state->selectedObjects().size(), c.expected.objects);
+        EXPECT_EQ(m_state->selectedPrefixes().size(), c.expected.folders);
+    }
 }
 
 TEST_F(AppStateDerivedTest, FolderMarkersAreNeverShownAsObjects) {

@@ -11,6 +11,7 @@
 #include "integration/S3TestBuckets.h"
 #include "integration/TestEnvironment.h"
 #include "ui/browser/DragOutStaging.h"
+#include "ui/browser/ObjectTableView.h"
 #include "ui/browser/RemoteObjectsMimeData.h"
 #include "ui/window/MainWindow.h"
 #include "ui/window/TripleSplitView.h"
@@ -482,6 +483,56 @@ TEST_F(AppDelegateTest, EditCommandsThatCannotActAreDisabled)
     field->selectAll();
     EXPECT_FALSE(cut->isEnabled());
     EXPECT_TRUE(copy->isEnabled());
+}
+
+// However many changes of the state one turn of the event loop brings (a whole
+// folder selected tells the selection, the listing and the folders at once), the
+// Edit entries are checked once after it, and at once as the Edit menu opens.
+TEST_F(AppDelegateTest, TheEditCommandsAreCheckedOncePerTurnAndAsTheMenuOpens)
+{
+    launch(LanguageButtonPane::factory());
+    window().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+    QAction* copy = menuAction(L10n::t(QStringLiteral("copy")));
+    ASSERT_NE(copy, nullptr);
+    QMenu* edit = window().menuBar()->actions().at(1)->menu();
+    auto* table = m_delegate->content()->browser()->findChild<ObjectTableView*>();
+    ASSERT_NE(table, nullptr);
+    table->setFocus(Qt::OtherFocusReason);
+    settle();
+    int checks = 0;
+    bool allowed = false;
+    table->copyAllowed = [&checks, &allowed] {
+        ++checks;
+        return allowed;
+    };
+    AppState& state = m_delegate->state();
+    const std::function<void()> bursts[] = {
+        [&state] { state.setSelectedObjectKeys({"a"}); },
+        [&state] {
+            state.setSelectedObjectKeys({"a", "b"});
+            emit state.objectsChanged();
+            emit state.prefixesChanged();
+            state.setSelectedObjectKeys({"b"});
+        },
+    };
+    for (const auto& burst : bursts) {
+        checks = 0;
+        allowed = !allowed;
+        burst();
+        EXPECT_EQ(checks, 0) << "checked inside the signals";
+        settle();
+        EXPECT_EQ(checks, 1);
+        EXPECT_EQ(copy->isEnabled(), allowed);
+    }
+
+    // Opened before the turn ends, the menu is right all the same.
+    allowed = !allowed;
+    state.setSelectedObjectKeys({"c"});
+    emit edit->aboutToShow();
+    EXPECT_EQ(copy->isEnabled(), allowed);
+    settle();
+    EXPECT_EQ(copy->isEnabled(), allowed);
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <utility>
 
 namespace tarn {
@@ -40,8 +41,13 @@ public:
         EXPECT_TRUE(m_server.listen(QHostAddress::LocalHost));
         QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
             while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+                ++m_open;
                 QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { answer(socket); });
-                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+                QObject::connect(socket, &QTcpSocket::bytesWritten, socket, [this](qint64 bytes) { m_sent += bytes; });
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, [this, socket] {
+                    --m_open;
+                    socket->deleteLater();
+                });
             }
         });
     }
@@ -51,6 +57,9 @@ public:
         return QUrl(QStringLiteral("http://127.0.0.1:%1/%2?X-Amz-Signature=0123").arg(m_server.serverPort()).arg(name));
     }
     int requests() const { return m_requests; }
+    // The bytes the player has taken so far, and the connections it holds open.
+    qint64 sent() const { return m_sent; }
+    int openConnections() const { return m_open; }
 
 private:
     void answer(QTcpSocket* socket)
@@ -91,6 +100,8 @@ private:
     QByteArray m_body;
     QHash<QTcpSocket*, QByteArray> m_pending;
     int m_requests = 0;
+    qint64 m_sent = 0;
+    int m_open = 0;
 };
 
 // The player plays through GStreamer under the offscreen platform: with no sound
@@ -213,6 +224,54 @@ TEST_F(MediaPreviewTest, AVideoStreamsFromAWebLink)
     ASSERT_TRUE(QTest::qWaitFor([media] { return media->player()->position() >= 500; }, 5000))
         << "position " << media->player()->position() << " " << media->errorText().toStdString();
     EXPECT_GT(m_frames, 2);
+}
+
+// The backend is chosen for this program alone: the programs it launches (a video
+// opened with the desktop's player, say) choose their own.
+TEST_F(MediaPreviewTest, TheChosenBackendIsNotHandedToLaunchedPrograms)
+{
+    const std::optional<QByteArray> users =
+        qEnvironmentVariableIsSet("QT_MEDIA_BACKEND") ? std::optional(qgetenv("QT_MEDIA_BACKEND")) : std::nullopt;
+    MediaPreview* media = open(QUrl::fromLocalFile(m_files.wav(QStringLiteral("tone.wav"), 500)), QStringLiteral("waveform"));
+    ASSERT_TRUE(loaded(media)) << media->errorText().toStdString();
+    const std::optional<QByteArray> after =
+        qEnvironmentVariableIsSet("QT_MEDIA_BACKEND") ? std::optional(qgetenv("QT_MEDIA_BACKEND")) : std::nullopt;
+    EXPECT_EQ(after, users);
+}
+
+// Selected and not played, a long sound takes from the server what shows its length
+// and its start, not the whole file; stopped, it lets go of its connection.
+TEST_F(MediaPreviewTest, AStreamWaitingForPlayTakesOnlyItsStartAndStopsWithThePreview)
+{
+    // A second's tone and about an hour of silence after it (64 MiB at 8 kHz).
+    QFile tone(m_files.wav(QStringLiteral("tone.wav"), 1000));
+    ASSERT_TRUE(tone.open(QIODevice::ReadOnly));
+    QByteArray body = tone.readAll();
+    constexpr qint64 kHeader = 44;
+    body.append(QByteArray(64 * 1024 * 1024 - body.size(), '\0'));
+    const auto setLittle32 = [&body](qint64 at, qint64 value) {
+        for (int i = 0; i < 4; ++i) {
+            body[at + i] = static_cast<char>((value >> (8 * i)) & 0xff);
+        }
+    };
+    setLittle32(4, body.size() - 8);
+    setLittle32(kHeader - 4, body.size() - kHeader);
+    OneFileHttpServer server(body);
+    MediaPreview* media = open(server.url(QStringLiteral("bucket/sounds/long.wav")), QStringLiteral("waveform"));
+    ASSERT_TRUE(loaded(media)) << media->errorText().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([media] { return media->player()->duration() > 0; }, 10000));
+    // Given time to take more, it does not: what it has is what the socket buffers
+    // of both ends and the player's own queue hold, a fraction of the file.
+    const qint64 enough = body.size() / 3;
+    EXPECT_FALSE(QTest::qWaitFor([&server, enough] { return server.sent() > enough; }, 3000))
+        << server.sent() << " of " << body.size() << " bytes";
+    EXPECT_NE(media->player()->playbackState(), QMediaPlayer::PlayingState);
+
+    media->stopMedia();
+    EXPECT_TRUE(QTest::qWaitFor([&server] { return server.openConnections() == 0; }, 10000))
+        << server.openConnections() << " connections open";
+    const qint64 atStop = server.sent();
+    EXPECT_FALSE(QTest::qWaitFor([&server, atStop] { return server.sent() > atStop + 65536; }, 1000));
 }
 
 TEST_F(MediaPreviewTest, FullScreenTakesThePictureAndTheControlsAlongAndComesBack)

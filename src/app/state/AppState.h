@@ -382,6 +382,17 @@ public:
     // asks of a selection, answered without reading a whole folder's selection.
     std::size_t selectedObjectCount(std::size_t upTo) const;
     bool hasSelectedPrefix() const;
+    // What a selection of several rows is told by: as many objects as
+    // selectedObjects() holds and their bytes, and as many folders as
+    // selectedPrefixes(), read from the packed listing rather than made into a
+    // record per row.
+    struct SelectionSummary {
+        std::size_t objects = 0;
+        std::size_t folders = 0;
+        std::int64_t bytes = 0;
+        bool operator==(const SelectionSummary&) const = default;
+    };
+    SelectionSummary selectionSummary() const;
     std::optional<ObjectItem> inspectorObject() const;
     // The ETag known for a key without asking the server: the shown details', else the
     // listed object's, else the inspected object's; none when nothing knows one.

@@ -4,6 +4,7 @@
 #include "app/text/L10n.h"
 #include "app/transfers/TransferTask.h"
 #include "core/config/BucketIdentity.h"
+#include "core/values/SaturatingSum.h"
 
 #include <algorithm>
 
@@ -20,15 +21,13 @@ std::optional<BucketConfig> bucketWithID(const std::vector<BucketConfig>& bucket
     return found == buckets.end() ? std::nullopt : std::optional(*found);
 }
 
-// The listed entries whose keys are among `keys`, in listing order. A few keys (a
-// selection of some rows) are looked up one by one, so that selecting a row of a
-// folder of 100,000 does not read the whole folder; many keys are cheaper to check
-// in one pass. A listing whose first page repeated a key is read in a pass too:
-// every entry with a selected key counts, not only the first.
-template <class Listing>
-std::vector<typename Listing::value_type> listedWithKeys(const Listing& listed, const ListingIndex& index,
-                                                          const KeySet& keys) {
-    std::vector<typename Listing::value_type> result;
+// Calls visit(position) for the listed entries whose keys are among `keys`, in
+// listing order. A few keys (a selection of some rows) are looked up one by one, so
+// that selecting a row of a folder of 100,000 does not read the whole folder; many
+// keys are cheaper to check in one pass. A listing whose first page repeated a key is
+// read in a pass too: every entry with a selected key counts, not only the first.
+template <class Listing, class Visit>
+void forEachListedWithKeys(const Listing& listed, const ListingIndex& index, const KeySet& keys, Visit&& visit) {
     const std::size_t lookupCost = keys.size() * index.lookupCost();
     if (!index.hasRepeats() && index.size() == listed.size() && lookupCost < listed.size()) {
         std::vector<std::size_t> positions;
@@ -37,15 +36,22 @@ std::vector<typename Listing::value_type> listedWithKeys(const Listing& listed, 
             if (const std::optional<std::size_t> position = index.find(key, listed)) positions.push_back(*position);
         }
         std::sort(positions.begin(), positions.end());
-        result.reserve(positions.size());
-        for (const std::size_t position : positions) result.push_back(listed[position]);
-        return result;
+        for (const std::size_t position : positions) visit(position);
+        return;
     }
     std::string key;
     for (std::size_t position = 0; position < listed.size(); ++position) {
         key.assign(listed.key(position));
-        if (keys.contains(key)) result.push_back(listed[position]);
+        if (keys.contains(key)) visit(position);
     }
+}
+
+// The listed entries whose keys are among `keys`, in listing order.
+template <class Listing>
+std::vector<typename Listing::value_type> listedWithKeys(const Listing& listed, const ListingIndex& index,
+                                                          const KeySet& keys) {
+    std::vector<typename Listing::value_type> result;
+    forEachListedWithKeys(listed, index, keys, [&](std::size_t position) { result.push_back(listed[position]); });
     return result;
 }
 
@@ -140,7 +146,37 @@ bool AppState::hasSelectedPrefix() const {
     for (const TransferTask& task : transferTasks()) {
         if (taskRowIsFolder(task, m_selectedBucketID) && keys.contains(task.placeholderKey())) return true;
     }
-    return std::any_of(keys.begin(), keys.end(), [this](const std::string& key) { return listedPrefix(key).has_value(); });
+    // Whichever is fewer is read: a whole folder's selection is not looked up key by
+    // key among its few sub-folders.
+    if (m_prefixIndex.size() == m_prefixes.size() && keys.size() * m_prefixIndex.lookupCost() < m_prefixes.size()) {
+        return std::any_of(keys.begin(), keys.end(),
+                           [this](const std::string& key) { return listedPrefix(key).has_value(); });
+    }
+    std::string key;
+    for (std::size_t position = 0; position < m_prefixes.size(); ++position) {
+        key.assign(m_prefixes.key(position));
+        if (keys.contains(key)) return true;
+    }
+    return false;
+}
+
+AppState::SelectionSummary AppState::selectionSummary() const {
+    SelectionSummary summary;
+    if (m_listingBucketID != m_selectedBucketID) return summary;
+    KeySet single;
+    const KeySet& keys = objectSelection(m_selectedObjectKeys, m_selectedObjectKey, single);
+    if (keys.empty()) return summary;
+    const auto add = [&summary](std::int64_t size) {
+        ++summary.objects;
+        summary.bytes = saturatingSum(summary.bytes, std::max<std::int64_t>(0, size));
+    };
+    forEachListedWithKeys(m_objects, m_objectIndex, keys,
+                          [&](std::size_t position) { add(m_objects.sizeAt(position)); });
+    for (const TransferTask& task : transferTasks()) {
+        if (taskRowIsObject(task, m_selectedBucketID) && keys.contains(task.placeholderKey())) add(task.bytesTotal);
+    }
+    summary.folders = selectedPrefixes().size();
+    return summary;
 }
 
 std::vector<ObjectItem> AppState::objectsOfRows(const KeySet& keys) const {

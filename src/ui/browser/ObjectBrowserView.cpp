@@ -205,7 +205,7 @@ void ObjectBrowserView::subscribe()
             return;
         }
         forgetSyncedSelection();
-        const SelectionPrint print = printOf(m_state.selectedObjectKeys());
+        const KeySetPrint print = printOf(m_state.selectedObjectKeys());
         if (m_lastStateSelection == print) {
             return;
         }

@@ -288,17 +288,8 @@ private:
     // selection changes are then not written back to the state.
     bool m_isSyncingSelection = false;
     bool m_wasShown = false;
-    // The selection last seen from the state, to drop a repeat of the same set: its
-    // size and the sum of its keys' hashes, which a set of a whole folder's keys
-    // costs nothing to keep and one pass to compare, where a copy would cost a
-    // string per key.
-    struct SelectionPrint {
-        std::size_t size = 0;
-        std::size_t hashSum = 0;
-        bool operator==(const SelectionPrint&) const = default;
-    };
-    static SelectionPrint printOf(const KeySet& keys);
-    std::optional<SelectionPrint> m_lastStateSelection;
+    // The selection last seen from the state, to drop a repeat of the same set.
+    std::optional<KeySetPrint> m_lastStateSelection;
     // True while the view hands the table's selection to the state: the state's
     // announcement of it is the echo of the view's own change.
     bool m_publishingSelection = false;

@@ -62,7 +62,9 @@ void ObjectBrowserView::installCommands()
     m_table->onEnter = [this] { enterPressed(); };
     m_table->onContextMenuKey = [this] { showKeyboardContextMenu(); };
     m_table->onSelectAll = [this] { selectAllRows(); };
-    m_table->copyAllowed = [this] { return !m_state.selectedObjects().empty() || !m_state.selectedPrefixes().empty(); };
+    // Asked on every change of the selection: answered from its first rows, not
+    // from records of all of them.
+    m_table->copyAllowed = [this] { return m_state.selectedObjectCount(1) > 0 || m_state.hasSelectedPrefix(); };
     m_table->pasteAllowed = [this] { return m_state.selectedBucket().has_value(); };
     m_table->onStartDrag = [this] { startDrag(); };
     connect(m_table, &QWidget::customContextMenuRequested, this, &ObjectBrowserView::showContextMenu);

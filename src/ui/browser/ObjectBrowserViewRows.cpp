@@ -419,16 +419,6 @@ void ObjectBrowserView::selectionChangedByUser()
     m_syncedSelectionHashes = std::move(hashes);
 }
 
-ObjectBrowserView::SelectionPrint ObjectBrowserView::printOf(const KeySet& keys)
-{
-    SelectionPrint print{keys.size(), 0};
-    const KeySet::hasher hash = keys.hash_function();
-    for (const std::string& key : keys) {
-        print.hashSum += hash(key);
-    }
-    return print;
-}
-
 void ObjectBrowserView::reveal(const std::string& key)
 {
     std::optional<int> row = m_model->findRow(key);

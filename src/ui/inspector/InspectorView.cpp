@@ -3,7 +3,6 @@
 #include "app/state/AppState.h"
 #include "app/text/L10n.h"
 #include "core/text/ByteFormatter.h"
-#include "core/values/SaturatingSum.h"
 #include "ui/inspector/ActionTile.h"
 #include "ui/inspector/InspectorDetails.h"
 #include "ui/inspector/InspectorRows.h"
@@ -262,24 +261,20 @@ void InspectorView::buildEmpty()
 std::pair<QString, QString> InspectorView::emptyTexts() const
 {
     // Several rows selected: how many, and what they hold, rather than "nothing".
-    const std::vector<ObjectItem> objects = m_state.selectedObjects();
-    const std::vector<ObjectPrefix> folders = m_state.selectedPrefixes();
-    const auto count = static_cast<qint64>(objects.size() + folders.size());
+    // Counted, not read row by row: the selection may be a whole folder's.
+    const AppState::SelectionSummary selected = m_state.selectionSummary();
+    const auto count = static_cast<qint64>(selected.objects + selected.folders);
     if (count < 2) {
         return {L10n::t(QStringLiteral("preview_select_object")), L10n::t(QStringLiteral("preview_select_object_hint"))};
     }
     QStringList parts;
-    if (!objects.empty()) {
-        std::int64_t bytes = 0;
-        for (const ObjectItem& object : objects) {
-            bytes = saturatingSum(bytes, std::max<std::int64_t>(0, object.size));
-        }
-        const auto files = static_cast<qint64>(objects.size());
+    if (selected.objects > 0) {
+        const auto files = static_cast<qint64>(selected.objects);
         parts.append(L10n::t(L10n::countKey(QStringLiteral("selected_files"), files), files,
-                             QString::fromStdString(ByteFormatter::string(bytes))));
+                             QString::fromStdString(ByteFormatter::string(selected.bytes))));
     }
-    if (!folders.empty()) {
-        const auto shown = static_cast<qint64>(folders.size());
+    if (selected.folders > 0) {
+        const auto shown = static_cast<qint64>(selected.folders);
         parts.append(L10n::t(L10n::countKey(QStringLiteral("selected_folders"), shown), shown));
     }
     return {L10n::t(L10n::countKey(QStringLiteral("selected_items"), count), count),

@@ -6,6 +6,7 @@
 #include "ui/theme/TarnTheme.h"
 #include "ui/views/IconView.h"
 #include "ui/views/PlainText.h"
+#include "ui/window/StartupSetting.h"
 
 #include <QAudioOutput>
 #include <QKeyEvent>
@@ -23,12 +24,20 @@ namespace {
 
 // Qt 6.4 can also play through its FFmpeg backend, which crashes on a machine
 // without a sound device. GStreamer is the one this program is built and tested
-// with; it is chosen before the first player makes Qt pick a backend.
-void preferGStreamer()
+// with; Qt reads the choice once, as the first player makes it pick a backend, and
+// the programs this one launches are not given it.
+QMediaPlayer* firstOrNextPlayer(QObject* parent)
 {
-    if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) {
-        qputenv("QT_MEDIA_BACKEND", "gstreamer");
+    static bool backendChosen = false;
+    if (backendChosen) {
+        return new QMediaPlayer(parent);
     }
+    static StartupSetting gstreamer("QT_MEDIA_BACKEND", "gstreamer");
+    gstreamer.apply();
+    auto* player = new QMediaPlayer(parent);
+    gstreamer.withdraw();
+    backendChosen = true;
+    return player;
 }
 
 }  // namespace
@@ -46,8 +55,7 @@ MediaPreview::MediaPreview(const QUrl& url, const QString& artworkIcon, QWidget*
     , m_audio(nullptr)
     , m_controls(nullptr)
 {
-    preferGStreamer();
-    m_player = new QMediaPlayer(this);
+    m_player = firstOrNextPlayer(this);
     m_audio = new QAudioOutput(this);
     m_video = new QVideoWidget();
     m_player->setAudioOutput(m_audio);

@@ -1,14 +1,28 @@
 #include "ui/window/DisplayServerPainting.h"
 
-#include <QtGlobal>
+#include "ui/window/StartupSetting.h"
 
 namespace tarn {
 
+namespace {
+
+// Qt's X connection reads it once, as it connects, when the application object is made.
+StartupSetting& noSharedMemory()
+{
+    static StartupSetting setting("QT_XCB_NO_MITSHM", "1");
+    return setting;
+}
+
+}  // namespace
+
 void sendPixelsOverTheConnection()
 {
-    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) {
-        qputenv("QT_XCB_NO_MITSHM", "1");
-    }
+    noSharedMemory().apply();
+}
+
+void keepPixelsSettingToThisProgram()
+{
+    noSharedMemory().withdraw();
 }
 
 }  // namespace tarn

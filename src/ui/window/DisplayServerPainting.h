@@ -13,5 +13,8 @@ namespace tarn {
 // server makes anyway. Call before the application object is made; a user's own
 // QT_XCB_NO_MITSHM is kept as it is.
 void sendPixelsOverTheConnection();
+// Call once the application object is made, whose X connection has read the setting:
+// the programs this one launches do not inherit it, and paint as they would have.
+void keepPixelsSettingToThisProgram();
 
 }  // namespace tarn

@@ -37,6 +37,7 @@ MainMenu::MainMenu(QMenuBar& bar, WindowCommands& commands, std::function<void()
                    QObject* parent)
     : QObject(parent)
     , m_bar(&bar)
+    , m_validation(this, [this] { validateEditCommands(); })
 {
     bar.clear();
     const auto menu = [this, &bar](const char* titleKey) {
@@ -124,7 +125,7 @@ MainMenu::MainMenu(QMenuBar& bar, WindowCommands& commands, std::function<void()
     AppState& state = commands.state();
     for (auto changed : {&AppState::selectedObjectKeysChanged, &AppState::selectedBucketIDChanged,
                          &AppState::objectsChanged, &AppState::prefixesChanged}) {
-        connect(&state, changed, this, &MainMenu::validateEditCommands);
+        connect(&state, changed, this, [this] { m_validation.request(); });
     }
     followFocus(QApplication::focusWidget());
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/window/CoalescedCall.h"
 #include "ui/window/EditCommandRouter.h"
 
 #include <QObject>
@@ -24,8 +25,9 @@ class WindowCommands;
 // parent folder). Every entry but Quit and the Edit commands is one of the content's
 // window commands, with its keys shown beside it. The Edit commands go where the
 // keyboard is (EditCommandRouter) and are enabled only where they can act there, as
-// the entries of a menu are validated before it opens: checked again whenever the
-// focus moves, a field's selection or text changes, or the browser's selection does.
+// the entries of a menu are validated before it opens: checked as the Edit menu
+// opens, whenever the focus moves or a field's selection or text changes, and once
+// after each turn of the event loop in which the browser's selection or listing did.
 // The menu bar and its menus, which hold the focus while the keyboard opened them,
 // are never where the keyboard is for these.
 class MainMenu : public QObject {
@@ -59,6 +61,9 @@ private:
     QList<QPointer<QMenu>> m_menus;
     QPointer<QWidget> m_followed;
     QList<QMetaObject::Connection> m_fieldConnections;
+    // A selection of a whole folder, or a page of rows arriving, tells several
+    // signals at once; each check asks the browser about its selection.
+    CoalescedCall m_validation;
 };
 
 }  // namespace tarn

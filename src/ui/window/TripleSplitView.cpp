@@ -45,7 +45,7 @@ TripleSplitView::TripleSplitView(AppState& state, const WindowContentFactory& fa
     , m_inspectorContainer(new InspectorContainer(factory.inspector ? factory.inspector(state) : nullptr))
     , m_commands(new WindowCommands(state, this))
     , m_feedback(new FeedbackPresenter(state, m_browser, this))
-    , m_lastSelection(state.selectedObjectKeys())
+    , m_lastSelection(printOf(state.selectedObjectKeys()))
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -185,10 +185,11 @@ void TripleSplitView::setInspectorWidth(int width)
 void TripleSplitView::followSelection()
 {
     // Selecting the same keys again changes nothing the inspector shows.
-    if (m_state.selectedObjectKeys() == m_lastSelection) {
+    const KeySetPrint print = printOf(m_state.selectedObjectKeys());
+    if (print == m_lastSelection) {
         return;
     }
-    m_lastSelection = m_state.selectedObjectKeys();
+    m_lastSelection = print;
     emit inspectorRefreshNeeded();
 }
 

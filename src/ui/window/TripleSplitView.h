@@ -81,7 +81,7 @@ private:
     QPointer<QVariantAnimation> m_slide;
     bool m_didSetInitial = false;
     bool m_openingByDrag = false;
-    KeySet m_lastSelection;
+    KeySetPrint m_lastSelection;
 };
 
 }  // namespace tarn
