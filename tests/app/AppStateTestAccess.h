@@ -3,10 +3,14 @@
 #include "app/state/AppState.h"
 #include "app/state/DesktopNotifier.h"
 #include "app/transfers/TransferCenter.h"
+#include "core/storage/CancelledError.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <utility>
 #include <vector>
@@ -41,6 +45,17 @@ struct AppStateTestAccess {
     }
     static void setUsageCount(AppState& state, AppState::UsageCount count) { state.setUsageCount(count); }
     static void setHasMoreObjects(AppState& state, bool hasMore) { state.setHasMoreObjects(hasMore); }
+    // Further pages are asked for and never come until the request is stopped: the
+    // test puts them in place itself.
+    static void holdFurtherPages(AppState& state) {
+        state.m_listFurtherPage = [](std::stop_token stop) -> S3Listing {
+            std::mutex mutex;
+            std::condition_variable_any stopped;
+            std::unique_lock lock(mutex);
+            stopped.wait(lock, stop, [] { return false; });
+            throw CancelledError();
+        };
+    }
     // What a first-page listing that failed leaves for the browser to show.
     static void setListingFailure(AppState& state, QString failure) { state.setListingFailure(std::move(failure)); }
     // What the state says of a bucket whose account's secret is missing.

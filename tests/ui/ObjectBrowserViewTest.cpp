@@ -88,6 +88,7 @@ protected:
         AppConfig config;
         config.profiles.push_back(m_account.profile);
         m_state.setConfig(config);
+        AppStateTestAccess::holdFurtherPages(m_state);
     }
 
     ~ObjectBrowserViewTest() override

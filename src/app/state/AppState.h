@@ -1049,6 +1049,9 @@ private:
     std::stop_source m_listingStop;
     int m_searchListings = 0;  // searches whose listing is under way
     std::stop_source m_loadMoreStop;
+    // How a further page is listed, when not by the client (tests that put the
+    // listing's pages in place themselves). Called on a worker thread.
+    std::function<S3Listing(std::stop_token)> m_listFurtherPage;
     std::stop_source m_usageStop;
     std::optional<Uuid> m_usageBucketID;  // the bucket whose usage is being counted
     UsageCount m_usageCount = UsageCount::none;

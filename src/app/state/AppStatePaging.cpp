@@ -94,8 +94,11 @@ QCoro::Task<> AppState::loadNextPage(BucketConfig bucket, std::string listPrefix
     const QPointer<AppState> self(this);
     // The page is sorted out against the listing where it is fetched: what is new in
     // it, and the indexes with it, come back ready.
-    auto fetch = [&client = m_client, &store = m_secretStore, &bucket, &listPrefix, &token, &basis, stop] {
-        return ListingPage::further(client.listPage(bucket, storedCredentials(store, bucket), listPrefix, "/", token, stop),
+    auto fetch = [&client = m_client, &store = m_secretStore, &listFurther = m_listFurtherPage, &bucket, &listPrefix,
+                  &token, &basis, stop] {
+        return ListingPage::further(listFurther ? listFurther(stop)
+                                                : client.listPage(bucket, storedCredentials(store, bucket), listPrefix,
+                                                                  "/", token, stop),
                                     basis);
     };
     for (int retries = 0; !stop.stop_requested(); ++retries) {
