@@ -168,19 +168,17 @@ TEST_F(AppStateMetadataTest, NoSaveWritesADraftThatWasNotReadFromTheInspectedObj
 
 // Saving the draft as it was read (Return in the sheet with nothing changed) sends no
 // request: the rewrite would give the object a new date for nothing. A value S3 keeps
-// as encoded words, or that another tool stored in bytes that are no UTF-8, is edited
-// as it is shown, not as it is stored: saved so, it is no change either, and beside a
-// change of another entry it goes back exactly as stored.
+// as encoded words is edited as it is shown, not as it is stored: saved so, it is no
+// change either, and beside a change of another entry it goes back exactly as stored.
+// (Bytes that are no UTF-8 take the same path; a signed request cannot put them on a
+// strict server, so UserMetadataTest tries them.)
 TEST_F(AppStateMetadataTest, SavingWhatWasReadSendsNothing) {
     openBucket("meta-same");
     const std::string encoded = "=?UTF-8?B?5YyX5Lqs?=";
-    const std::string latin = "caf\xE9";
-    const std::string latinShown = "caf\xEF\xBF\xBD";
     put("same.txt", "text",
-        {{"x-amz-meta-owner", "ann"}, {"x-amz-meta-team", "blue"}, {"x-amz-meta-city", encoded},
-         {"x-amz-meta-latin", latin}});
+        {{"x-amz-meta-owner", "ann"}, {"x-amz-meta-team", "blue"}, {"x-amz-meta-city", encoded}});
     inspect("same.txt");
-    const Metadata asRead{{"city", encoded}, {"latin", latin}, {"owner", "ann"}, {"team", "blue"}};
+    const Metadata asRead{{"city", encoded}, {"owner", "ann"}, {"team", "blue"}};
     ASSERT_TRUE(m_app->objectDetails());
     ASSERT_EQ(m_app->objectDetails()->metadata, asRead);
     std::atomic<int> requests = 0;
@@ -195,12 +193,12 @@ TEST_F(AppStateMetadataTest, SavingWhatWasReadSendsNothing) {
     } cases[] = {
         {"untouched", {}, false},
         {"the same names with spaces around, a blank row",
-         {row(" owner ", "ann"), row("team", "blue"), row("city ", "北京"), row("latin", latinShown), row(" ", "")},
+         {row(" owner ", "ann"), row("team", "blue"), row("city ", "北京"), row(" ", "")},
          false},
         {"the values stored otherwise typed as shown, the others as stored",
-         {row("owner", "ann"), row("team", "blue"), row("city", "北京"), row("latin", latinShown)}, false},
+         {row("owner", "ann"), row("team", "blue"), row("city", "北京")}, false},
         {"a value changed",
-         {row("owner", "bob"), row("team", "blue"), row("city", "北京"), row("latin", latinShown)}, true},
+         {row("owner", "bob"), row("team", "blue"), row("city", "北京")}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -469,7 +469,9 @@ TEST_F(UploadRunnerTest, ARoundEndsHoweverItsLastUploadEnds) {
         const std::size_t before = tasks().size();
         m_app->transfers().enqueueUploads({{first, false}}, "", UploadConflictMode::replace, {}, shown.id);
         if (ending == Ending::dismissedWhileRunning) {
-            m_proxy->addRule({"PUT", "last" + stem, FaultProxy::Action::Stall, 1});
+            // Once released it reaches no server: when the count is taken does not
+            // decide what there is to count.
+            m_proxy->addRule({"PUT", "last" + stem, FaultProxy::Action::StallThenReset, 1});
             m_app->transfers().enqueueUploads({{last, false}}, "", UploadConflictMode::replace, {}, shown.id);
             ASSERT_TRUE(waitFor([&] { return m_proxy->waitForStalls(1, 0ms); }));
             ASSERT_THAT(tasks(), SizeIs(before + 2));
@@ -487,7 +489,7 @@ TEST_F(UploadRunnerTest, ARoundEndsHoweverItsLastUploadEnds) {
         ASSERT_EQ(m_notifications.received.size(), 1);
         EXPECT_EQ(m_notifications.received[0].body, L10n::t(QString::fromLatin1(told)));
         m_notifications.received.clear();
-        // The stalled upload may have arrived before it was dismissed; the count says so.
+        // The bucket is counted again as the round ends, as the server has it.
         EXPECT_TRUE(waitFor([&] {
             const std::optional<BucketUsage>& usage = m_app->bucketUsage();
             return usage && usage->objectCount == static_cast<std::int64_t>(serverKeys().size()) &&
