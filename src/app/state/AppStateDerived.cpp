@@ -148,16 +148,9 @@ bool AppState::hasSelectedPrefix() const {
     }
     // Whichever is fewer is read: a whole folder's selection is not looked up key by
     // key among its few sub-folders.
-    if (m_prefixIndex.size() == m_prefixes.size() && keys.size() * m_prefixIndex.lookupCost() < m_prefixes.size()) {
-        return std::any_of(keys.begin(), keys.end(),
-                           [this](const std::string& key) { return listedPrefix(key).has_value(); });
-    }
-    std::string key;
-    for (std::size_t position = 0; position < m_prefixes.size(); ++position) {
-        key.assign(m_prefixes.key(position));
-        if (keys.contains(key)) return true;
-    }
-    return false;
+    bool found = false;
+    forEachListedWithKeys(m_prefixes, m_prefixIndex, keys, [&found](std::size_t) { found = true; });
+    return found;
 }
 
 AppState::SelectionSummary AppState::selectionSummary() const {
