@@ -72,10 +72,19 @@ const std::pair<const std::string, std::string>* storedEntry(const std::string& 
 
 std::string shownValue(std::string_view stored) { return Utf8::repaired(EncodedWords::decoded(stored)); }
 
+namespace {
+
+// Whether `value` is `stored`, or `stored` as the interface shows it.
+bool isStoredValue(const std::string& value, const std::string& stored) {
+    return value == stored || value == shownValue(stored);
+}
+
+}  // namespace
+
 bool isLeftAsStored(const std::string& name, const std::string& value,
                     const std::map<std::string, std::string>& stored) {
     const auto* same = storedEntry(name, stored);
-    return same != nullptr && (value == same->second || value == shownValue(same->second));
+    return same != nullptr && isStoredValue(value, same->second);
 }
 
 bool isUnchanged(const std::map<std::string, std::string>& metadata,
@@ -83,8 +92,7 @@ bool isUnchanged(const std::map<std::string, std::string>& metadata,
     return metadata.size() == stored.size() &&
            std::all_of(metadata.begin(), metadata.end(), [&stored](const auto& entry) {
                const auto same = stored.find(entry.first);
-               return same != stored.end() &&
-                      (entry.second == same->second || entry.second == shownValue(same->second));
+               return same != stored.end() && isStoredValue(entry.second, same->second);
            });
 }
 
