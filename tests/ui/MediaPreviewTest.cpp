@@ -32,20 +32,27 @@ namespace {
 using test::PreviewTestFiles;
 
 // Serves one file over HTTP on the loopback address, with byte ranges, as a storage
-// service serves a presigned link (without the TLS).
+// service serves a presigned link (without the TLS). The file is `body` followed by
+// zeros up to `size`, written as the socket drains, so that a file far larger than
+// what any socket buffer holds costs the test no memory.
 class OneFileHttpServer {
 public:
-    explicit OneFileHttpServer(QByteArray body)
+    explicit OneFileHttpServer(QByteArray body, qint64 size = -1)
         : m_body(std::move(body))
+        , m_size(std::max<qint64>(size, m_body.size()))
     {
         EXPECT_TRUE(m_server.listen(QHostAddress::LocalHost));
         QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
             while (QTcpSocket* socket = m_server.nextPendingConnection()) {
                 ++m_open;
                 QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { answer(socket); });
-                QObject::connect(socket, &QTcpSocket::bytesWritten, socket, [this](qint64 bytes) { m_sent += bytes; });
+                QObject::connect(socket, &QTcpSocket::bytesWritten, socket, [this, socket](qint64 bytes) {
+                    m_sent += bytes;
+                    writeMore(socket);
+                });
                 QObject::connect(socket, &QTcpSocket::disconnected, socket, [this, socket] {
                     --m_open;
+                    m_unsent.remove(socket);
                     socket->deleteLater();
                 });
             }
@@ -74,7 +81,7 @@ private:
         const QByteArray head = request.left(end).toLower();
         m_pending.remove(socket);
         qint64 first = 0;
-        qint64 last = m_body.size() - 1;
+        qint64 last = m_size - 1;
         const qsizetype range = head.indexOf("range: bytes=");
         if (range >= 0) {
             const QByteArray spec = head.mid(range + 13, head.indexOf("\r\n", range) - range - 13);
@@ -84,21 +91,47 @@ private:
                 last = std::min(last, ends[1].toLongLong());
             }
         }
-        const QByteArray part = m_body.mid(first, last - first + 1);
         QByteArray response = range >= 0 ? "HTTP/1.1 206 Partial Content\r\n" : "HTTP/1.1 200 OK\r\n";
         response += "Content-Type: video/webm\r\nAccept-Ranges: bytes\r\nConnection: close\r\n";
-        response += "Content-Length: " + QByteArray::number(part.size()) + "\r\n";
+        response += "Content-Length: " + QByteArray::number(last - first + 1) + "\r\n";
         if (range >= 0) {
             response += "Content-Range: bytes " + QByteArray::number(first) + "-" + QByteArray::number(last) + "/" +
-                        QByteArray::number(m_body.size()) + "\r\n";
+                        QByteArray::number(m_size) + "\r\n";
         }
-        socket->write(response + "\r\n" + part);
-        socket->disconnectFromHost();
+        socket->write(response + "\r\n");
+        m_unsent[socket] = {first, last + 1};
+        writeMore(socket);
+    }
+
+    // Keeps about a chunk queued in the socket beyond what the kernel has taken.
+    void writeMore(QTcpSocket* socket)
+    {
+        constexpr qint64 kChunk = 1 << 20;
+        const auto unsent = m_unsent.find(socket);
+        if (unsent == m_unsent.end() || socket->bytesToWrite() >= kChunk) {
+            return;
+        }
+        auto& [from, to] = *unsent;
+        const qint64 end = std::min(to, from + kChunk);
+        QByteArray chunk(end - from, '\0');
+        if (from < m_body.size()) {
+            const qint64 given = std::min<qint64>(end, m_body.size()) - from;
+            std::copy_n(m_body.constData() + from, given, chunk.data());
+        }
+        socket->write(chunk);
+        from = end;
+        if (from == to) {
+            m_unsent.erase(unsent);
+            socket->disconnectFromHost();
+        }
     }
 
     QTcpServer m_server;
     QByteArray m_body;
+    qint64 m_size;
     QHash<QTcpSocket*, QByteArray> m_pending;
+    // Per answer being written: the next byte to queue and the end of the range.
+    QHash<QTcpSocket*, std::pair<qint64, qint64>> m_unsent;
     int m_requests = 0;
     qint64 m_sent = 0;
     int m_open = 0;
@@ -243,28 +276,29 @@ TEST_F(MediaPreviewTest, TheChosenBackendIsNotHandedToLaunchedPrograms)
 // and its start, not the whole file; stopped, it lets go of its connection.
 TEST_F(MediaPreviewTest, AStreamWaitingForPlayTakesOnlyItsStartAndStopsWithThePreview)
 {
-    // A second's tone and about an hour of silence after it (64 MiB at 8 kHz).
+    // A second's tone and about eighteen hours of silence after it (1 GiB at 8 kHz).
     QFile tone(m_files.wav(QStringLiteral("tone.wav"), 1000));
     ASSERT_TRUE(tone.open(QIODevice::ReadOnly));
-    QByteArray body = tone.readAll();
+    QByteArray start = tone.readAll();
     constexpr qint64 kHeader = 44;
-    body.append(QByteArray(64 * 1024 * 1024 - body.size(), '\0'));
-    const auto setLittle32 = [&body](qint64 at, qint64 value) {
+    constexpr qint64 kSize = qint64{1} << 30;
+    const auto setLittle32 = [&start](qint64 at, qint64 value) {
         for (int i = 0; i < 4; ++i) {
-            body[at + i] = static_cast<char>((value >> (8 * i)) & 0xff);
+            start[at + i] = static_cast<char>((value >> (8 * i)) & 0xff);
         }
     };
-    setLittle32(4, body.size() - 8);
-    setLittle32(kHeader - 4, body.size() - kHeader);
-    OneFileHttpServer server(body);
+    setLittle32(4, kSize - 8);
+    setLittle32(kHeader - 4, kSize - kHeader);
+    OneFileHttpServer server(start, kSize);
     MediaPreview* media = open(server.url(QStringLiteral("bucket/sounds/long.wav")), QStringLiteral("waveform"));
     ASSERT_TRUE(loaded(media)) << media->errorText().toStdString();
     ASSERT_TRUE(QTest::qWaitFor([media] { return media->player()->duration() > 0; }, 10000));
     // Given time to take more, it does not: what it has is what the socket buffers
-    // of both ends and the player's own queue hold, a fraction of the file.
-    const qint64 enough = body.size() / 3;
+    // of both ends (up to tens of MiB each where the kernel lets loopback buffers grow)
+    // and the player's own queue hold, a fraction of the file.
+    const qint64 enough = kSize / 8;
     EXPECT_FALSE(QTest::qWaitFor([&server, enough] { return server.sent() > enough; }, 3000))
-        << server.sent() << " of " << body.size() << " bytes";
+        << server.sent() << " of " << kSize << " bytes";
     EXPECT_NE(media->player()->playbackState(), QMediaPlayer::PlayingState);
 
     media->stopMedia();
