@@ -505,6 +505,26 @@ TEST_F(InspectorViewTest, AnotherSelectionOfTheSameKindKeepsTheCardsAndShowsItsV
     test::saveGrab(m_container.get());
 }
 
+// The keyboard on a tile stays on that tile when the selection moves on from an
+// object whose preview took the keys too, before the tiles.
+TEST_F(InspectorViewTest, TheKeyboardStaysOnItsTileWhenThePreviewBeforeItGoes)
+{
+    const QString path = m_files.write(QStringLiteral("notes.txt"), "Shopping list\n- tea\n- rice\n");
+    select({"docs/notes.txt"}, InlinePreviewState::ready("docs/notes.txt", QUrl::fromLocalFile(path)));
+    auto* text = qobject_cast<TextPreview*>(m_view->previewContent());
+    ASSERT_NE(text, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([text] { return text->isLoaded(); }, 5000));
+    settle();
+    ActionTile* download = tile(QStringLiteral("Download"));
+    ASSERT_NE(download, nullptr);
+    download->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(download->hasFocus());
+    select({"docs/report.pdf"}, InlinePreviewState::loading("docs/report.pdf"));
+    auto* focused = qobject_cast<ActionTile*>(QApplication::focusWidget());
+    ASSERT_NE(focused, nullptr);
+    EXPECT_EQ(focused->text(), QStringLiteral("Download"));
+}
+
 TEST_F(InspectorViewTest, EveryTileTitleIsSetAtOneSizeAndALongOneWrapsOrIsCut)
 {
     for (const char* language : {"zh", "en"}) {

@@ -185,12 +185,20 @@ void InspectorView::place(const QList<QPointer<QWidget>>& old, qsizetype focused
         }
         card->show();
     }
-    const QList<QWidget*> stops = tabStops(m_cards);
+    QList<QWidget*> stops = tabStops(m_cards);
+    // The content leaving the kept preview card is still in it, until hidden below.
+    stops.removeIf([this](QWidget* stop) {
+        return std::any_of(m_leavingContent.begin(), m_leavingContent.end(), [stop](const QPointer<QWidget>& content) {
+            return content && (content == stop || content->isAncestorOf(stop));
+        });
+    });
     // Tab goes through the cards from top to bottom, whichever of them were kept.
     for (qsizetype at = 1; at < stops.size(); ++at) {
         QWidget::setTabOrder(stops.at(at - 1), stops.at(at));
     }
-    if (focusedStop >= 0 && !stops.isEmpty()) {
+    // A kept button keeps the keys even when a preview that takes them came before it;
+    // otherwise the button at the same place among the new ones takes them.
+    if (focusedStop >= 0 && !stops.isEmpty() && !stops.contains(QApplication::focusWidget())) {
         stops.at(std::min(focusedStop, stops.size() - 1))->setFocus(Qt::OtherFocusReason);
     }
     for (QWidget* card : dropped) {
