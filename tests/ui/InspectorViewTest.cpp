@@ -35,8 +35,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tarn {
@@ -399,6 +401,128 @@ TEST_F(InspectorViewTest, ANewSelectionStartsAtTheTopAndTheSameOneKeepsItsPlace)
         EXPECT_EQ(bar->value(), 0);
     }
     test::saveGrab(m_container.get());
+}
+
+// Moving the selection row by row rebuilds the pane for each row: the cards that
+// show the same fields are kept with the new values in them, rather than made anew,
+// and Tab still goes through the pane from top to bottom.
+TEST_F(InspectorViewTest, AnotherSelectionOfTheSameKindKeepsTheCardsAndShowsItsValues)
+{
+    ObjectDetails withMetadata;
+    withMetadata.metadata = {{"camera", "X100V"}};
+    const struct {
+        const char* what;
+        KeySet keys;
+        InlinePreviewState preview;
+        std::optional<ObjectDetails> details;
+        bool tilesKept;
+        bool detailsKept;
+        QString name;  // the name row's value, which its button copies
+    } moves[] = {
+        {"an object", {"docs/notes.txt"}, InlinePreviewState::loading("docs/notes.txt"), std::nullopt, false, false,
+         QStringLiteral("docs/notes.txt")},
+        {"another object", {"docs/report.pdf"}, InlinePreviewState::loading("docs/report.pdf"), std::nullopt, true,
+         true, QStringLiteral("docs/report.pdf")},
+        {"its metadata arriving", {"docs/report.pdf"}, InlinePreviewState::loading("docs/report.pdf"), withMetadata,
+         true, false, QStringLiteral("docs/report.pdf")},
+        {"a folder", {"docs/2024/"}, InlinePreviewState::folder(), std::nullopt, false, false,
+         QStringLiteral("docs/2024/")},
+        {"another folder", {"docs/drafts/"}, InlinePreviewState::folder(), std::nullopt, true, true,
+         QStringLiteral("docs/drafts/")},
+        {"an object again", {"docs/notes.txt"}, InlinePreviewState::loading("docs/notes.txt"), std::nullopt, false,
+         false, QStringLiteral("docs/notes.txt")},
+    };
+    QList<ActionTile*> tiles;
+    QList<MiddleElidedLabel*> values;
+    QString shownName;
+    for (const auto& move : moves) {
+        SCOPED_TRACE(move.what);
+        select(move.keys, move.preview, move.details);
+        const QList<ActionTile*> nowTiles = shown<ActionTile>();
+        const QList<MiddleElidedLabel*> nowValues = shown<MiddleElidedLabel>();
+        ASSERT_EQ(nowTiles.size(), 4);
+        EXPECT_EQ(nowTiles == tiles, move.tilesKept);
+        EXPECT_EQ(nowValues == values, move.detailsKept);
+        tiles = nowTiles;
+        values = nowValues;
+
+        const QStringList texts = shownTexts();
+        EXPECT_TRUE(texts.contains(move.name));
+        if (shownName != move.name) {
+            EXPECT_FALSE(texts.contains(shownName)) << shownName.toStdString();
+        }
+        shownName = move.name;
+        EXPECT_EQ(texts.contains(QStringLiteral("X100V")), move.details.has_value());
+        QPushButton* copy = nullptr;
+        for (QPushButton* candidate : shown<QPushButton>()) {
+            if (candidate->text().isEmpty() && candidate->accessibleName() == QStringLiteral("Name")) {
+                copy = candidate;
+            }
+        }
+        ASSERT_NE(copy, nullptr);
+        copy->click();
+        EXPECT_EQ(QApplication::clipboard()->text(), move.name);
+
+        // Tab from the pane's first stop visits every stop, top to bottom and left to right.
+        QList<QWidget*> stops;
+        for (QWidget* widget : shown<QWidget>()) {
+            if ((widget->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && widget->isEnabled()) {
+                stops.append(widget);
+            }
+        }
+        const auto place = [this](QWidget* widget) {
+            const QPoint at = widget->mapTo(m_view, QPoint(0, 0));
+            return std::pair(at.y(), at.x());
+        };
+        std::sort(stops.begin(), stops.end(), [&](QWidget* a, QWidget* b) { return place(a) < place(b); });
+        ASSERT_FALSE(stops.isEmpty());
+        QList<QWidget*> visited{stops.first()};
+        for (QWidget* widget = stops.first()->nextInFocusChain(); widget != stops.first() && visited.size() < stops.size();
+             widget = widget->nextInFocusChain()) {
+            if (stops.contains(widget)) {
+                visited.append(widget);
+            }
+        }
+        EXPECT_EQ(visited, stops);
+    }
+
+    // A kept pane looks as one made for its selection alone (without the focus ring
+    // that a new window puts on its first button).
+    const auto grab = [this] {
+        if (QWidget* focused = QApplication::focusWidget()) {
+            focused->clearFocus();
+        }
+        settle();
+        return m_container->grab().toImage();
+    };
+    const ObjectItem report = object("docs/report.pdf");
+    select({"docs/notes.txt"}, InlinePreviewState::loading("docs/notes.txt"), withMetadata);
+    select({report.key}, InlinePreviewState::loading(report.key), withMetadata);
+    const QImage kept = grab();
+    build();
+    select({report.key}, InlinePreviewState::loading(report.key), withMetadata);
+    EXPECT_EQ(kept, grab());
+    test::saveGrab(m_container.get());
+}
+
+// The keyboard on a tile stays on that tile when the selection moves on from an
+// object whose preview took the keys too, before the tiles.
+TEST_F(InspectorViewTest, TheKeyboardStaysOnItsTileWhenThePreviewBeforeItGoes)
+{
+    const QString path = m_files.write(QStringLiteral("notes.txt"), "Shopping list\n- tea\n- rice\n");
+    select({"docs/notes.txt"}, InlinePreviewState::ready("docs/notes.txt", QUrl::fromLocalFile(path)));
+    auto* text = qobject_cast<TextPreview*>(m_view->previewContent());
+    ASSERT_NE(text, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([text] { return text->isLoaded(); }, 5000));
+    settle();
+    ActionTile* download = tile(QStringLiteral("Download"));
+    ASSERT_NE(download, nullptr);
+    download->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(download->hasFocus());
+    select({"docs/report.pdf"}, InlinePreviewState::loading("docs/report.pdf"));
+    auto* focused = qobject_cast<ActionTile*>(QApplication::focusWidget());
+    ASSERT_NE(focused, nullptr);
+    EXPECT_EQ(focused->text(), QStringLiteral("Download"));
 }
 
 TEST_F(InspectorViewTest, EveryTileTitleIsSetAtOneSizeAndALongOneWrapsOrIsCut)

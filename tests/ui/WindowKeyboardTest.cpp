@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -182,8 +183,25 @@ TEST_F(WindowKeyboardTest, TabReachesTheSidebarTheSearchAndTheInspectorsButtons)
     settle();
     auto* tile = qobject_cast<ActionTile*>(focus());
     ASSERT_NE(tile, nullptr);
-    EXPECT_FALSE(before.contains(tile));
     EXPECT_EQ(tile->text(), title);
+
+    // So does a button of a card made anew: metadata rows come into the details.
+    const auto editMetadata = [this]() -> QWidget* {
+        for (QPushButton* button : inspector().findChildren<QPushButton*>()) {
+            if (button->accessibleName() == text("edit_metadata") && button->isVisibleTo(&inspector())) {
+                return button;
+            }
+        }
+        return nullptr;
+    };
+    QWidget* edit = editMetadata();
+    ASSERT_NE(edit, nullptr);
+    edit->setFocus(Qt::TabFocusReason);
+    details.metadata = {{"camera", "X100V"}};
+    AppStateTestAccess::setObjectDetails(state(), details);
+    settle();
+    EXPECT_NE(editMetadata(), edit);
+    EXPECT_EQ(focus(), editMetadata());
 }
 
 TEST_F(WindowKeyboardTest, TheTableHasTheKeysAgainWhenANewFolderSheetCloses)

@@ -11,6 +11,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -29,6 +30,10 @@ constexpr int kRingRoom = 4;
 constexpr qreal kRingRadius = 5;
 
 using PreviewLook::cssColor;
+
+// The text a row's copy button hands on, kept on the row so that a row shown again
+// for another object copies that object's.
+constexpr const char* kCopyTextProperty = "tarnCopyText";
 
 QLabel* label(const QString& text, int pixelSize, ThemeColor color)
 {
@@ -64,7 +69,12 @@ QWidget* metaRow(const DetailRow& row, const std::function<void(const QString&)>
     layout->addWidget(value, 1, Qt::AlignTop);
 
     if (row.copyText && copy) {
-        auto* button = new ClosureButton(QString(), [copy, text = *row.copyText] { copy(text); });
+        widget->setProperty(kCopyTextProperty, *row.copyText);
+        auto* button = new ClosureButton(QString(), [copy, owner = QPointer<QWidget>(widget)] {
+            if (owner) {
+                copy(owner->property(kCopyTextProperty).toString());
+            }
+        });
         button->setIcon(MingCute::icon(QStringLiteral("doc.on.doc"), TarnTheme::color(ThemeColor::secondaryLabel)));
         button->setIconSize(MingCute::iconSize(12));
         button->setFlat(true);
@@ -81,6 +91,21 @@ QWidget* metaRow(const DetailRow& row, const std::function<void(const QString&)>
         layout->addWidget(button, 0, Qt::AlignTop);
     }
     return widget;
+}
+
+bool sameShape(const DetailRow& shown, const DetailRow& row)
+{
+    return shown.label == row.label && shown.copyText.has_value() == row.copyText.has_value();
+}
+
+void updateMetaRow(QWidget* widget, const DetailRow& row)
+{
+    if (auto* value = widget->findChild<MiddleElidedLabel*>(QString(), Qt::FindDirectChildrenOnly)) {
+        value->setFullText(row.value);
+    }
+    if (row.copyText) {
+        widget->setProperty(kCopyTextProperty, *row.copyText);
+    }
 }
 
 QWidget* linkRow(const QString& title, const QString& iconName, std::function<void()> action)

@@ -128,47 +128,93 @@ void InspectorView::rebuild()
         // Hidden: built again once it is shown (previewVisibilityChanged).
         return;
     }
-    // The old cards go only after the new ones are in: the ready preview moves from
-    // the old preview card to the new one.
+    // The old cards that are not kept go only after the new ones are in.
     const QList<QPointer<QWidget>> old = std::exchange(m_cards, {});
     // A button the keyboard is on keeps its place: the same one of the new cards
     // takes the focus, rather than whatever follows the pane in the window.
     const qsizetype focusedStop = tabStops(old).indexOf(QApplication::focusWidget());
     m_previewContent = nullptr;
+    // Cards made in another language are made anew rather than kept.
+    if (const QString language = L10n::languageCode(); language != m_cardsLanguage) {
+        m_cardsLanguage = language;
+        m_previewSection = nullptr;
+        m_actionsRow = nullptr;
+        m_detailsSection = nullptr;
+        m_shareSection = nullptr;
+    }
     // What is shown, told apart from anything else the pane could show.
     QString subject = m_state.selectedBucketID() ? QString::fromStdString(m_state.selectedBucketID()->toString())
                                                  : QString();
     if (const std::optional<ObjectItem> object = m_state.inspectorObject()) {
-        buildObject(*object);
+        buildObject(*object, old);
         subject += QStringLiteral("|object|") + QString::fromStdString(object->key);
     } else {
         m_previews->dropCachedPreview();
         if (const std::optional<ObjectPrefix> prefix = m_state.inspectorPrefix()) {
-            buildFolder(*prefix);
+            buildFolder(*prefix, old);
             subject += QStringLiteral("|folder|") + QString::fromStdString(prefix->prefix);
         } else {
             buildEmpty();
             subject.clear();
         }
     }
-    if (focusedStop >= 0) {
-        if (const QList<QWidget*> stops = tabStops(m_cards); !stops.isEmpty()) {
-            stops.at(std::min(focusedStop, stops.size() - 1))->setFocus(Qt::OtherFocusReason);
-        }
-    }
-    for (const QPointer<QWidget>& card : old) {
-        if (card) {
-            m_stack->removeWidget(card);
-            card->hide();
-            // Later: a rebuild may be asked for from inside one of its buttons.
-            card->deleteLater();
-        }
-    }
+    place(old, focusedStop);
     // Another selection is read from its top; the same one, rebuilt because its
     // details or preview arrived, stays where the user scrolled it.
     if (subject != m_shownSubject) {
         m_shownSubject = std::move(subject);
         m_scroll->verticalScrollBar()->setValue(0);
+    }
+}
+
+void InspectorView::place(const QList<QPointer<QWidget>>& old, qsizetype focusedStop)
+{
+    QList<QWidget*> dropped;
+    for (const QPointer<QWidget>& card : old) {
+        if (card && !m_cards.contains(card)) {
+            m_stack->removeWidget(card);
+            dropped.append(card);
+        }
+    }
+    // Kept cards are already in the stack, in their order; new ones go between them.
+    for (qsizetype at = 0; at < m_cards.size(); ++at) {
+        QWidget* card = m_cards.at(at);
+        if (m_stack->indexOf(card) != at) {
+            m_stack->removeWidget(card);
+            m_stack->insertWidget(static_cast<int>(at), card);
+        }
+        card->show();
+    }
+    QList<QWidget*> stops = tabStops(m_cards);
+    // The content leaving the kept preview card is still in it, until hidden below.
+    stops.removeIf([this](QWidget* stop) {
+        return std::any_of(m_leavingContent.begin(), m_leavingContent.end(), [stop](const QPointer<QWidget>& content) {
+            return content && (content == stop || content->isAncestorOf(stop));
+        });
+    });
+    // Tab goes through the cards from top to bottom, whichever of them were kept.
+    for (qsizetype at = 1; at < stops.size(); ++at) {
+        QWidget::setTabOrder(stops.at(at - 1), stops.at(at));
+    }
+    // A kept button keeps the keys even when a preview that takes them came before it;
+    // otherwise the button at the same place among the new ones takes them.
+    if (focusedStop >= 0 && !stops.isEmpty() && !stops.contains(QApplication::focusWidget())) {
+        stops.at(std::min(focusedStop, stops.size() - 1))->setFocus(Qt::OtherFocusReason);
+    }
+    for (QWidget* card : dropped) {
+        card->hide();
+        // Later: a rebuild may be asked for from inside one of its buttons.
+        card->deleteLater();
+    }
+    for (const QPointer<QWidget>& content : std::exchange(m_leavingContent, {})) {
+        // The ready view that is still wanted lives on in the preview host; anything
+        // else goes, as it went with its card when the preview card was made anew.
+        if (content && content->parentWidget() == m_previewCard && content != m_previewContent) {
+            content->hide();
+            if (content != m_previews->cachedPreview()) {
+                content->deleteLater();
+            }
+        }
     }
 }
 
@@ -199,7 +245,7 @@ QList<QWidget*> InspectorView::tabStops(const QList<QPointer<QWidget>>& cards)
     return stops;
 }
 
-void InspectorView::buildObject(const ObjectItem& object)
+void InspectorView::buildObject(const ObjectItem& object, const QList<QPointer<QWidget>>& old)
 {
     clearEmpty();
     m_layout = Layout::object;
@@ -209,28 +255,19 @@ void InspectorView::buildObject(const ObjectItem& object)
     if (m_previews->cachedPreview() != nullptr && m_previews->cachedPreview() != content) {
         m_previews->dropCachedPreview();
     }
-    auto* card = new QWidget();
-    auto* cardLayout = new QVBoxLayout(card);
-    cardLayout->setContentsMargins(0, 0, 0, 0);
-    cardLayout->addWidget(content);
-    content->show();
+    m_cards.append(previewSection(content, old));
     m_previewContent = content;
-    append(InspectorRows::section(L10n::t(QStringLiteral("preview_section")), card));
-    append(actionsRow(false));
-    append(detailsSection(object));
-    append(shareSection());
+    m_cards.append(actionsRow(false, old));
+    m_cards.append(detailsSection(InspectorDetails::objectRows(object, m_state.objectDetails()), false, old));
+    m_cards.append(shareSection(old));
 }
 
-void InspectorView::buildFolder(const ObjectPrefix& prefix)
+void InspectorView::buildFolder(const ObjectPrefix& prefix, const QList<QPointer<QWidget>>& old)
 {
     clearEmpty();
     m_layout = Layout::folder;
-    append(actionsRow(true));
-    QList<QWidget*> rows;
-    for (const DetailRow& row : InspectorDetails::folderRows(prefix)) {
-        rows.append(InspectorRows::metaRow(row, [this](const QString& text) { copyToClipboard(text); }));
-    }
-    append(InspectorRows::section(L10n::t(QStringLiteral("details")), InspectorRows::vCard(rows)));
+    m_cards.append(actionsRow(true, old));
+    m_cards.append(detailsSection(InspectorDetails::folderRows(prefix), true, old));
 }
 
 void InspectorView::buildEmpty()
@@ -292,16 +329,36 @@ void InspectorView::clearEmpty()
     m_scroll->show();
 }
 
-void InspectorView::append(QWidget* card)
+QWidget* InspectorView::previewSection(QWidget* content, const QList<QPointer<QWidget>>& old)
 {
-    // Before the closing stretch.
-    m_stack->insertWidget(m_stack->count() - 1, card);
-    card->show();
-    m_cards.append(card);
+    if (!m_previewSection || !m_previewCard || !old.contains(m_previewSection)) {
+        m_previewCard = new QWidget();
+        auto* cardLayout = new QVBoxLayout(m_previewCard);
+        cardLayout->setContentsMargins(0, 0, 0, 0);
+        m_previewSection = InspectorRows::section(L10n::t(QStringLiteral("preview_section")), m_previewCard);
+    }
+    auto* cardLayout = static_cast<QVBoxLayout*>(m_previewCard->layout());
+    for (int at = cardLayout->count() - 1; at >= 0; --at) {
+        QWidget* shown = cardLayout->itemAt(at)->widget();
+        if (shown != nullptr && shown != content) {
+            // Hidden once the keyboard has its new place, as an old card is.
+            cardLayout->removeWidget(shown);
+            m_leavingContent.append(shown);
+        }
+    }
+    if (cardLayout->indexOf(content) < 0) {
+        cardLayout->addWidget(content);
+    }
+    content->show();
+    return m_previewSection;
 }
 
-QWidget* InspectorView::actionsRow(bool isFolder)
+QWidget* InspectorView::actionsRow(bool isFolder, const QList<QPointer<QWidget>>& old)
 {
+    // Every tile reads the selection when pressed: the row of the same kind serves any.
+    if (m_actionsRow && old.contains(m_actionsRow) && m_actionsForFolder == isFolder) {
+        return m_actionsRow;
+    }
     auto* row = new QWidget();
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -331,33 +388,61 @@ QWidget* InspectorView::actionsRow(bool isFolder)
          [this] { startDetached(m_state.downloadSelectedObjects()); });
     tile("rename_move", QStringLiteral("arrowshape.turn.up.right"), false, [this] { m_state.startRenameMove(); });
     tile("delete", QStringLiteral("trash"), true, [this] { m_state.setShowingDeleteConfirm(true); });
+    m_actionsRow = row;
+    m_actionsForFolder = isFolder;
     return row;
 }
 
-QWidget* InspectorView::detailsSection(const ObjectItem& object)
+QWidget* InspectorView::detailsSection(std::vector<DetailRow> rows, bool isFolder,
+                                      const QList<QPointer<QWidget>>& old)
 {
-    QList<QWidget*> rows;
-    for (const DetailRow& row : InspectorDetails::objectRows(object, m_state.objectDetails())) {
-        rows.append(InspectorRows::metaRow(row, [this](const QString& text) { copyToClipboard(text); }));
+    const bool sameRows =
+        std::equal(rows.begin(), rows.end(), m_detailRows.begin(), m_detailRows.end(), InspectorRows::sameShape);
+    if (m_detailsSection && old.contains(m_detailsSection) && m_detailsForFolder == isFolder && sameRows &&
+        std::all_of(m_detailRowWidgets.begin(), m_detailRowWidgets.end(),
+                    [](const QPointer<QWidget>& widget) { return !widget.isNull(); })) {
+        for (std::size_t at = 0; at < rows.size(); ++at) {
+            if (!(rows.at(at) == m_detailRows.at(at))) {
+                InspectorRows::updateMetaRow(m_detailRowWidgets.at(static_cast<qsizetype>(at)), rows.at(at));
+            }
+        }
+        m_detailRows = std::move(rows);
+        return m_detailsSection;
     }
-    rows.append(InspectorRows::linkRow(L10n::t(QStringLiteral("edit_metadata")), QStringLiteral("pencil"),
-                                       [self = QPointer<InspectorView>(this)] {
-                                           if (self) {
-                                               self->m_state.startEditMetadata();
-                                           }
-                                       }));
-    return InspectorRows::section(L10n::t(QStringLiteral("details")), InspectorRows::vCard(rows));
+    QList<QWidget*> views;
+    m_detailRowWidgets.clear();
+    for (const DetailRow& row : rows) {
+        QWidget* view = InspectorRows::metaRow(row, [this](const QString& text) { copyToClipboard(text); });
+        views.append(view);
+        m_detailRowWidgets.append(view);
+    }
+    if (!isFolder) {
+        views.append(InspectorRows::linkRow(L10n::t(QStringLiteral("edit_metadata")), QStringLiteral("pencil"),
+                                            [self = QPointer<InspectorView>(this)] {
+                                                if (self) {
+                                                    self->m_state.startEditMetadata();
+                                                }
+                                            }));
+    }
+    m_detailsSection = InspectorRows::section(L10n::t(QStringLiteral("details")), InspectorRows::vCard(views));
+    m_detailsForFolder = isFolder;
+    m_detailRows = std::move(rows);
+    return m_detailsSection;
 }
 
-QWidget* InspectorView::shareSection()
+QWidget* InspectorView::shareSection(const QList<QPointer<QWidget>>& old)
 {
+    if (m_shareSection && old.contains(m_shareSection)) {
+        return m_shareSection;
+    }
     QWidget* link = InspectorRows::linkRow(L10n::t(QStringLiteral("share_copy_link")), QStringLiteral("link"),
                                            [self = QPointer<InspectorView>(this)] {
                                                if (self && self->m_state.selectedObjectCount(1) > 0) {
                                                    self->m_state.setShowingShareSheet(true);
                                                }
                                            });
-    return InspectorRows::section(L10n::t(QStringLiteral("share")), InspectorRows::vCard({link}));
+    m_shareSection = InspectorRows::section(L10n::t(QStringLiteral("share")), InspectorRows::vCard({link}));
+    return m_shareSection;
 }
 
 void InspectorView::copyToClipboard(const QString& text)

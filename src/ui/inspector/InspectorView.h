@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/storage/StorageModels.h"
+#include "ui/inspector/InspectorDetails.h"
 #include "ui/preview/PreviewActions.h"
 #include "ui/window/CoalescedCall.h"
 
@@ -9,6 +10,7 @@
 #include <QWidget>
 
 #include <utility>
+#include <vector>
 
 class QGridLayout;
 class QVBoxLayout;
@@ -27,9 +29,13 @@ class PreviewHost;
 // shown is read from the state when the pane rebuilds, which it does once for each
 // burst of changes of the preview state and the object's details (the state publishes
 // them when the selection changes); every button calls a state operation or sets one
-// of its sheet flags. Only the ready preview view outlives a rebuild, so a video plays
-// on while the details arrive; it is stopped when the selection moves on and when the
-// preview pane is hidden. A hidden pane builds nothing until it is shown again.
+// of its sheet flags, reading the selection when pressed. A rebuild keeps the cards
+// that show the same things (the tiles, the share link, the preview card around its
+// content, the details when their rows name the same fields, with their values set
+// anew): making them again for each row the keyboard moves over cost more than a
+// frame. The ready preview view outlives a rebuild, so a video plays on while the
+// details arrive; it is stopped when the selection moves on and when the preview pane
+// is hidden. A hidden pane builds nothing until it is shown again.
 class InspectorView : public QWidget {
     Q_OBJECT
 
@@ -58,17 +64,24 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void buildObject(const ObjectItem& object);
-    void buildFolder(const ObjectPrefix& prefix);
+    // `old` are the cards shown before; those of them that can show the new selection
+    // are kept.
+    void buildObject(const ObjectItem& object, const QList<QPointer<QWidget>>& old);
+    void buildFolder(const ObjectPrefix& prefix, const QList<QPointer<QWidget>>& old);
     void buildEmpty();
     // The title and hint of the empty layout: what to do, or what several selected
     // rows hold.
     std::pair<QString, QString> emptyTexts() const;
     void clearEmpty();
-    void append(QWidget* card);
-    QWidget* actionsRow(bool isFolder);
-    QWidget* detailsSection(const ObjectItem& object);
-    QWidget* shareSection();
+    // The preview card of the old ones, or a new one, showing `content`.
+    QWidget* previewSection(QWidget* content, const QList<QPointer<QWidget>>& old);
+    QWidget* actionsRow(bool isFolder, const QList<QPointer<QWidget>>& old);
+    // The details card with `rows` (and, for an object, the Edit Metadata link): the
+    // old one with its values replaced when its rows name the same fields.
+    QWidget* detailsSection(std::vector<DetailRow> rows, bool isFolder, const QList<QPointer<QWidget>>& old);
+    QWidget* shareSection(const QList<QPointer<QWidget>>& old);
+    // Puts `cards` in the stack in their order and lets go of the old ones not among them.
+    void place(const QList<QPointer<QWidget>>& old, qsizetype focusedStop);
     void copyToClipboard(const QString& text);
     void previewVisibilityChanged();
     // The controls of the cards that Tab stops at, in its order.
@@ -83,6 +96,18 @@ private:
     PreviewHost* m_previews;
     QPointer<QWidget> m_previewContent;
     QList<QPointer<QWidget>> m_cards;
+    // The cards a rebuild may keep, with what tells whether they fit the new selection.
+    QPointer<QWidget> m_previewSection;
+    QPointer<QWidget> m_previewCard;
+    QList<QPointer<QWidget>> m_leavingContent;  // taken out of the preview card, to go once placed
+    QPointer<QWidget> m_actionsRow;
+    bool m_actionsForFolder = false;
+    QPointer<QWidget> m_detailsSection;
+    bool m_detailsForFolder = false;
+    std::vector<DetailRow> m_detailRows;
+    QList<QPointer<QWidget>> m_detailRowWidgets;
+    QPointer<QWidget> m_shareSection;
+    QString m_cardsLanguage;  // the language the kept cards were made in
     Layout m_layout = Layout::empty;
     QString m_shownSubject;  // the bucket and the object or folder last built
     bool m_showingPreview;

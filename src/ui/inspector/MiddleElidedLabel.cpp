@@ -78,6 +78,21 @@ void MiddleElidedLabel::changeEvent(QEvent* event)
     }
 }
 
+void MiddleElidedLabel::setFullText(const QString& text)
+{
+    if (text == m_fullText) {
+        return;
+    }
+    m_fullText = text;
+    // A selection in the old value says nothing of the new one (asked first: clearing
+    // lays the label's text out again).
+    if (hasSelectedText()) {
+        setSelection(0, 0);
+    }
+    updateGeometry();
+    elide();
+}
+
 void MiddleElidedLabel::elide()
 {
     const QString shown = QFontMetrics(font()).elidedText(m_fullText, Qt::ElideMiddle, contentsRect().width());

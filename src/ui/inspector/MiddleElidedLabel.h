@@ -20,6 +20,8 @@ public:
     explicit MiddleElidedLabel(const QString& text, QWidget* parent = nullptr);
 
     QString fullText() const { return m_fullText; }
+    // Shows another value, cut to the label's width.
+    void setFullText(const QString& text);
     bool isElided() const { return text() != m_fullText; }
     // The part of the whole value that the selected part of the shown text stands for.
     QString selectedValue() const;
