@@ -28,16 +28,20 @@
 #include <QPlainTextEdit>
 #include <QPdfDocument>
 #include <QPdfView>
+#include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QThreadPool>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -178,6 +182,81 @@ TEST_F(PreviewViewsTest, ALargeTextShowsItsStartWithANote)
     ASSERT_TRUE(waitLoaded(chinese));
     EXPECT_TRUE(chinese->noteText().startsWith(QStringLiteral("仅显示前 4 MB"))) << chinese->noteText().toStdString();
     test::saveGrab(m_pane.get(), QStringLiteral("zh"));
+}
+
+// A text of some MiB goes into the view a piece at a time, and the window answers
+// between pieces: an event posted while the text goes in waits for one piece at most.
+// A piece ends at a line end, and a line longer than a piece goes in whole. The text
+// arrives whole, as the editor holds it when given all of it at once; and a preview
+// that goes while its text is still going in takes the rest with it.
+TEST_F(PreviewViewsTest, ALargeTextGoesInAPieceAtATimeAndArrivesWhole)
+{
+    QByteArray logLines;
+    for (int i = 0; logLines.size() < 3 * 1024 * 1024; ++i) {
+        logLines += "2026-12-10T17:03:08Z INFO upload part " + QByteArray::number(i) + " of photos/2024/summer.mov done\n";
+    }
+    const QByteArray windowsLines = QByteArray("\xE4\xB8\xAD\xE6\x96\x87 line\r\n").repeated(200000);
+    // Lines longer than a piece between short ones, the text ending without a line end.
+    const qsizetype longLine = TextPreview::pieceLength * 3 / 2;
+    const QByteArray longLines =
+        (QByteArray("short\n") + QByteArray(longLine, 'x') + "\n" + QByteArray("\xF0\x9F\x98\x80\n").repeated(30000))
+            .repeated(4) +
+        "end";
+    const struct {
+        const char* name;
+        QByteArray content;
+        qsizetype largestPiece;
+    } cases[] = {
+        {"log lines", logLines, TextPreview::pieceLength},
+        {"lines ending in CR LF", windowsLines, TextPreview::pieceLength},
+        {"lines longer than a piece", longLines, longLine + 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QPlainTextEdit whole;
+        whole.setPlainText(QString::fromUtf8(c.content));
+
+        auto* text = place(new TextPreview(m_files.write(QStringLiteral("big.txt"), c.content)), 380);
+        const QPointer<QTextDocument> document = text->view()->document();
+        QObject checks;
+        int changes = 0;
+        int largestChange = 0;
+        int checksDone = 0;
+        int mostAddedBeforeCheck = 0;
+        QObject::connect(document, &QTextDocument::contentsChange, &checks, [&](int, int, int added) {
+            ++changes;
+            largestChange = std::max(largestChange, added);
+            const int posted = document->characterCount();
+            QMetaObject::invokeMethod(
+                &checks,
+                [&, posted] {
+                    ++checksDone;
+                    if (document) {
+                        mostAddedBeforeCheck = std::max(mostAddedBeforeCheck, document->characterCount() - posted);
+                    }
+                },
+                Qt::QueuedConnection);
+        });
+        ASSERT_TRUE(waitLoaded(text));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return checksDone == changes; }));
+        EXPECT_FALSE(text->showsFailure());
+        EXPECT_EQ(text->shownText(), whole.toPlainText());
+        EXPECT_GT(changes, 2);
+        // A piece, and the paragraph end of the document the first one comes with.
+        EXPECT_LE(largestChange, c.largestPiece + 1);
+        EXPECT_LE(mostAddedBeforeCheck, c.largestPiece + 1);
+        EXPECT_EQ(text->view()->verticalScrollBar()->value(), 0);
+        EXPECT_EQ(text->view()->textCursor().position(), 0);
+    }
+
+    auto* going = place(new TextPreview(m_files.write(QStringLiteral("big.txt"), logLines)), 380);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return going->view()->document()->characterCount() > 1; }));
+    EXPECT_FALSE(going->isLoaded());
+    m_pane.reset();
+    // A timer started now comes due after the one the next piece was to wait for.
+    bool later = false;
+    QTimer::singleShot(1, Qt::PreciseTimer, qApp, [&later] { later = true; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return later; }));
 }
 
 TEST_F(PreviewViewsTest, MarkdownRendersHeadingsReadablyOnTheDarkTheme)

@@ -8,7 +8,9 @@
 
 #include <QFontDatabase>
 #include <QPlainTextEdit>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTimer>
 #include <QVBoxLayout>
 
 
@@ -30,6 +32,24 @@ QFont monospacedFont()
     return font;
 }
 
+// Where the piece of `text` from `start` ends: after the last line end within
+// TextPreview::pieceLength characters, or after the line's own end when the line is
+// longer. A line goes in whole: the editor lays a paragraph out again each time
+// something is added to it, so a long line added to piece by piece would be laid out
+// many times over.
+qsizetype pieceEnd(const QString& text, qsizetype start)
+{
+    const qsizetype limit = start + TextPreview::pieceLength;
+    if (limit >= text.size()) {
+        return text.size();
+    }
+    qsizetype lineEnd = text.lastIndexOf(QLatin1Char('\n'), limit - 1);
+    if (lineEnd < start) {
+        lineEnd = text.indexOf(QLatin1Char('\n'), limit);
+    }
+    return lineEnd < 0 ? text.size() : lineEnd + 1;
+}
+
 }  // namespace
 
 TextPreview::TextPreview(const QString& path, QWidget* parent)
@@ -40,9 +60,48 @@ TextPreview::TextPreview(const QString& path, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_pages);
+    // Nothing is typed here, so nothing is to be undone; an undo record of each piece
+    // would keep a second copy of the text.
+    m_editor->document()->setUndoRedoEnabled(false);
 
-    m_pages->loadText(path, PreviewFile::textDisplayCap, PreviewFile::utf8Text,
-                      [this](const QString& text) { m_editor->setPlainText(text); });
+    m_pages->loadText(path, PreviewFile::textDisplayCap, PreviewFile::utf8Text, [this](const QString& text) {
+        m_text = text;
+        m_placed = 0;
+        placePiece();
+    });
+}
+
+void TextPreview::placePiece()
+{
+    // A few MiB of text put into the editor at once hold the window for far longer than
+    // a frame; a piece at a time, each in a turn of the event loop of its own, keeps it
+    // answering, and the first shows the top of the text at once.
+    if (m_text.isEmpty()) {
+        return;
+    }
+    const qsizetype end = pieceEnd(m_text, m_placed);
+    const QString piece = m_text.sliced(m_placed, end - m_placed);
+    if (m_placed == 0) {
+        m_editor->setPlainText(piece);
+    } else {
+        // At the end, with a cursor of its own: the editor's cursor, its selection and
+        // what is scrolled into view stay where they are.
+        QTextCursor cursor(m_editor->document());
+        cursor.movePosition(QTextCursor::End);
+        cursor.beginEditBlock();
+        cursor.insertText(piece);
+        cursor.endEditBlock();
+    }
+    m_placed = end;
+    if (m_placed < m_text.size()) {
+        // A millisecond on, not at once, so that the event loop comes to rest between
+        // pieces rather than running from one to the next. The preview is the timer's
+        // receiver: a preview gone takes the rest with it.
+        QTimer::singleShot(1, Qt::PreciseTimer, this, &TextPreview::placePiece);
+    } else {
+        m_text = QString();
+        m_placed = 0;
+    }
 }
 
 QPlainTextEdit* TextPreview::makeView()
@@ -67,7 +126,7 @@ QPlainTextEdit* TextPreview::makeView()
 
 bool TextPreview::isLoaded() const
 {
-    return m_pages->isLoaded();
+    return m_pages->isLoaded() && m_text.isEmpty();
 }
 
 bool TextPreview::showsFailure() const
@@ -88,6 +147,9 @@ QString TextPreview::noteText() const
 void TextPreview::stopMedia()
 {
     m_pages->stopLoading();
+    // A piece already asked for finds nothing left to place.
+    m_text = QString();
+    m_placed = 0;
 }
 
 }  // namespace tarn

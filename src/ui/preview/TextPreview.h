@@ -19,6 +19,7 @@ class TextPreview : public QWidget, public StoppablePreview {
 public:
     explicit TextPreview(const QString& path, QWidget* parent = nullptr);
 
+    // Whether the file's text is all in the view (or the failure text shown).
     bool isLoaded() const;
     // Whether the failure text is shown in place of the file's text.
     bool showsFailure() const;
@@ -36,9 +37,20 @@ public:
     static QString monospacedFamily() { return QStringLiteral("Noto Sans Mono CJK SC"); }
     QPlainTextEdit* view() const { return m_editor; }
 
+    // The most characters of the text that go into the view in one turn of the event
+    // loop (the editor takes them in a few milliseconds), unless one line is longer:
+    // a line goes in whole.
+    static constexpr qsizetype pieceLength = 64 * 1024;
+
 private:
+    void placePiece();
+
     QPlainTextEdit* m_editor;
     PreviewPages* m_pages;
+    // The text read, while pieces of it are still to go into the view, and how much
+    // of it is in.
+    QString m_text;
+    qsizetype m_placed = 0;
 };
 
 }  // namespace tarn
