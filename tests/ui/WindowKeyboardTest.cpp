@@ -378,7 +378,9 @@ TEST_F(WindowKeyboardTest, ReturnInTheSidebarOpensTheBucketAndTheMenuKeyItsMenu)
     tree->setCurrentIndex(sidebar().model()->firstBucketIndex(m_sample.backups.id));
     settle();
     ASSERT_EQ(state().selectedBucketID(), std::optional<Uuid>(m_sample.backups.id));
-    state().enterPrefix("old/");
+    // Shown as listed: a navigation here lists nothing (no secret is stored), and its
+    // failure would take the user back to the root before Return is pressed.
+    AppStateTestAccess::showListing(state(), m_sample.backups.id, m_sample.backups.id, "old/", {});
     settle();
     ASSERT_EQ(target(), "old/");
 
