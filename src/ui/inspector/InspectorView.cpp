@@ -206,14 +206,13 @@ void InspectorView::place(const QList<QPointer<QWidget>>& old, qsizetype focused
         // Later: a rebuild may be asked for from inside one of its buttons.
         card->deleteLater();
     }
+    // What left the kept preview card is another object's view (the ready view that is
+    // still wanted is the card's content again, and never leaves): it goes, as it went
+    // with its card when the preview card was made anew.
     for (const QPointer<QWidget>& content : std::exchange(m_leavingContent, {})) {
-        // The ready view that is still wanted lives on in the preview host; anything
-        // else goes, as it went with its card when the preview card was made anew.
-        if (content && content->parentWidget() == m_previewCard && content != m_previewContent) {
+        if (content) {
             content->hide();
-            if (content != m_previews->cachedPreview()) {
-                content->deleteLater();
-            }
+            content->deleteLater();
         }
     }
 }
@@ -398,9 +397,8 @@ QWidget* InspectorView::detailsSection(std::vector<DetailRow> rows, bool isFolde
 {
     const bool sameRows =
         std::equal(rows.begin(), rows.end(), m_detailRows.begin(), m_detailRows.end(), InspectorRows::sameShape);
-    if (m_detailsSection && old.contains(m_detailsSection) && m_detailsForFolder == isFolder && sameRows &&
-        std::all_of(m_detailRowWidgets.begin(), m_detailRowWidgets.end(),
-                    [](const QPointer<QWidget>& widget) { return !widget.isNull(); })) {
+    // The rows are the section's children: a section still there has them all.
+    if (m_detailsSection && old.contains(m_detailsSection) && m_detailsForFolder == isFolder && sameRows) {
         for (std::size_t at = 0; at < rows.size(); ++at) {
             if (!(rows.at(at) == m_detailRows.at(at))) {
                 InspectorRows::updateMetaRow(m_detailRowWidgets.at(static_cast<qsizetype>(at)), rows.at(at));
