@@ -332,3 +332,45 @@ TEST(S3ClientMultipart, AbortDeletesTheUpload) {
     EXPECT_EQ(request.target, "/media/a%20b.bin?uploadId=u%2F1");
     EXPECT_TRUE(request.body.empty());
 }
+
+// Asked about an upload by its ID, Ceph RGW answers a parts listing 404 NoSuchKey
+// where AWS says NoSuchUpload; a key or a bucket missing otherwise is another failure.
+TEST(S3ClientMultipart, AnUploadThatAPartsListingDoesNotFindIsGone) {
+    struct Case {
+        const char* name;
+        int status;
+        std::string code;
+        std::optional<bool> exists;  // none: the question fails
+    };
+    const Case cases[] = {
+        {"listed", 200, "", true},
+        {"AWS's answer", 404, "NoSuchUpload", false},
+        {"Ceph RGW's answer", 404, "NoSuchKey", false},
+        {"no bucket", 404, "NoSuchBucket", std::nullopt},
+        {"refused", 403, "AccessDenied", std::nullopt},
+        {"no key, but not 404", 400, "NoSuchKey", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopbackHttpServer server([&](const RecordedRequest&) {
+            if (c.status == 200) {
+                return LoopbackHttpServer::answer(200, {{"Content-Type", "application/xml"}},
+                                                  "<ListPartsResult><UploadId>u1</UploadId></ListPartsResult>");
+            }
+            return LoopbackHttpServer::answer(c.status, {{"Content-Type", "application/xml"}},
+                                              "<Error><Code>" + c.code + "</Code><Message>m</Message></Error>");
+        });
+        S3Client client;
+        client.setRetryPolicy(tarn::test::retriesWithoutWaits());
+        const auto ask = [&] {
+            return client.multipartUploadExists("a.bin", "u1", tarn::test::loopbackBucket(server),
+                                                kMultipartCredentials);
+        };
+        if (c.exists) {
+            EXPECT_EQ(ask(), *c.exists);
+        } else {
+            EXPECT_THROW(ask(), S3Error);
+        }
+    }
+}
+

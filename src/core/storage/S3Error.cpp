@@ -100,7 +100,10 @@ std::optional<int> S3Error::statusCode() const {
 std::optional<std::string> S3Error::errorCode() const { return xmlField("Code"); }
 std::optional<std::string> S3Error::errorMessage() const { return xmlField("Message"); }
 
-bool S3Error::isNoSuchUpload() const { return errorCode() == std::optional<std::string>("NoSuchUpload"); }
+bool S3Error::isNoSuchUpload() const {
+    const std::optional<std::string> code = errorCode();
+    return code == "NoSuchUpload" || (code == "NoSuchKey" && statusCode() == 404);
+}
 
 std::optional<std::string> S3Error::xmlField(const std::string& name) const {
     if (m_kind != Kind::requestFailed) return std::nullopt;

@@ -53,7 +53,9 @@ public:
     std::optional<std::string> errorCode() const;
     std::optional<std::string> errorMessage() const;
     // The server no longer knows the multipart upload named in the request: it was
-    // aborted (by this program or another) or completed.
+    // aborted (by this program or another) or completed. Ceph RGW says so of a parts
+    // listing with 404 NoSuchKey, so that counts too: asked only of a refusal of a
+    // request that names an upload ID, whose key the upload's own request made.
     bool isNoSuchUpload() const;
 
     // The fixed English description users see where no localised text replaces it.
