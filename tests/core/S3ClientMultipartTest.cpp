@@ -1,6 +1,7 @@
 #include "LoopbackHttpServer.h"
 #include "MultipartTestSupport.h"
 #include "RetryPolicies.h"
+#include "RgwUploadsStandIn.h"
 
 #include "core/storage/PartStalledError.h"
 #include "core/storage/ResponseTooLargeError.h"
@@ -331,6 +332,25 @@ TEST(S3ClientMultipart, AbortDeletesTheUpload) {
     EXPECT_EQ(request.method, "DELETE");
     EXPECT_EQ(request.target, "/media/a%20b.bin?uploadId=u%2F1");
     EXPECT_TRUE(request.body.empty());
+}
+
+// A key with a space comes back from a listing as the server knows it, so that its
+// abort drops it; so does one that XML cannot carry as it is.
+TEST(S3ClientMultipart, UnfinishedUploadsListedByAServerThatEncodesKeysUnsaidAreAbortedByTheirKeys) {
+    using Upload = tarn::test::RgwUploadsStandIn::Upload;
+    const std::vector<Upload> uploads{{"unfinished big.iso", "u1"}, {std::string("\x01control.bin"), "u2"}};
+    tarn::test::RgwUploadsStandIn server(uploads);
+    S3Client client;
+    const tarn::BucketConfig bucket = tarn::test::loopbackBucket(server.server());
+    const tarn::MultipartUploadListing listing =
+        client.listMultipartUploads(bucket, kMultipartCredentials, std::nullopt, std::nullopt);
+    ASSERT_EQ(listing.uploads.size(), 2u);
+    EXPECT_EQ(listing.uploads[0].key, uploads[1].key);
+    EXPECT_EQ(listing.uploads[1].key, uploads[0].key);
+    for (const tarn::MultipartUpload& upload : listing.uploads) {
+        client.abortMultipartUpload(upload.key, upload.uploadId, bucket, kMultipartCredentials);
+    }
+    EXPECT_TRUE(server.uploads().empty());
 }
 
 // Asked about an upload by its ID, Ceph RGW answers a parts listing 404 NoSuchKey

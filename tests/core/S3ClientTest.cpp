@@ -714,7 +714,7 @@ TEST(S3Client, MultipartUploadListingSendsOnlyTheMarkersGiven) {
     ASSERT_EQ(listing.uploads.size(), 1u);
     EXPECT_EQ(listing.nextUploadIdMarker, "u1");
     const std::string target = server.requests()[0].target;
-    EXPECT_EQ(target.substr(target.find('?')), "?uploads&max-uploads=1000&key-marker=a%20b&encoding-type=url");
+    EXPECT_EQ(target.substr(target.find('?')), "?uploads&max-uploads=1000&key-marker=a%20b");
 }
 
 TEST(S3Client, StopRequestEndsAListingThatWaitsForAnAnswer) {

@@ -70,3 +70,31 @@ TEST(S3MultipartUploadsParser, KeysAreDecodedWhenThePageSaysTheyAreUrlEncoded) {
     const MultipartUploadListing raw = S3MultipartUploadsParser::parse(uploadsPage(uploads));
     EXPECT_EQ(raw.uploads.at(0).key, "a%0Ab+c%2B.iso");
 }
+
+// Asked for URL-encoded keys, Ceph RGW encodes them but says nothing of it, and leaves
+// its next key marker as it is; another server may encode that as well.
+TEST(S3MultipartUploadsParser, KeysAskedForEncodedAreDecodedWhenThePageSaysNothing) {
+    struct Case {
+        const char* name;
+        std::string marker;
+        std::string expectedMarker;
+    };
+    const Case cases[] = {
+        {"marker as stored", "a\tb %41.iso", "a\tb %41.iso"},
+        {"marker encoded as the last key", "a%09b%20%2541.iso", "a\tb %41.iso"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string page = uploadsPage("<IsTruncated>true</IsTruncated><NextKeyMarker>" + c.marker +
+                                             "</NextKeyMarker><NextUploadIdMarker>u2</NextUploadIdMarker>"
+                                             "<Upload><Key>a%20.iso</Key><UploadId>u1</UploadId></Upload>"
+                                             "<Upload><Key>a%09b%20%2541.iso</Key><UploadId>u2</UploadId></Upload>");
+        const MultipartUploadListing listing = S3MultipartUploadsParser::parse(page, true);
+        ASSERT_EQ(listing.uploads.size(), 2u);
+        EXPECT_EQ(listing.uploads[0].key, "a .iso");
+        EXPECT_EQ(listing.uploads[1].key, "a\tb %41.iso");
+        EXPECT_EQ(listing.nextKeyMarker, c.expectedMarker);
+        // Not asked so, a page that says nothing is taken as it is.
+        EXPECT_EQ(S3MultipartUploadsParser::parse(page).uploads[1].key, "a%09b%20%2541.iso");
+    }
+}

@@ -78,10 +78,12 @@ TEST(S3RequestBuilder, BucketUrlsAndTheirQueries) {
     EXPECT_EQ(S3RequestBuilder::listURL(ip, "p", "/", std::nullopt),
               "http://127.0.0.1:9000/media?list-type=2&prefix=p&delimiter=%2F&encoding-type=url");
     EXPECT_EQ(S3RequestBuilder::deleteObjectsURL(bucket), root + "?delete");
-    EXPECT_EQ(S3RequestBuilder::listMultipartUploadsURL(bucket, "", "", 1000), root + "?uploads&max-uploads=1000&encoding-type=url");
-    EXPECT_EQ(S3RequestBuilder::listMultipartUploadsURL(bucket, std::nullopt, "u1", 50),
+    EXPECT_EQ(S3RequestBuilder::listMultipartUploadsURL(bucket, "", "", 1000, true),
+              root + "?uploads&max-uploads=1000&encoding-type=url");
+    EXPECT_EQ(S3RequestBuilder::listMultipartUploadsURL(bucket, "", "", 1000, false), root + "?uploads&max-uploads=1000");
+    EXPECT_EQ(S3RequestBuilder::listMultipartUploadsURL(bucket, std::nullopt, "u1", 50, true),
               root + "?uploads&max-uploads=50&upload-id-marker=u1&encoding-type=url");
-    EXPECT_EQ(S3RequestBuilder::listMultipartUploadsURL(bucket, "k/1", "u1", 50),
+    EXPECT_EQ(S3RequestBuilder::listMultipartUploadsURL(bucket, "k/1", "u1", 50, true),
               root + "?uploads&max-uploads=50&key-marker=k%2F1&upload-id-marker=u1&encoding-type=url");
     EXPECT_EQ(S3RequestBuilder::createMultipartUploadURL(bucket, "a b"), root + "a%20b?uploads");
     EXPECT_EQ(S3RequestBuilder::uploadPartURL(bucket, "a b", 7, "id/+="),

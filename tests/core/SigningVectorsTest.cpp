@@ -63,7 +63,8 @@ std::string urlOf(const json& c) {
     if (call == "deleteObjectsURL") return S3RequestBuilder::deleteObjectsURL(bucket);
     if (call == "listMultipartUploadsURL") {
         return S3RequestBuilder::listMultipartUploadsURL(bucket, optionalText(target, "keyMarker"),
-                                                         optionalText(target, "uploadIdMarker"), target["maxUploads"]);
+                                                         optionalText(target, "uploadIdMarker"), target["maxUploads"],
+                                                         target["urlEncodedKeys"]);
     }
     if (call == "createMultipartUploadURL") return S3RequestBuilder::createMultipartUploadURL(bucket, key);
     if (call == "uploadPartURL") {

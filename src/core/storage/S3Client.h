@@ -409,6 +409,11 @@ private:
                             const std::optional<std::string>& continuationToken, std::stop_token stop);
     S3Listing allPages(const BucketConfig& bucket, const S3Credentials& credentials, const std::string& prefix,
                        const std::optional<std::string>& delimiter, std::stop_token stop);
+    // One page of unfinished uploads, their keys asked for URL-encoded or as stored.
+    MultipartUploadListing fetchUploadsPage(const BucketConfig& bucket, const S3Credentials& credentials,
+                                            const std::optional<std::string>& keyMarker,
+                                            const std::optional<std::string>& uploadIdMarker, bool urlEncodedKeys,
+                                            std::stop_token stop);
 
     // Runs `read`, the reading of the answer to a listing of `bucket`, and notes what
     // it showed of how the server finds the bucket of a request.

@@ -8,6 +8,7 @@
 #include "core/storage/S3ListParser.h"
 #include "core/storage/S3MultipartUploadsParser.h"
 #include "core/storage/S3RequestBuilder.h"
+#include "core/storage/XmlParseError.h"
 
 #include <cstdint>
 
@@ -68,12 +69,30 @@ MultipartUploadListing S3Client::listMultipartUploads(const BucketConfig& bucket
                                                       const std::optional<std::string>& keyMarker,
                                                       const std::optional<std::string>& uploadIdMarker,
                                                       std::stop_token stop) {
+    // Keys are asked for as they are stored. Asked for them URL-encoded, Ceph RGW
+    // encodes them without saying so and a server that ignores the request sends them
+    // as they are: the two cannot be told apart, and a key taken the wrong way is one
+    // an abort does not reach. Only a page that XML cannot carry so (a key with a
+    // control character) is asked for again, encoded.
+    try {
+        return fetchUploadsPage(bucket, credentials, keyMarker, uploadIdMarker, false, stop);
+    } catch (const XmlParseError&) {
+        return fetchUploadsPage(bucket, credentials, keyMarker, uploadIdMarker, true, std::move(stop));
+    }
+}
+
+MultipartUploadListing S3Client::fetchUploadsPage(const BucketConfig& bucket, const S3Credentials& credentials,
+                                                  const std::optional<std::string>& keyMarker,
+                                                  const std::optional<std::string>& uploadIdMarker,
+                                                  bool urlEncodedKeys, std::stop_token stop) {
     MultipartUploadListing listing;
     send(signedRequest("GET", S3RequestBuilder::listMultipartUploadsURL(bucket, keyMarker, uploadIdMarker,
-                                                                         kUploadsPerPage),
+                                                                         kUploadsPerPage, urlEncodedKeys),
                        bucket, credentials),
          true, std::move(stop), [&](const HttpResponse& response) {
-             readBucketAnswer(bucket, [&] { listing = S3MultipartUploadsParser::parse(response.bodyText()); });
+             readBucketAnswer(bucket, [&] {
+                 listing = S3MultipartUploadsParser::parse(response.bodyText(), urlEncodedKeys);
+             });
          });
     return listing;
 }

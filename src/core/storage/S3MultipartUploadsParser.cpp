@@ -15,12 +15,16 @@ std::optional<std::string> nonEmpty(std::string_view value) {
 
 class UploadsReader final : public XmlEventReader {
 public:
+    explicit UploadsReader(bool urlEncodingAsked) : m_urlEncodingAsked(urlEncodingAsked) {}
+
     MultipartUploadListing takeListing() {
         // <EncodingType> may come before the uploads or after them.
-        if (m_urlEncoded) {
-            for (MultipartUpload& upload : m_listing.uploads) upload.key = XmlText::urlDecoded(upload.key);
-            if (m_listing.nextKeyMarker) m_listing.nextKeyMarker = XmlText::urlDecoded(*m_listing.nextKeyMarker);
-        }
+        if (!m_urlEncoded && !m_urlEncodingAsked) return std::move(m_listing);
+        std::optional<std::string>& marker = m_listing.nextKeyMarker;
+        const bool markerIsLastKey =
+            marker && !m_listing.uploads.empty() && *marker == m_listing.uploads.back().key;
+        for (MultipartUpload& upload : m_listing.uploads) upload.key = XmlText::urlDecoded(upload.key);
+        if (marker && (m_urlEncoded || markerIsLastKey)) marker = XmlText::urlDecoded(*marker);
         return std::move(m_listing);
     }
 
@@ -71,6 +75,7 @@ protected:
     }
 
 private:
+    const bool m_urlEncodingAsked;
     MultipartUploadListing m_listing;
     std::string m_text;
     bool m_insideUpload = false;
@@ -83,8 +88,8 @@ private:
 
 }  // namespace
 
-MultipartUploadListing parse(std::string_view bytes) {
-    UploadsReader reader;
+MultipartUploadListing parse(std::string_view bytes, bool urlEncodingAsked) {
+    UploadsReader reader(urlEncodingAsked);
     S3Answer::read(reader, bytes, "ListMultipartUploadsResult");
     return reader.takeListing();
 }

@@ -82,11 +82,12 @@ std::string deleteObjectsURL(const BucketConfig& bucket) {
 }
 
 std::string listMultipartUploadsURL(const BucketConfig& bucket, const std::optional<std::string>& keyMarker,
-                                    const std::optional<std::string>& uploadIdMarker, int maxUploads) {
+                                    const std::optional<std::string>& uploadIdMarker, int maxUploads,
+                                    bool urlEncodedKeys) {
     std::vector<QueryItem> query{{"uploads", std::nullopt}, {"max-uploads", std::to_string(maxUploads)}};
     if (keyMarker && !keyMarker->empty()) query.push_back({"key-marker", *keyMarker});
     if (uploadIdMarker && !uploadIdMarker->empty()) query.push_back({"upload-id-marker", *uploadIdMarker});
-    query.push_back({"encoding-type", "url"});
+    if (urlEncodedKeys) query.push_back({"encoding-type", "url"});
     return bucketURL(bucket, std::nullopt, query);
 }
 

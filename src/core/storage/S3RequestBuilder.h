@@ -34,9 +34,10 @@ std::string listURL(const BucketConfig& bucket, const std::optional<std::string>
                     const std::optional<std::string>& delimiter, const std::optional<std::string>& continuationToken);
 std::string deleteObjectsURL(const BucketConfig& bucket);
 // "uploads", "max-uploads", then each marker only when it is present and not empty,
-// and last "encoding-type=url".
+// and last "encoding-type=url" when `urlEncodedKeys`.
 std::string listMultipartUploadsURL(const BucketConfig& bucket, const std::optional<std::string>& keyMarker,
-                                    const std::optional<std::string>& uploadIdMarker, int maxUploads);
+                                    const std::optional<std::string>& uploadIdMarker, int maxUploads,
+                                    bool urlEncodedKeys);
 std::string createMultipartUploadURL(const BucketConfig& bucket, std::string_view key);
 std::string uploadPartURL(const BucketConfig& bucket, std::string_view key, int partNumber, std::string_view uploadId);
 std::string abortMultipartUploadURL(const BucketConfig& bucket, std::string_view key, std::string_view uploadId);

@@ -99,7 +99,8 @@ def url_of(case):
             query.append(("key-marker", target["keyMarker"]))
         if target.get("uploadIdMarker"):
             query.append(("upload-id-marker", target["uploadIdMarker"]))
-        query.append(("encoding-type", "url"))
+        if target["urlEncodedKeys"]:
+            query.append(("encoding-type", "url"))
         return bucket_url(endpoint, bucket, None, query)
     if call == "createMultipartUploadURL":
         return bucket_url(endpoint, bucket, target["key"], [("uploads", None)])
@@ -286,7 +287,11 @@ HEADER_CASES = [
     ours("batch delete with value-less query item", method="POST", url={"call": "deleteObjectsURL"},
          contentType="application/xml", headers=[["Content-MD5", md5_base64(DELETE_BODY)]], body=DELETE_BODY),
     ours("multipart listing with markers",
-         url={"call": "listMultipartUploadsURL", "keyMarker": "a b/c", "uploadIdMarker": "id+1/=", "maxUploads": 1000}),
+         url={"call": "listMultipartUploadsURL", "keyMarker": "a b/c", "uploadIdMarker": "id+1/=", "maxUploads": 1000,
+              "urlEncodedKeys": True}),
+    ours("multipart listing of keys as stored",
+         url={"call": "listMultipartUploadsURL", "keyMarker": "a b/c", "uploadIdMarker": None, "maxUploads": 1000,
+              "urlEncodedKeys": False}),
     ours("multipart create", method="POST", url={"call": "createMultipartUploadURL", "key": "big file.bin"},
          contentType="application/octet-stream", headers=[["x-amz-meta-origin", "tarn"]]),
     ours("part upload", method="PUT",
