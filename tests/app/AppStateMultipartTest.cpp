@@ -3,6 +3,7 @@
 
 #include "app/text/L10n.h"
 #include "core/LoopbackHttpServer.h"
+#include "core/RgwUploadsStandIn.h"
 #include "integration/FaultProxy.h"
 #include "integration/S3TestBuckets.h"
 
@@ -152,6 +153,39 @@ TEST_F(AppStateMultipartTest, FurtherPagesAreAppendedWithoutRepeatingAnUpload) {
     m_app->reloadMultipartUploads();
     ASSERT_TRUE(waitFor([&] { return !m_app->isLoadingUploads() && listedIDs().size() == 2; }));
     EXPECT_TRUE(m_app->hasMoreUploads());
+}
+
+// On a server that encodes the keys it lists without saying so (Ceph RGW), the sheet
+// shows an upload under its key, and its abort drops it; an abort answered "no such
+// upload" while the server still lists the upload leaves its row, and says why.
+TEST_F(AppStateMultipartTest, AnAbortIsReportedOnlyForAnUploadThatIsGone) {
+    test::RgwUploadsStandIn standIn({{"unfinished big.iso", "u1"}, {"z.bin", "u2"}});
+    const BucketConfig bucket = addBucket(standIn.endpoint(), "media");
+    AppStateTestAccess::showListing(*m_app, bucket.id, bucket.id, "", {});
+    openSheet();
+    ASSERT_EQ(m_app->multipartUploads().size(), 2u);
+    EXPECT_EQ(m_app->multipartUploads().front().key, "unfinished big.iso");
+
+    m_app->setSelectedUploadIDs({"u1"});
+    m_app->abortSelectedUploads();
+    ASSERT_TRUE(waitFor([&] { return m_app->multipartUploads().size() == 1; }));
+    ASSERT_TRUE(waitUntilSettled());
+    EXPECT_THAT(standIn.uploads(), ElementsAre(test::RgwUploadsStandIn::Upload{"z.bin", "u2"}));
+    EXPECT_TRUE(lastHistory().succeeded);
+
+    standIn.refuseAborts();
+    QSignalSpy toasts(m_app.get(), &AppState::toastRequested);
+    m_app->setSelectedUploadIDs({"u2"});
+    m_app->abortSelectedUploads();
+    ASSERT_TRUE(waitFor([&] { return toasts.count() > 0; }));
+    ASSERT_TRUE(waitUntilSettled());
+    EXPECT_THAT(listedIDs(), ElementsAre("u2"));
+    EXPECT_EQ(m_app->selectedUploadIDs(), KeySet{"u2"});
+    const ToastMessage toast = toasts.front().front().value<ToastMessage>();
+    EXPECT_EQ(toast.kind, ToastKind::error);
+    EXPECT_EQ(toast.text, L10n::t(QStringLiteral("abort_upload_still_listed"), QStringLiteral("z.bin")));
+    EXPECT_EQ(lastHistory().detail, L10n::t(QStringLiteral("abort_upload_count"), 0).toStdString());
+    EXPECT_FALSE(lastHistory().succeeded);
 }
 
 }  // namespace

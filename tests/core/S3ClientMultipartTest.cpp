@@ -8,6 +8,7 @@
 #include "core/storage/S3Client.h"
 #include "core/storage/S3Error.h"
 #include "core/storage/S3Signer.h"
+#include "core/storage/UploadStillListedError.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -351,6 +352,34 @@ TEST(S3ClientMultipart, UnfinishedUploadsListedByAServerThatEncodesKeysUnsaidAre
         client.abortMultipartUpload(upload.key, upload.uploadId, bucket, kMultipartCredentials);
     }
     EXPECT_TRUE(server.uploads().empty());
+}
+
+// An abort answered "no such upload" is done only once the listing no longer holds
+// the upload, on whichever page it would be.
+TEST(S3ClientMultipart, AnAbortAnsweredNoSuchUploadIsDoneOnlyWhenTheUploadIsNoLongerListed) {
+    tarn::test::RgwUploadsStandIn server({{"a.bin", "u1"}, {"b.bin", "u2"}, {"b.bin", "u3"}, {"c.bin", "u4"}}, 1);
+    server.refuseAborts();
+    S3Client client;
+    const tarn::BucketConfig bucket = tarn::test::loopbackBucket(server.server());
+    try {
+        client.abortMultipartUpload("b%20.bin", "u3", bucket, kMultipartCredentials);
+        ADD_FAILURE() << "an abort that did nothing passed for done";
+    } catch (const tarn::UploadStillListedError& error) {
+        EXPECT_EQ(error.key(), "b%20.bin");
+        EXPECT_EQ(error.uploadId(), "u3");
+    }
+    EXPECT_EQ(server.uploads().size(), 4u);
+    try {
+        client.abortMultipartUpload("gone.bin", "u9", bucket, kMultipartCredentials);
+        ADD_FAILURE() << "an upload the server does not know was aborted";
+    } catch (const S3Error& error) {
+        EXPECT_TRUE(error.isNoSuchUpload());
+    }
+    // Each listing went through every page, one upload a page.
+    const std::vector<RecordedRequest> requests = server.server().requests();
+    EXPECT_EQ(std::count_if(requests.begin(), requests.end(),
+                            [](const RecordedRequest& request) { return request.method == "GET"; }),
+              3 + 4);
 }
 
 // Asked about an upload by its ID, Ceph RGW answers a parts listing 404 NoSuchKey

@@ -303,6 +303,7 @@ constexpr TextEntry kTexts[] = {
     {"abort_all_confirm_message", "已上传的分片会从存储桶中删除，这些上传将无法继续。"},
     {"abort_upload_count", "%d 个分段上传"},
     {"abort_upload_count_one", "%d 个分段上传"},
+    {"abort_upload_still_listed", "服务器回答“%@”的未完成上传不存在，却仍列出它：它没有被中止，其分片仍占用空间。"},
     {"close", "关闭"},
     {"share_link", "分享链接"},
     {"link_kind", "链接类型"},

@@ -305,6 +305,7 @@ constexpr TextEntry kTexts[] = {
     {"abort_all_confirm_message", "Their uploaded parts are deleted from the bucket, and the uploads cannot be resumed."},
     {"abort_upload_count", "%d uploads"},
     {"abort_upload_count_one", "%d upload"},
+    {"abort_upload_still_listed", "The server answered that the unfinished upload of \"%@\" does not exist, yet still lists it: it was not aborted, and its parts still take up space."},
     {"close", "Close"},
     {"share_link", "Share Link"},
     {"link_kind", "Link type"},

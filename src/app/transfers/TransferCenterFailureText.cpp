@@ -23,6 +23,7 @@
 #include "core/storage/ResponseTooLargeError.h"
 #include "core/storage/S3Error.h"
 #include "core/storage/TransportError.h"
+#include "core/storage/UploadStillListedError.h"
 #include "core/storage/WrongRegionError.h"
 #include "core/text/ByteFormatter.h"
 
@@ -289,6 +290,8 @@ QString TransferCenter::describe(const std::exception_ptr& error) {
         return L10n::t(QStringLiteral("response_too_large"), bytes(static_cast<std::int64_t>(failure.limit())));
     } catch (const RefusedInputError& refusal) {
         return refusalText(refusal);
+    } catch (const UploadStillListedError& failure) {
+        return L10n::t(QStringLiteral("abort_upload_still_listed"), utf8(failure.key()));
     } catch (const ArchivedObjectError& archived) {
         return L10n::t(QStringLiteral("archived_object_not_copied"), utf8(archived.key()),
                        utf8(archived.storageClass()));

@@ -302,7 +302,9 @@ public:
     // MultipartETag), read with a HEAD; false when it is not there or is another.
     bool isStoredFromParts(const std::string& key, const std::vector<UploadPart>& parts, const BucketConfig& bucket,
                            const S3Credentials& credentials, std::stop_token stop = {});
-    // Drops an unfinished upload and the parts stored for it.
+    // Drops an unfinished upload and the parts stored for it. An upload the server
+    // no longer knows throws S3Error (isNoSuchUpload), once the listing of unfinished
+    // uploads shows it is gone; while the listing still holds it, UploadStillListedError.
     void abortMultipartUpload(const std::string& key, const std::string& uploadId, const BucketConfig& bucket,
                               const S3Credentials& credentials, std::stop_token stop = {});
 
@@ -414,6 +416,10 @@ private:
                                             const std::optional<std::string>& keyMarker,
                                             const std::optional<std::string>& uploadIdMarker, bool urlEncodedKeys,
                                             std::stop_token stop);
+    // Whether the bucket's unfinished uploads, all pages of them, hold `uploadId`.
+    // Throws ListingPagingError when the listing cannot be gone through.
+    bool isUploadListed(const std::string& uploadId, const BucketConfig& bucket, const S3Credentials& credentials,
+                        std::stop_token stop);
 
     // Runs `read`, the reading of the answer to a listing of `bucket`, and notes what
     // it showed of how the server finds the bucket of a request.

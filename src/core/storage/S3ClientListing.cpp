@@ -10,7 +10,9 @@
 #include "core/storage/S3RequestBuilder.h"
 #include "core/storage/XmlParseError.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <unordered_set>
 
 namespace tarn {
 
@@ -95,6 +97,33 @@ MultipartUploadListing S3Client::fetchUploadsPage(const BucketConfig& bucket, co
              });
          });
     return listing;
+}
+
+bool S3Client::isUploadListed(const std::string& uploadId, const BucketConfig& bucket,
+                              const S3Credentials& credentials, std::stop_token stop) {
+    std::optional<std::string> keyMarker;
+    std::optional<std::string> uploadIdMarker;
+    // The upload ID markers given with the key marker of now: uploads of one key are
+    // not in the order of their IDs, so only one given twice shows a round.
+    std::unordered_set<std::string> markersOfKey;
+    for (;;) {
+        const MultipartUploadListing page = listMultipartUploads(bucket, credentials, keyMarker, uploadIdMarker, stop);
+        const auto named = [&uploadId](const MultipartUpload& upload) { return upload.uploadId == uploadId; };
+        if (std::any_of(page.uploads.begin(), page.uploads.end(), named)) return true;
+        if (!page.isTruncated) return false;
+        if (!page.nextKeyMarker && !page.nextUploadIdMarker) {
+            throw ListingPagingError(ListingPagingError::Reason::noContinuationToken);
+        }
+        std::string nextKey = page.nextKeyMarker.value_or("");
+        std::string nextUploadId = page.nextUploadIdMarker.value_or("");
+        if (keyMarker && nextKey < *keyMarker) throw ListingPagingError(ListingPagingError::Reason::pageRepeated);
+        if (keyMarker != nextKey) markersOfKey.clear();
+        if (!markersOfKey.insert(nextUploadId).second) {
+            throw ListingPagingError(ListingPagingError::Reason::pageRepeated);
+        }
+        keyMarker = std::move(nextKey);
+        uploadIdMarker = std::move(nextUploadId);
+    }
 }
 
 S3Listing S3Client::fetchListPage(const BucketConfig& bucket, const S3Credentials& credentials,

@@ -7,6 +7,7 @@
 #include "core/storage/S3Signer.h"
 #include "core/storage/S3XmlBodies.h"
 #include "core/storage/TransportError.h"
+#include "core/storage/UploadStillListedError.h"
 #include "core/text/Utf8.h"
 
 #include <algorithm>
@@ -176,9 +177,18 @@ bool S3Client::isStoredFromParts(const std::string& key, const std::vector<Uploa
 
 void S3Client::abortMultipartUpload(const std::string& key, const std::string& uploadId, const BucketConfig& bucket,
                                     const S3Credentials& credentials, std::stop_token stop) {
-    send(signedRequest("DELETE", addressed(bucket, S3RequestBuilder::abortMultipartUploadURL(bucket, key, uploadId)),
-                       bucket, credentials),
-         true, std::move(stop));
+    try {
+        send(signedRequest("DELETE", addressed(bucket, S3RequestBuilder::abortMultipartUploadURL(bucket, key, uploadId)),
+                           bucket, credentials),
+             true, stop);
+    } catch (const S3Error& error) {
+        // "No such upload" is no proof that it is gone: a server that reads the key
+        // otherwise than its listing wrote it answers so too, and keeps the parts.
+        if (error.isNoSuchUpload() && isUploadListed(uploadId, bucket, credentials, std::move(stop))) {
+            throw UploadStillListedError(key, uploadId);
+        }
+        throw;
+    }
 }
 
 }  // namespace tarn
