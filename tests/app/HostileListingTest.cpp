@@ -430,6 +430,15 @@ TEST_F(HostileListingTest, APathStyleServerByHostNameIsToldAndTakesNoUpload) {
     EXPECT_EQ(upload.state, TransferState::failed);
     EXPECT_EQ(upload.errorText.value_or(QString()), told);
     EXPECT_THAT(otherThanListings(server), IsEmpty());
+
+    // The words name the setting of each server that is commonly met so, in both languages.
+    for (const char* language : {"zh", "en"}) {
+        L10n::setLanguageCode(QString::fromLatin1(language));
+        const QString words = L10n::t(QStringLiteral("path_style_server"), QStringLiteral("localhost"));
+        EXPECT_TRUE(words.contains(QStringLiteral("MINIO_DOMAIN"))) << words.toStdString();
+        EXPECT_TRUE(words.contains(QStringLiteral("rgw dns name"))) << words.toStdString();
+    }
+    L10n::setLanguageCode(QStringLiteral("zh"));
 }
 
 // The list of unfinished uploads of a server that sends the same page whatever
