@@ -31,6 +31,15 @@ namespace tarn::test {
 
 namespace {
 
+// A path-style target as the bucket's own, virtual-hosted, would be: the bucket taken
+// out of its path ("/BUCKET/key?q" as "/key?q", "/BUCKET?q" as "/?q").
+std::string bucketsOwnTarget(const std::string& target) {
+    const std::size_t end = target.find_first_of("/?", 1);
+    if (target.size() < 2 || target[0] != '/' || target[1] == '?') return target;
+    if (end == std::string::npos) return "/";
+    return target[end] == '/' ? target.substr(end) : "/" + target.substr(end);
+}
+
 constexpr std::size_t kMaxHeadBytes = 64 * 1024;
 constexpr std::size_t kReadChunk = 256 * 1024;
 // A fixed, small receive buffer for client connections. Left to itself the kernel
@@ -373,6 +382,7 @@ struct FaultProxy::Shared {
 
     std::string upstreamHost;
     std::string upstreamPort;
+    bool upstreamByAddress = false;
     std::vector<sockaddr_storage> upstreamAddresses;
     std::vector<socklen_t> upstreamAddressLengths;
 
@@ -413,7 +423,7 @@ struct FaultProxy::Shared {
     void recordForwarded(const Decision& decision, const Request& request) {
         std::lock_guard lock(mutex);
         for (const std::size_t id : decision.matched) ++rules[id].counts.forwarded;
-        forwarded.push_back(request.method + " " + request.target);
+        forwarded.push_back(request.method + " " + (upstreamByAddress ? bucketsOwnTarget(request.target) : request.target));
     }
 
     // True when released; false when the proxy stops or the client hangs up first.
@@ -644,6 +654,7 @@ FaultProxy::FaultProxy(std::string upstreamEndpoint) : m_shared(std::make_unique
     }
     m_shared->upstreamHost = *url->host();
     m_shared->upstreamPort = std::to_string(url->port().value_or(80));
+    m_shared->upstreamByAddress = url->hostIsIpLiteral();
 }
 
 FaultProxy::~FaultProxy() { stop(); }
@@ -684,7 +695,10 @@ std::string FaultProxy::start() {
         throw std::runtime_error(std::string("the fault proxy cannot listen: ") + std::strerror(errno));
     }
     m_acceptor = std::thread([&shared] { shared.acceptConnections(); });
-    return "http://localhost:" + std::to_string(ntohs(address.sin_port));
+    // Named as the server is, so that a bucket behind the proxy is addressed as on the
+    // server: by path at an address, virtual-hosted at a name.
+    return std::string(shared.upstreamByAddress ? "http://127.0.0.1:" : "http://localhost:") +
+           std::to_string(ntohs(address.sin_port));
 }
 
 void FaultProxy::stop() {

@@ -13,7 +13,8 @@ namespace tarn::test {
 // chosen requests the way flaky networks and busy servers do: a connection lost in
 // the middle of a body, a peer that stops reading, an overloaded or failing server.
 // Everything else passes through unchanged, the "Host" header included, so buckets
-// are addressed virtual-hosted through the proxy exactly as on the server itself.
+// are addressed through the proxy exactly as on the server itself: by path when the
+// server is reached by its IP address, virtual-hosted when by a name.
 //
 // Only the hop-by-hop parts of HTTP/1.1 are the proxy's own: it answers
 // "Expect: 100-continue" itself (and drops that header on the way up), opens one
@@ -64,7 +65,9 @@ public:
     FaultProxy(const FaultProxy&) = delete;
     FaultProxy& operator=(const FaultProxy&) = delete;
 
-    // Starts listening on a free loopback port; returns "http://localhost:PORT".
+    // Starts listening on a free loopback port; returns "http://127.0.0.1:PORT" for a
+    // server reached by its IP address, "http://localhost:PORT" for one reached by a
+    // name (which must then take BUCKET.localhost for its own name).
     // Throws std::runtime_error when the proxy cannot listen or the server's name
     // does not resolve. A proxy starts once.
     std::string start();
@@ -75,7 +78,9 @@ public:
     std::size_t addRule(Rule rule);
     Counts counts(std::size_t rule) const;
     // Every request sent whole to the server, matched or not, as "METHOD target"
-    // in the order the server received them.
+    // in the order the server received them; the target as a virtual-hosted request
+    // has it, the bucket of a path-style one taken out of its path ("/BUCKET/key" as
+    // "/key"), so that a test reads the same on a server reached either way.
     std::vector<std::string> forwardedRequests() const;
 
     // True once at least `count` connections are stalled at the same time.

@@ -180,11 +180,7 @@ std::string contentLengthLine(const std::string& headers) {
     return headers.substr(start, headers.find('\r', start) - start);
 }
 
-// "http://localhost:PORT" -> "http://BUCKET.localhost:PORT"
-std::string virtualHosted(const std::string& endpoint, const std::string& bucket) {
-    const std::string scheme = "http://";
-    return scheme + bucket + "." + endpoint.substr(scheme.size());
-}
+using tarn::test::bucketURL;
 
 class FaultProxyTest : public ::testing::Test {
 protected:
@@ -195,13 +191,13 @@ protected:
         m_bucket = tarn::test::uniqueBucketName("fault-proxy");
         m_proxy = std::make_unique<FaultProxy>(m_server.endpoint);
         m_proxyEndpoint = m_proxy->start();
-        ASSERT_EQ(newClient().perform(virtualHosted(m_server.endpoint, m_bucket) + "/", put("")).status, 200);
+        ASSERT_EQ(newClient().perform(bucketURL(m_server.endpoint, m_bucket) + "/", put("")).status, 200);
     }
 
     // An object's URL through the proxy, or on the server itself.
-    std::string viaProxy(const std::string& key) const { return virtualHosted(m_proxyEndpoint, m_bucket) + "/" + key; }
+    std::string viaProxy(const std::string& key) const { return bucketURL(m_proxyEndpoint, m_bucket) + "/" + key; }
     std::string onServer(const std::string& key) const {
-        return virtualHosted(m_server.endpoint, m_bucket) + "/" + key;
+        return bucketURL(m_server.endpoint, m_bucket) + "/" + key;
     }
 
     // A client of its own, with a connection cache of its own.
@@ -227,9 +223,10 @@ TEST_F(FaultProxyTest, ForwardsEverythingUnchangedOverOneConnection) {
     EXPECT_EQ(list.status, 200);
     EXPECT_NE(list.body.find("<Name>" + m_bucket + "</Name>"), std::string::npos) << list.body;
 
-    // The server takes the bucket from the first label of "Host": it must arrive as sent.
+    // The server takes the bucket from the path, or from the first label of "Host": both
+    // must arrive as sent.
     const std::string createdThrough = tarn::test::uniqueBucketName("fault-proxy-host");
-    EXPECT_EQ(client.perform(virtualHosted(m_proxyEndpoint, createdThrough) + "/", put("")).status, 200);
+    EXPECT_EQ(client.perform(bucketURL(m_proxyEndpoint, createdThrough) + "/", put("")).status, 200);
     EXPECT_NE(newClient().perform(m_server.endpoint + "/").body.find("<Name>" + createdThrough + "</Name>"),
               std::string::npos);
 
@@ -237,7 +234,8 @@ TEST_F(FaultProxyTest, ForwardsEverythingUnchangedOverOneConnection) {
     ASSERT_EQ(putLarge.result, CURLE_OK) << putLarge.error;
     EXPECT_EQ(putLarge.status, 200);
     EXPECT_NE(putLarge.sentHead.find("Expect: 100-continue"), std::string::npos);
-    EXPECT_EQ(putLarge.newConnections, 1);
+    // The bucket's first: addressed by path, its host is the one listed above.
+    EXPECT_LE(putLarge.newConnections, 1);
 
     // Every later exchange with the bucket's host reuses that one connection.
     const Exchange putSmall = client.perform(viaProxy("small"), put(small));
@@ -482,9 +480,10 @@ TEST(FaultProxyForwarding, PassesBytesThroughAndOwnsOnlyTheHopByHopFields) {
         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: keep-alive\r\nKeep-Alive: timeout=5\r\n"
         "X-Answer:  kept  as is\r\n\r\n5\r\nhello\r\n6;ext=1\r\n world\r\n0\r\nX-Trailer: t\r\n\r\n",
         2);
-    FaultProxy proxy(server.endpoint());
+    // Reached by a name, so that the bucket is in the "Host" the proxy must pass on.
+    FaultProxy proxy("http://localhost:" + server.endpoint().substr(server.endpoint().rfind(':') + 1));
     const std::string proxyEndpoint = proxy.start();
-    const std::string url = virtualHosted(proxyEndpoint, "some-bucket") + "/some/key?partNumber=3&uploadId=x%2By";
+    const std::string url = bucketURL(proxyEndpoint, "some-bucket") + "/some/key?partNumber=3&uploadId=x%2By";
     const std::string body = patterned(2 * 1024 * 1024);
     Options options = put(body);
     options.extraHeaders = {{"X-Odd", " spaced\tvalue "}};

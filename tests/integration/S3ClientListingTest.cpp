@@ -75,7 +75,9 @@ TEST(S3ClientListing, ListsTheBucketsOfTheAccount) {
         // A server without the maker's totals reports none, read as 0 and 0.
         EXPECT_THAT(buckets, testing::Contains(tarn::S3BucketInfo{name, 0, 0})) << name;
     }
-    EXPECT_EQ(log.count("listBuckets(localhost) → " + std::to_string(buckets.size()) + " 个桶 ["), 1u);
+    EXPECT_EQ(log.count("listBuckets(" + first.endpoint.host().value() + ") → " + std::to_string(buckets.size()) +
+                        " 个桶 ["),
+              1u);
     EXPECT_EQ(log.count("  body: "), 0u);
 }
 
@@ -228,7 +230,9 @@ TEST(S3ClientListing, MissingBucketIsAStorageErrorWithStatusAndCode) {
         EXPECT_EQ(error.errorCode(), "NoSuchBucket");
     }
     // The signature is cut short in the log; the credential scope before it stays readable.
-    EXPECT_THAT(log.lines, ElementsAre(testing::StartsWith("→ GET http://" + missing.bucketName + ".localhost:"),
+    const std::string listURL =
+        tarn::S3RequestBuilder::listURL(missing, std::string(), std::string("/"), std::nullopt);
+    EXPECT_THAT(log.lines, ElementsAre("→ GET " + listURL,
                                        MatchesRegex("← 404 \\[[0-9]+ms\\] .*"),
                                        MatchesRegex("  request headers: Authorization: AWS4-HMAC-SHA256 "
                                                     "Credential=[^;]{20}…; Host: .*; x-amz-content-sha256: "

@@ -1,5 +1,7 @@
 #include "TestEnvironment.h"
 
+#include "core/config/ConfigModels.h"
+#include "core/storage/S3RequestBuilder.h"
 #include "core/values/Uuid.h"
 
 #include <algorithm>
@@ -36,6 +38,15 @@ std::string uniqueBucketName(const std::string& stem) {
     std::transform(name.begin(), name.end(), name.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return name.substr(0, 63);
+}
+
+std::string bucketURL(const std::string& endpoint, const std::string& bucket) {
+    BucketConfig config;
+    config.endpoint = Url::parse(endpoint).value();
+    config.bucketName = bucket;
+    std::string url = S3RequestBuilder::objectURL(config, "");
+    url.pop_back();
+    return url;
 }
 
 }  // namespace tarn::test

@@ -24,6 +24,11 @@ S3TestServer s3TestServerAt(std::string endpoint);
 // A bucket name no other test (or earlier run against the same server) uses.
 std::string uniqueBucketName(const std::string& stem);
 
+// The bucket's URL at `endpoint`, without a "/" at its end, addressed as the program
+// addresses it: "http://127.0.0.1:PORT/BUCKET" at an IP address, by path;
+// "http://BUCKET.localhost:PORT" at a name, virtual-hosted.
+std::string bucketURL(const std::string& endpoint, const std::string& bucket);
+
 }  // namespace tarn::test
 
 #define TARN_REQUIRE_S3_SERVER(var)                                                          \
