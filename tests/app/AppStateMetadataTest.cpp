@@ -1,6 +1,7 @@
 #include "InspectorFixture.h"
 
 #include "app/text/L10n.h"
+#include "core/ArchivedObjectStandIn.h"
 #include "integration/S3TestBuckets.h"
 
 #include <QSignalSpy>
@@ -99,14 +100,11 @@ TEST_F(AppStateMetadataTest, EncodedValuesAreShownDecodedAndGoBackAsStoredWhenLe
     EXPECT_EQ(stored("city.txt").metadata, expected);
 }
 
-// The edit is a copy of the object onto itself: it keeps the storage class, and an
-// archived object that the server will not copy is left as it was, with a text that
-// says why.
-TEST_F(AppStateMetadataTest, AnEditKeepsTheStorageClassAndLeavesAnArchivedObjectAlone) {
+// The edit is a copy of the object onto itself: it keeps the storage class.
+TEST_F(AppStateMetadataTest, AnEditKeepsTheStorageClass) {
+    TARN_REQUIRE_STORAGE_CLASS(*m_server, "STANDARD_IA");
     openBucket("meta-class");
     put("seldom.txt", "text", {{"x-amz-storage-class", "STANDARD_IA"}, {"x-amz-meta-owner", "ann"}});
-    put("cold.txt", "text", {{"x-amz-storage-class", "GLACIER"}, {"x-amz-meta-owner", "ann"}});
-    QSignalSpy toasts(m_app.get(), &AppState::toastRequested);
 
     inspect("seldom.txt");
     m_app->startEditMetadata();
@@ -117,6 +115,16 @@ TEST_F(AppStateMetadataTest, AnEditKeepsTheStorageClassAndLeavesAnArchivedObject
     }));
     ASSERT_TRUE(waitUntilSettled());
     EXPECT_EQ(m_client.storageClass("seldom.txt", m_made, test::credentialsOf(*m_server)), "STANDARD_IA");
+}
+
+// An archived object that the server will not copy is left as it was, with a text
+// that says why.
+TEST_F(AppStateMetadataTest, AnEditLeavesAnArchivedObjectAlone) {
+    test::ArchivedObjectStandIn standIn;
+    m_bucket = addBucket(standIn.endpoint(), "cold");
+    m_app->switchBucket(m_bucket.id, "");
+    ASSERT_TRUE(waitUntilSettled());
+    QSignalSpy toasts(m_app.get(), &AppState::toastRequested);
 
     inspect("cold.txt");
     ASSERT_TRUE(m_app->objectDetails());
@@ -130,8 +138,8 @@ TEST_F(AppStateMetadataTest, AnEditKeepsTheStorageClassAndLeavesAnArchivedObject
     EXPECT_EQ(toast.kind, ToastKind::error);
     EXPECT_EQ(toast.text, L10n::t(QStringLiteral("archived_object_not_copied"), QStringLiteral("cold.txt"),
                                   QStringLiteral("GLACIER")));
-    EXPECT_EQ(stored("cold.txt").metadata, (Metadata{{"owner", "ann"}}));
-    EXPECT_EQ(m_client.storageClass("cold.txt", m_made, test::credentialsOf(*m_server)), "GLACIER");
+    // The one copy the server refused, and nothing else.
+    EXPECT_THAT(standIn.changes(), ElementsAre(::testing::StartsWith("PUT /cold/cold.txt")));
 }
 
 TEST_F(AppStateMetadataTest, NoSaveWritesADraftThatWasNotReadFromTheInspectedObject) {

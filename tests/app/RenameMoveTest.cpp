@@ -3,6 +3,7 @@
 
 #include "app/text/L10n.h"
 #include "app/transfers/TransferCenter.h"
+#include "core/ArchivedObjectStandIn.h"
 #include "core/LoopbackHttpServer.h"
 #include "core/preview/PreviewCache.h"
 #include "integration/FaultProxy.h"
@@ -307,19 +308,36 @@ TEST_F(RenameMoveTest, DismissingBetweenObjectsLeavesEachObjectAtItsSourceOrItsD
     EXPECT_LT(moved, 100) << "the move did not stop";
 }
 
-// Renames and moves are copies on this server: every object keeps its storage
-// class; an archived one is refused with a text of its own and stays at its source.
+// Renames and moves are copies on this server: every object keeps its storage class.
 TEST_F(RenameMoveTest, RenamesAndMovesKeepTheStorageClass) {
-    L10n::setLanguageCode(QStringLiteral("en"));
+    TARN_REQUIRE_STORAGE_CLASS(*m_server, "STANDARD_IA");
     const BucketConfig bucket = showNewBucket("rn-class", {"plain.txt"});
     const S3Credentials credentials = test::credentialsOf(*m_server);
     for (const char* key : {"ia.txt", "box/one.txt", "box/sub/two.txt"}) {
         test::putObject(*m_server, m_serverBucket, key, key, {{"x-amz-storage-class", "STANDARD_IA"}});
     }
-    test::putObject(*m_server, m_serverBucket, "cold.txt", "archived", {{"x-amz-storage-class", "GLACIER"}});
 
     EXPECT_EQ(runQueued(renameTask(bucket, "ia.txt", "renamed.txt", false)).state, TransferState::succeeded);
     EXPECT_EQ(runQueued(renameTask(bucket, "box/", "moved/", true)).state, TransferState::succeeded);
+
+    std::map<std::string, std::string> classes;
+    for (const ObjectItem& item : m_client.listObjects(m_serverBucket, credentials, "")) {
+        classes[item.key] = item.storageClass.value_or("?");
+    }
+    EXPECT_EQ(classes, (std::map<std::string, std::string>{{"moved/", "STANDARD"},
+                                                           {"moved/one.txt", "STANDARD_IA"},
+                                                           {"moved/sub/", "STANDARD"},
+                                                           {"moved/sub/two.txt", "STANDARD_IA"},
+                                                           {"plain.txt", "STANDARD"},
+                                                           {"renamed.txt", "STANDARD_IA"}}));
+}
+
+// An archived object, whose copy the server refuses, is not renamed: the task fails
+// with a text of its own, and the object stays at its source.
+TEST_F(RenameMoveTest, AnArchivedObjectIsNotRenamed) {
+    test::ArchivedObjectStandIn standIn;
+    const BucketConfig bucket = addBucket(standIn.endpoint(), "cold");
+    L10n::setLanguageCode(QStringLiteral("en"));
     const TransferTask cold = runQueued(renameTask(bucket, "cold.txt", "warm.txt", false));
     EXPECT_EQ(cold.state, TransferState::failed);
     EXPECT_EQ(cold.errorText, L10n::t(QStringLiteral("archived_object_not_copied"), QStringLiteral("cold.txt"),
@@ -327,18 +345,7 @@ TEST_F(RenameMoveTest, RenamesAndMovesKeepTheStorageClass) {
     EXPECT_EQ(cold.errorText, QStringLiteral("\"cold.txt\" is archived (GLACIER): it must be restored before it can be "
                                              "copied, so it was not renamed, moved or changed."));
     L10n::setLanguageCode(QStringLiteral("zh"));
-
-    std::map<std::string, std::string> classes;
-    for (const ObjectItem& item : m_client.listObjects(m_serverBucket, credentials, "")) {
-        classes[item.key] = item.storageClass.value_or("?");
-    }
-    EXPECT_EQ(classes, (std::map<std::string, std::string>{{"cold.txt", "GLACIER"},
-                                                           {"moved/", "STANDARD"},
-                                                           {"moved/one.txt", "STANDARD_IA"},
-                                                           {"moved/sub/", "STANDARD"},
-                                                           {"moved/sub/two.txt", "STANDARD_IA"},
-                                                           {"plain.txt", "STANDARD"},
-                                                           {"renamed.txt", "STANDARD_IA"}}));
+    EXPECT_THAT(standIn.changes(), ElementsAre(::testing::StartsWith("PUT /cold/warm.txt")));
 }
 
 // A move that fails half-way has changed the bucket all the same: the listing and the

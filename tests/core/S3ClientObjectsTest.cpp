@@ -1,9 +1,11 @@
+#include "ArchivedObjectStandIn.h"
 #include "LoopbackHttpServer.h"
 #include "RetryPolicies.h"
 #include "ScopedEnv.h"
 #include "TestFiles.h"
 
 #include "core/crypto/Crypto.h"
+#include "core/storage/ArchivedObjectError.h"
 #include "core/storage/CancelledError.h"
 #include "core/storage/DecompressedDownloadError.h"
 #include "core/storage/DeleteObjectsError.h"
@@ -453,6 +455,36 @@ TEST(S3ClientObjectRequests, MetadataReplacementSendsTheStoredHeadersAgain) {
                      S3Error)
             << answer;
     }
+}
+
+// An archived object, whose copy the server refuses as AWS does, is neither moved nor
+// edited, and nothing is deleted; its head is read all the same, though a read of its
+// bytes is refused too.
+TEST(S3ClientObjectRequests, AnArchivedObjectIsNeitherMovedNorEdited) {
+    tarn::test::ArchivedObjectStandIn server;
+    const tarn::BucketConfig bucket{.bucketName = "cold", .endpoint = *tarn::Url::parse(server.endpoint()),
+                                    .region = "us-east-1"};
+    S3Client client;
+    const tarn::ObjectDetails details = client.details({"cold.txt"}, bucket, credentials);
+    EXPECT_EQ(details.item.storageClass, "GLACIER");
+    EXPECT_EQ(details.metadata, (std::map<std::string, std::string>{{"owner", "ann"}}));
+    const tarn::ObjectItem listed = client.list(bucket, credentials, "", "/").objects.at(0);
+    for (const auto& move : std::vector<std::function<void()>>{
+             [&] { client.moveObject("cold.txt", "moved/cold.txt", bucket, credentials); },
+             [&] { client.moveObject(listed, "moved/cold.txt", bucket, credentials); },
+             [&] { client.updateMetadata("cold.txt", {{"k", "v"}}, std::nullopt, bucket, credentials); },
+         }) {
+        try {
+            move();
+            ADD_FAILURE() << "an archived object was copied";
+        } catch (const tarn::ArchivedObjectError& error) {
+            EXPECT_EQ(error.key(), "cold.txt");
+            EXPECT_EQ(error.storageClass(), "GLACIER");
+        }
+    }
+    const std::vector<std::string> changes = server.changes();
+    EXPECT_EQ(changes.size(), 3u);
+    EXPECT_THAT(changes, testing::Each(testing::StartsWith("PUT /cold/")));
 }
 
 TEST(S3ClientObjectRequests, MetadataThatCannotBeSentIsRefusedBeforeAnyRequest) {

@@ -2,7 +2,6 @@
 #include "TestEnvironment.h"
 #include "core/TestFiles.h"
 
-#include "core/storage/ArchivedObjectError.h"
 #include "core/storage/CancelledError.h"
 #include "core/storage/HttpExchange.h"
 #include "core/storage/S3Client.h"
@@ -294,14 +293,14 @@ TEST(S3ClientObjects, FoldersMovesAndRenamesLeaveExactlyOneObject) {
 
 // A move elsewhere than on the maker's service, and a metadata edit, are copies: each
 // keeps the object's storage class, whether the caller knows it from a listing or
-// not. An archived object is refused and left where it is.
+// not. (An archived object is tested on a stand-in server, in the unit tests.)
 TEST(S3ClientObjects, MovesAndMetadataEditsKeepTheStorageClass) {
     TARN_REQUIRE_S3_SERVER(server);
+    TARN_REQUIRE_STORAGE_CLASS(server, "STANDARD_IA");
     const tarn::BucketConfig bucket = tarn::test::createBucket(server, "classes");
     const tarn::S3Credentials credentials = tarn::test::credentialsOf(server);
     putWithHeaders(server, bucket, "ia.txt", "seldom read", {{"x-amz-storage-class", "STANDARD_IA"}});
     putWithHeaders(server, bucket, "listed/ia.txt", "seldom read", {{"x-amz-storage-class", "STANDARD_IA"}});
-    putWithHeaders(server, bucket, "cold.txt", "archived", {{"x-amz-storage-class", "GLACIER"}});
     putWithHeaders(server, bucket, "plain.txt", "often read", {});
     S3Client client;
     EXPECT_EQ(client.storageClass("ia.txt", bucket, credentials), "STANDARD_IA");
@@ -316,22 +315,8 @@ TEST(S3ClientObjects, MovesAndMetadataEditsKeepTheStorageClass) {
     EXPECT_EQ(edited.metadata, (std::map<std::string, std::string>{{"reviewed", "yes"}}));
     EXPECT_EQ(edited.item.storageClass, "STANDARD_IA");
 
-    // Not restored: neither moved nor edited, and nothing deleted. Its head is read all
-    // the same.
-    EXPECT_EQ(client.details({"cold.txt"}, bucket, credentials).item.storageClass, "GLACIER");
-    try {
-        client.moveObject("cold.txt", "moved/cold.txt", bucket, credentials);
-        ADD_FAILURE() << "an archived object was moved";
-    } catch (const tarn::ArchivedObjectError& error) {
-        EXPECT_EQ(error.key(), "cold.txt");
-        EXPECT_EQ(error.storageClass(), "GLACIER");
-    }
-    EXPECT_THROW(client.updateMetadata("cold.txt", {{"k", "v"}}, std::nullopt, bucket, credentials),
-                 tarn::ArchivedObjectError);
-
     EXPECT_THAT(classesIn(client, bucket, credentials),
-                ElementsAre(std::pair<std::string, std::string>{"cold.txt", "GLACIER"},
-                            std::pair<std::string, std::string>{"moved/ia.txt", "STANDARD_IA"},
+                ElementsAre(std::pair<std::string, std::string>{"moved/ia.txt", "STANDARD_IA"},
                             std::pair<std::string, std::string>{"moved/listed.txt", "STANDARD_IA"},
                             std::pair<std::string, std::string>{"moved/plain.txt", "STANDARD"}));
 }

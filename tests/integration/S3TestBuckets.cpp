@@ -22,8 +22,8 @@ constexpr int kWriters = 8;
 // A connection that broke before its answer is tried again: several tests filling
 // buckets at once open many connections, more than a small server (or a checking
 // proxy before it) accepts at a time, and a PUT may be sent twice.
-void put(const S3TestServer& server, const BucketConfig& bucket, const std::string& url, std::string_view content,
-         const std::vector<HttpHeader>& headers = {}) {
+HttpResponse answeredPut(const S3TestServer& server, const BucketConfig& bucket, const std::string& url,
+                         std::string_view content, const std::vector<HttpHeader>& headers) {
     constexpr int kAttempts = 5;
     std::optional<HttpResponse> answered;
     for (int attempt = 1; !answered; ++attempt) {
@@ -38,7 +38,12 @@ void put(const S3TestServer& server, const BucketConfig& bucket, const std::stri
             std::this_thread::sleep_for(std::chrono::milliseconds(50 * attempt));
         }
     }
-    const HttpResponse& response = *answered;
+    return std::move(*answered);
+}
+
+void put(const S3TestServer& server, const BucketConfig& bucket, const std::string& url, std::string_view content,
+         const std::vector<HttpHeader>& headers = {}) {
+    const HttpResponse response = answeredPut(server, bucket, url, content, headers);
     if (response.statusCode != 200) {
         throw std::runtime_error("PUT " + url + " answered " + std::to_string(response.statusCode) + ": " +
                                  std::string(response.bodyText()));
@@ -91,6 +96,15 @@ void putObjects(const S3TestServer& server, const BucketConfig& bucket, const st
 void putObject(const S3TestServer& server, const BucketConfig& bucket, const std::string& key, std::string_view content,
                const std::vector<HttpHeader>& headers) {
     put(server, bucket, S3RequestBuilder::objectURL(bucket, key), content, headers);
+}
+
+std::optional<std::string> missingStorageClass(const S3TestServer& server, const std::string& storageClass) {
+    const BucketConfig bucket = createBucket(server, "class-probe");
+    const HttpResponse response = answeredPut(server, bucket, S3RequestBuilder::objectURL(bucket, "probe"), "probe",
+                                              {{"x-amz-storage-class", storageClass}});
+    if (response.statusCode == 200) return std::nullopt;
+    return "the server does not store objects of the storage class " + storageClass + " (it answered " +
+           std::to_string(response.statusCode) + " " + std::string(response.bodyText()) + ")";
 }
 
 }  // namespace tarn::test

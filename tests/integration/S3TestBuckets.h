@@ -6,6 +6,7 @@
 #include "core/storage/S3Request.h"
 #include "core/storage/StorageModels.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,4 +28,14 @@ void putObjects(const S3TestServer& server, const BucketConfig& bucket, const st
 void putObject(const S3TestServer& server, const BucketConfig& bucket, const std::string& key, std::string_view content,
                const std::vector<HttpHeader>& headers);
 
+// Why the server cannot hold objects of `storageClass`, as it said when refusing one
+// (Ceph RGW offers STANDARD alone until its placement is given others); none when it
+// stored one.
+std::optional<std::string> missingStorageClass(const S3TestServer& server, const std::string& storageClass);
+
 }  // namespace tarn::test
+
+// Skips the test, with the server's reason, when it cannot hold objects of that class.
+#define TARN_REQUIRE_STORAGE_CLASS(server, storageClass)                                                   \
+    if (const auto missingClass = ::tarn::test::missingStorageClass(server, storageClass)) GTEST_SKIP() \
+        << *missingClass
