@@ -26,6 +26,9 @@ TARN_TEST_PACKAGES=(
   gnome-keyring libsecret-tools dbus
   desktop-file-utils appstream
 )
+# What scripts/test-rgw needs beyond that: Ceph's monitor, OSD and RADOS Gateway, and
+# the tools that set them up (scripts/lib/rgw-server.sh).
+TARN_RGW_PACKAGES=(ceph-mon ceph-osd radosgw ceph-common curl)
 
 log() { printf '[tarn] %s\n' "$*" >&2; }
 die() { printf '[tarn] error: %s\n' "$*" >&2; exit 1; }
@@ -64,11 +67,35 @@ build_release() {
 }
 
 # stop_pid PID: stops a process this shell started (nothing for an empty PID) and
-# waits for it.
+# waits for it; one that is still there 30 s after TERM is killed.
 stop_pid() {
   [ -n "${1:-}" ] || return 0
-  kill "$1" 2>/dev/null || true
+  kill "$1" 2>/dev/null || return 0
+  local deadline=$((SECONDS + 30))
+  while kill -0 "$1" 2>/dev/null; do
+    if [ "$SECONDS" -ge "$deadline" ]; then
+      log "process $1 did not end within 30 s of TERM: killing it"
+      kill -KILL "$1" 2>/dev/null || true
+      break
+    fi
+    sleep 0.1
+  done
   wait "$1" 2>/dev/null || true
+}
+
+# run_ctest RUN_DIR CTEST_ARGUMENTS...: runs ctest on build/ with the services the tests
+# need besides the storage server (an unlocked gnome-keyring on a private session bus,
+# offscreen Qt), a throw-away HOME and XDG_RUNTIME_DIR in RUN_DIR, and the keyring's
+# PID in RUN_DIR/keyring.pid; returns ctest's status.
+run_ctest() {
+  local run_dir=$1
+  shift
+  mkdir -p "$run_dir/tarn-test-home" "$run_dir/runtime"
+  chmod 700 "$run_dir/runtime"
+  HOME="$run_dir/tarn-test-home" XDG_RUNTIME_DIR="$run_dir/runtime" XDG_CONFIG_HOME="$run_dir/tarn-test-home/.config" \
+    TARN_TEST_STATE_DIR="$run_dir" QT_QPA_PLATFORM=offscreen \
+    dbus-run-session --dbus-daemon="$root/scripts/lib/session-bus-daemon" -- "$root/scripts/lib/with-keyring" \
+    ctest --test-dir "$root/build" --output-on-failure --no-tests=error -j "$(nproc)" "$@"
 }
 
 # wait_for DESCRIPTION SECONDS COMMAND...: retries COMMAND every 0.2 s until it
