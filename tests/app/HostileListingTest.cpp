@@ -1,5 +1,6 @@
 #include "AppStateFixture.h"
 #include "AppStateTestAccess.h"
+#include "ScriptedUiServices.h"
 #include "FinishWithin.h"
 #include "TestRecords.h"
 #include "TransferRunnerFixture.h"
@@ -292,6 +293,103 @@ TEST_F(HostileListingTest, AFolderTaskOnAServerThatCannotBePagedEndsWithTheReaso
             EXPECT_THAT(entriesIn(downloads), IsEmpty());
         }
     }
+}
+
+// A server whose listings go round two pages under tokens it makes up afresh each
+// time: A (two objects), B (one more), A, B... Each page differs from the one just
+// before it, and each token is new; only what the pages hold shows the round. (Its
+// fortieth page is the last, so that a loop blind to the round ends all the same.)
+class RoundServer {
+public:
+    RoundServer()
+        : m_server([](const RecordedRequest& request) {
+              if (!isListing(request)) return LoopbackHttpServer::answer(request.method == "DELETE" ? 204 : 200, {}, "");
+              const std::size_t at = request.target.find("continuation-token=r");
+              const int page = at == std::string::npos ? 0 : std::stoi(request.target.substr(at + 20));
+              std::string prefix;
+              if (const std::size_t start = request.target.find("prefix="); start != std::string::npos) {
+                  prefix = request.target.substr(start + 7, request.target.find('&', start) - start - 7);
+                  if (prefix.ends_with("%2F")) prefix.replace(prefix.size() - 3, 3, "/");
+              }
+              std::string xml = "<ListBucketResult>";
+              for (const char* name : page % 2 == 0 ? std::vector<const char*>{"a.txt", "b.txt"}
+                                                     : std::vector<const char*>{"c.txt"}) {
+                  xml += "<Contents><Key>" + prefix + name + "</Key><Size>4</Size></Contents>";
+              }
+              xml += page < 40 ? "<IsTruncated>true</IsTruncated><NextContinuationToken>r" + std::to_string(page + 1) +
+                                     "</NextContinuationToken>"
+                               : std::string("<IsTruncated>false</IsTruncated>");
+              xml += "</ListBucketResult>";
+              return LoopbackHttpServer::answer(200, {{"Content-Type", "application/xml"}}, xml);
+          }) {}
+
+    const LoopbackHttpServer& server() const { return m_server; }
+    // The listings asked for with a delimiter (a folder's level, as the browser
+    // lists), or without (a whole tree, as folder work and counts list).
+    std::size_t listings(bool levels) const {
+        const std::vector<RecordedRequest> requests = m_server.requests();
+        return static_cast<std::size_t>(std::count_if(requests.begin(), requests.end(), [&](const RecordedRequest& r) {
+            return isListing(r) && (r.target.find("delimiter=") != std::string::npos) == levels;
+        }));
+    }
+
+private:
+    LoopbackHttpServer m_server;
+};
+
+// Pages A, B, A: the third brings nothing past what the first two listed. Every loop
+// that lists ends there, after the one repeated page, and says why.
+TEST_F(HostileListingTest, AListingGoingRoundTwoPagesEndsAfterOneRepeatedPageInEveryLoop) {
+    const QString repeated = L10n::t(QStringLiteral("paging_repeated"));
+    const fs::path downloads = m_local.path() / "downloads";
+    fs::create_directories(downloads);
+    int n = 0;
+    for (const Case& c : folderTasks(downloads)) {
+        SCOPED_TRACE(c.name);
+        RoundServer server;
+        const BucketConfig bucket = addBucket(server.server().endpoint(), "round-" + std::to_string(n++));
+        const TransferTask ended = runQueued(c.task(bucket));
+        EXPECT_EQ(ended.state, TransferState::failed);
+        EXPECT_EQ(ended.errorText.value_or(QString()), repeated);
+        EXPECT_EQ(listingsOf(server.server()), 3u);
+        EXPECT_THAT(otherThanListings(server.server()), IsEmpty());
+        EXPECT_THAT(entriesIn(downloads), IsEmpty());
+    }
+
+    // The browser's paging, and the count of the bucket's usage beside it.
+    RoundServer browsed;
+    const BucketConfig bucket = addBucket(browsed.server().endpoint(), "round-browsed");
+    m_app->switchBucket(bucket.id, "tmp/");
+    ASSERT_TRUE(waitUntilSettled());
+    for (int i = 0; i < 5 && m_app->hasMoreObjects(); ++i) {
+        m_app->loadMoreObjects();
+        ASSERT_TRUE(waitUntilSettled());
+    }
+    EXPECT_FALSE(m_app->hasMoreObjects());
+    EXPECT_EQ(browsed.listings(true), 3u);
+    EXPECT_THAT(shownKeys(), ::testing::ElementsAre("tmp/a.txt", "tmp/b.txt", "tmp/c.txt"));
+    EXPECT_EQ(m_app->listingFailure(), L10n::t(QStringLiteral("listing_incomplete"), repeated, 3));
+    ASSERT_TRUE(waitFor([&] { return m_app->usageCount() == AppState::UsageCount::failed; }));
+    EXPECT_EQ(browsed.listings(false), 3u);
+
+    // The count of a folder copied to the clipboard: the size is not known, so the
+    // user is asked.
+    RoundServer copied;
+    const BucketConfig copiedBucket = addBucket(copied.server().endpoint(), "round-copied");
+    test::ScriptedUiServices ui;
+    m_app->setUiServices(&ui);
+    m_app->switchBucket(copiedBucket.id, "");
+    ASSERT_TRUE(waitUntilSettled());
+    ASSERT_TRUE(waitFor([&] { return m_app->usageCount() == AppState::UsageCount::failed; }));
+    const std::size_t before = copied.listings(false);
+    const std::optional<bool> offered = test::finishWithin(m_app->confirmClipboardCopy(copiedBucket, 0, 0, {"tmp/"}));
+    ASSERT_TRUE(offered.has_value()) << "the count went round for ever";
+    EXPECT_FALSE(*offered);
+    ASSERT_EQ(ui.alertsShown.size(), 1u);
+    EXPECT_EQ(ui.alertsShown[0].informativeText, L10n::t(QStringLiteral("copy_unknown_size_message"), repeated));
+    EXPECT_EQ(copied.listings(false) - before, 3u);
+    m_app->switchBucket(std::nullopt, "");
+    m_app->setUiServices(nullptr);
 }
 
 // A server that lists one object of 10 bytes ("docs/tiny.txt", also as the only file

@@ -67,6 +67,12 @@ tarn::BucketConfig bucketAt(const LoopbackHttpServer& server) {
 
 const tarn::S3Credentials credentials{"AKIDEXAMPLE", "secret"};
 
+// The key "`stem`NNNNNN": keys of growing numbers in the order servers list them.
+std::string orderedKey(const std::string& stem, int number) {
+    std::string digits = std::to_string(number);
+    return stem + std::string(6 - std::min<std::size_t>(6, digits.size()), '0') + digits;
+}
+
 std::string listPageXml(const std::vector<std::string>& keys, const std::optional<std::string>& nextToken) {
     std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ListBucketResult><Name>media</Name>";
     for (const std::string& key : keys) {
@@ -553,10 +559,13 @@ TEST(S3Client, PagesArriveOneByOneAndTokensThatComeRoundEndTheListing) {
     for (const Case c : {Case{0, 1}, Case{3, 1}, Case{0, 2}, Case{5, 3}, Case{7, 50}, Case{1, 333}}) {
         SCOPED_TRACE(testing::Message() << c.lead << " + " << c.round);
         const auto next = [c](int page) { return page + 1 < c.lead + c.round ? page + 1 : c.lead; };
+        // Each page's key goes on past the one before, as keys come in order: only the
+        // tokens show the round.
+        std::atomic<int> asked = 0;
         LoopbackHttpServer server([&](const RecordedRequest& request) {
             const auto token = queryOf(request.target)["continuation-token"];
             const int page = token ? std::stoi(*token) : 0;
-            return LoopbackHttpServer::answer(200, {}, listPageXml({"p" + std::to_string(page)},
+            return LoopbackHttpServer::answer(200, {}, listPageXml({orderedKey("p", asked++)},
                                                                    std::to_string(next(page))));
         });
         S3Client client;
@@ -574,7 +583,7 @@ TEST(S3Client, PagesArriveOneByOneAndTokensThatComeRoundEndTheListing) {
         // a few rounds.
         ASSERT_GE(seen.size(), static_cast<std::size_t>(c.lead + c.round));
         for (int page = 0; page < c.lead + c.round; ++page) {
-            EXPECT_EQ(seen[static_cast<std::size_t>(page)], "p" + std::to_string(page));
+            EXPECT_EQ(seen[static_cast<std::size_t>(page)], orderedKey("p", page));
         }
         EXPECT_LE(seen.size(), static_cast<std::size_t>(2 * std::max(c.lead, c.round) + c.round + 2));
     }
@@ -583,7 +592,7 @@ TEST(S3Client, PagesArriveOneByOneAndTokensThatComeRoundEndTheListing) {
     LoopbackHttpServer endless([](const RecordedRequest& request) {
         const auto token = queryOf(request.target)["continuation-token"];
         const int page = token ? std::stoi(*token) : 0;
-        return LoopbackHttpServer::answer(200, {}, listPageXml({"k" + std::to_string(page)}, std::to_string(page + 1)));
+        return LoopbackHttpServer::answer(200, {}, listPageXml({orderedKey("k", page)}, std::to_string(page + 1)));
     });
     S3Client client;
     std::stop_source stop;
@@ -594,6 +603,42 @@ TEST(S3Client, PagesArriveOneByOneAndTokensThatComeRoundEndTheListing) {
     EXPECT_THROW(client.forEachPage(bucketAt(endless), credentials, "", std::nullopt, onPage, stop.get_token()),
                  tarn::CancelledError);
     EXPECT_EQ(pages, 2000);
+}
+
+TEST(S3Client, PagesGoingRoundUnderFreshTokensEndAfterOneRepeatedPage) {
+    // Pages A, B, A, B... each under a token never given before: no page is the one
+    // just before it, and no token comes round. (The fortieth ends the listing, so
+    // that a loop that does not see the round fails rather than runs for ever.)
+    std::atomic<int> asked = 0;
+    LoopbackHttpServer server([&](const RecordedRequest&) {
+        const int page = asked++;
+        const std::vector<std::string> keys =
+            page % 2 == 0 ? std::vector<std::string>{"r/a", "r/b/"} : std::vector<std::string>{"r/c"};
+        const std::optional<std::string> next =
+            page < 40 ? std::optional<std::string>("fresh-" + std::to_string(page)) : std::nullopt;
+        return LoopbackHttpServer::answer(200, {}, listPageXml(keys, next));
+    });
+    S3Client client;
+    const tarn::BucketConfig bucket = bucketAt(server);
+    std::size_t handed = 0;
+    const std::vector<std::pair<const char*, std::function<void()>>> loops{
+        {"list", [&] { client.list(bucket, credentials, "r/", "/"); }},
+        {"listObjects", [&] { client.listObjects(bucket, credentials, "r/"); }},
+        {"forEachPage",
+         [&] { client.forEachPage(bucket, credentials, "r/", std::nullopt, [&](tarn::S3Listing&) { ++handed; }); }},
+    };
+    for (const auto& [name, loop] : loops) {
+        asked = 0;
+        try {
+            loop();
+            ADD_FAILURE() << name << ": the round was taken as a complete listing";
+        } catch (const tarn::ListingPagingError& error) {
+            EXPECT_EQ(error.reason(), tarn::ListingPagingError::Reason::pageRepeated) << name;
+        }
+        EXPECT_EQ(asked, 3) << name;
+    }
+    // The repeated page too is handed on before the listing ends.
+    EXPECT_EQ(handed, 3u);
 }
 
 TEST(S3Client, PagesOfTheSameSizeAreNoRepeatsOnceTheHandlerHasTakenTheirEntries) {
