@@ -387,6 +387,7 @@ constexpr TextEntry kTexts[] = {
     {"clock_ahead_one", "本机时钟比服务器快 %d 分钟，服务器拒绝按该时间签名的请求。请校正时钟（开启自动设置日期和时间）后重试。"},
     {"clock_behind", "本机时钟比服务器慢 %d 分钟，服务器拒绝按该时间签名的请求。请校正时钟（开启自动设置日期和时间）后重试。"},
     {"clock_behind_one", "本机时钟比服务器慢 %d 分钟，服务器拒绝按该时间签名的请求。请校正时钟（开启自动设置日期和时间）后重试。"},
+    {"clock_server_implausible", "服务器拒绝了请求的时间，但它给出的自身时间不可能正确（与本机时钟相差一年以上），因此没有按该时间签名。这是服务器的时钟有误，请联系服务器的管理者。"},
     {"import_turns_on_logging", "该文件还会开启调试日志：此后每个请求（包括存储桶名称、对象键和服务器的响应）都会写入 ~/corvane.log。可在“设置 › 高级”中关闭。"},
     {"import_missing_accounts_keyring", "以下账号所在的服务器不在「添加账号」的服务商之列：%@。请用 secret-tool（Debian 软件包 libsecret-tools）把各账号的 Secret Key 存入密钥环：在终端运行该账号对应的下列命令，按提示输入 Secret Key，然后点击「刷新」。"},
     {"open_launchable_title", "要打开可能作为程序运行的文件吗？"},

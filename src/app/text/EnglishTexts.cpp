@@ -389,6 +389,7 @@ constexpr TextEntry kTexts[] = {
     {"clock_ahead_one", "This computer's clock is %d minute ahead of the server's, and the server refuses requests signed at that time. Set the clock right (automatic date and time) and try again."},
     {"clock_behind", "This computer's clock is %d minutes behind the server's, and the server refuses requests signed at that time. Set the clock right (automatic date and time) and try again."},
     {"clock_behind_one", "This computer's clock is %d minute behind the server's, and the server refuses requests signed at that time. Set the clock right (automatic date and time) and try again."},
+    {"clock_server_implausible", "The server refused the request's time, but the time it gives for its own clock cannot be right (more than a year from this computer's clock), so requests were not signed by it. The server's clock is wrong: tell whoever runs the server."},
     {"import_turns_on_logging", "The file also turns on debug logging: from then on every request, with bucket names, object keys and the servers' answers, is written to ~/corvane.log. It can be turned off in Settings › Advanced."},
     {"import_missing_accounts_keyring", "Accounts on a server that \"Add Account\" does not offer: %@. Store the Secret Key of each in the keyring with secret-tool (Debian's libsecret-tools): run the account's command below in a terminal, type the Secret Key when it asks, then click Refresh."},
     {"open_launchable_title", "Open a file that may run as a program?"},

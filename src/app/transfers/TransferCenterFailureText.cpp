@@ -110,6 +110,7 @@ QString networkReason(const TransportError& error) {
 // How far this computer's clock is off the server's, in the user's words; a refusal
 // of the time that shows no difference of a minute or more reads as any refusal.
 QString clockText(const ClockSkewError& error) {
+    if (error.isImplausible()) return text("clock_server_implausible");
     const auto minutes = std::chrono::round<std::chrono::minutes>(error.offset()).count();
     if (minutes == 0) return requestFailedText(error);
     // The server ahead is this computer behind.

@@ -50,7 +50,9 @@ class S3Error;
 // tried again after the policy's back-off, or the wait the server asks for within
 // the policy's bound, before it is thrown. Each attempt is signed afresh. A refusal
 // of the request's time is answered by signing it once more on the server's clock,
-// which is then kept for the endpoint. Redirects are never followed.
+// which is then kept for the endpoint, unless the server's time is further from this
+// computer's than a clock can be (ClockSkewError::implausible). Redirects are never
+// followed.
 class S3Client {
 public:
     // Receives one line of the request log at a time, from any thread, concurrently.
@@ -399,8 +401,10 @@ private:
     // of it that name a region, a redirect or the clock.
     std::exception_ptr refusal(S3Error error, const HttpResponse& response, const Outgoing& request) const;
     // Learns the endpoint's clock from an answer that refused the request's time and
-    // signs the request again on it; false when the answer tells no time.
-    bool resignOnServerClock(Outgoing& request, const HttpResponse& response);
+    // signs the request again on it; false when the answer tells no time. A time no
+    // clock can be off by (EndpointClocks::learn) is not taken: `refused` is thrown as
+    // ClockSkewError::implausible.
+    bool resignOnServerClock(Outgoing& request, const HttpResponse& response, const S3Error& refused);
 
     // ---- Listing helpers (S3ClientListing.cpp) ----
 
