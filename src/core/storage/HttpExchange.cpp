@@ -237,6 +237,9 @@ void Transfer::configure(const Slist& headers) {
     curl_easy_setopt(easy, CURLOPT_TCP_KEEPALIVE, 1L);
     curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
+    // libcurl resends a request by itself only when a kept connection it went out on
+    // turns out dead, never one sent on a connection of its own.
+    if (!m_request.idempotent) curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
 
     const std::string method = m_request.method.empty() ? "GET" : m_request.method;
     if (bodySize() > 0 || method == "PUT" || method == "POST") {

@@ -86,7 +86,9 @@ struct ExchangeOptions {
 // (no Expect, Accept, agent or default content type; an empty PUT goes out with
 // "Content-Length: 0", never chunked). Any status is an answer, not an error.
 // Connections and name lookups are kept per thread for the next exchange; nothing
-// else outlives a call. Safe to call from many threads at once.
+// else outlives a call. A request that is not idempotent goes out on a connection of
+// its own, so that it reaches the server at most once. Safe to call from many threads
+// at once.
 namespace HttpExchange {
 
 // Throws CancelledError on a stop request, TransportError when no answer came (or

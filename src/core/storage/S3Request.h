@@ -47,6 +47,11 @@ struct S3Request {
     // A transfer that moves no byte for this long fails; a slow but moving upload of a
     // large body never does.
     std::chrono::seconds idleTimeout{60};
+    // Whether the request may reach the server twice: false for one that would act
+    // twice (a move, a copy, a POST: see S3RequestBuilder::request). libcurl sends a
+    // request again by itself when the kept connection it went out on turns out to
+    // have died; such a request goes out on a fresh connection, which is never resent.
+    bool idempotent = true;
 
     const std::string* header(std::string_view name) const { return findHeader(headers, name); }
     // Replaces the value of the first header of that name (the name keeps its place

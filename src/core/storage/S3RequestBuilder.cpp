@@ -127,6 +127,9 @@ S3Request request(std::string method, std::string url, const BucketConfig& bucke
     request.body = std::move(body);
     if (contentType) request.setHeader("Content-Type", *contentType);
     for (const HttpHeader& header : headers) request.setHeader(header.name, header.value);
+    // Sent twice, a POST starts a second upload, joins or deletes again, and a copy
+    // (the maker's move among them) copies again, or finds its source moved away.
+    request.idempotent = request.method != "POST" && request.header("x-amz-copy-source") == nullptr;
     S3Signer::sign(request, bucket.region, credentials, time);
     return request;
 }

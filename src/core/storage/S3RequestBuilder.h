@@ -50,7 +50,8 @@ std::string copySource(std::string_view bucketName, std::string_view key, bool m
 
 // A request signed with the bucket's region at `time`: "Content-Type" when a content
 // type is given (also an empty one), then the extra headers, each replacing a header
-// of the same name. Throws what S3Signer::sign throws.
+// of the same name. A POST or a copy is marked as not idempotent (S3Request). Throws
+// what S3Signer::sign throws.
 S3Request request(std::string method, std::string url, const BucketConfig& bucket, const S3Credentials& credentials,
                   std::vector<std::uint8_t> body, const std::optional<std::string>& contentType,
                   const std::vector<HttpHeader>& headers, TimePoint time);
