@@ -130,10 +130,12 @@ void S3Client::completeMultipartUpload(const std::string& key, const std::string
             throw std::move(*error);
         }
     };
+    Outgoing completion =
+        signedRequest("POST", addressed(bucket, S3RequestBuilder::completeMultipartUploadURL(bucket, key, uploadId)),
+                      bucket, credentials, {xml.begin(), xml.end()}, "application/xml");
+    completion.request.keepAliveLimit = S3Request::kLongWorkKeepAlive;
     try {
-        transport(signedRequest("POST", addressed(bucket, S3RequestBuilder::completeMultipartUploadURL(bucket, key, uploadId)),
-                                bucket, credentials, {xml.begin(), xml.end()}, "application/xml"),
-                  plainExchange(stop), options);
+        transport(std::move(completion), plainExchange(stop), options);
     } catch (const S3Error& error) {
         // An attempt whose answer was lost may have completed it; so may an earlier
         // run whose completion answered too late.

@@ -280,9 +280,10 @@ void S3Client::copyObject(const std::string& from, const std::string& to, const 
             throw std::move(*error);
         }
     };
+    Outgoing copy = signedRequest("PUT", singleObjectURL(bucket, to), bucket, credentials, {}, std::nullopt, all);
+    copy.request.keepAliveLimit = S3Request::kLongWorkKeepAlive;
     try {
-        transport(signedRequest("PUT", singleObjectURL(bucket, to), bucket, credentials, {}, std::nullopt, all),
-                  plainExchange(std::move(stop)), options);
+        transport(std::move(copy), plainExchange(std::move(stop)), options);
     } catch (const S3Error& error) {
         if (!refusesArchivedObject(error)) throw;
         std::optional<std::string> storageClass = headerValue(headers, kStorageClassHeader);
