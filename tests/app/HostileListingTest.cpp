@@ -392,6 +392,42 @@ TEST_F(HostileListingTest, AListingGoingRoundTwoPagesEndsAfterOneRepeatedPageInE
     m_app->setUiServices(nullptr);
 }
 
+// A server that fails after it has begun its document writes the error into it: a
+// listing that holds one is no empty folder, and a copy's result that holds one, with
+// no ETag, no copy, so a rename keeps its source.
+TEST_F(HostileListingTest, AnErrorInsideAListingOrACopysResultIsAFailureThatKeepsTheSource) {
+    const std::string error = "<Error><Code>AccessDenied</Code><Message>Access Denied</Message></Error>";
+    LoopbackHttpServer server([&](const RecordedRequest& request) {
+        if (isListing(request)) {
+            const bool folder = request.target.find("prefix=docs%2F") != std::string::npos;
+            return LoopbackHttpServer::answer(200, {{"Content-Type", "application/xml"}},
+                                              "<ListBucketResult><Name>b</Name>" + (folder ? error : std::string()) +
+                                                  "<IsTruncated>false</IsTruncated></ListBucketResult>");
+        }
+        if (request.method == "PUT") {
+            return LoopbackHttpServer::answer(200, {{"Content-Type", "application/xml"}},
+                                              "<CopyObjectResult>" + error + "</CopyObjectResult>");
+        }
+        // The rename's destination is not there yet.
+        if (request.target.ends_with("/b.txt")) return LoopbackHttpServer::answer(404, {}, "");
+        return LoopbackHttpServer::answer(request.method == "DELETE" ? 204 : 200, {{"ETag", "\"e\""}}, "");
+    });
+    const BucketConfig bucket = addBucket(server.endpoint(), "error-inside");
+    const QString told = L10n::t(QStringLiteral("request_failed_detail"), QStringLiteral("200 AccessDenied"),
+                                 QStringLiteral("Access Denied"));
+
+    m_app->switchBucket(bucket.id, "docs/");
+    ASSERT_TRUE(waitFor([&] { return !m_app->listingFailure().isEmpty(); }));
+    EXPECT_EQ(m_app->listingFailure(), L10n::t(QStringLiteral("listing_failed"), told));
+    ASSERT_TRUE(waitUntilSettled());
+
+    const TransferTask renamed = runQueued(test::transferTask(TransferSpec{RenameSpec{"a.txt", "b.txt", false}},
+                                                              TransferState::waiting, bucket.id, "b.txt", false));
+    EXPECT_EQ(renamed.state, TransferState::failed);
+    EXPECT_EQ(renamed.errorText.value_or(QString()), told);
+    for (const std::string& line : otherThanListings(server)) EXPECT_FALSE(line.starts_with("DELETE")) << line;
+}
+
 // A server that lists one object of 10 bytes ("docs/tiny.txt", also as the only file
 // of "docs/") and, asked for it, sends what it is told: a megabyte, a body that never
 // ends, or 6 of the 10 bytes without a length, ended by closing the connection as an

@@ -73,6 +73,52 @@ TEST(S3Answer, AnErrorSentWithSuccessCarriesItsCodeWhateverComesBeforeIt) {
     }
 }
 
+// A server that fails once its document has begun writes the error into it: inside
+// a result it is a failure with its code, not an empty listing or a copy made.
+TEST(S3Answer, AnErrorInsideADocumentIsAFailureButInABatchDeletesResult) {
+    const std::string error = "<Error><Code>InternalError</Code><Message>We encountered an internal error.</Message>"
+                              "</Error>";
+    const std::vector<std::pair<const char*, std::function<void()>>> parses{
+        {"listing",
+         [&] {
+             S3ListParser::parse("<ListBucketResult><Name>media</Name><Contents><Key>a</Key></Contents>" + error +
+                                 "<IsTruncated>false</IsTruncated></ListBucketResult>");
+         }},
+        {"listing, the error first",
+         [&] { S3ListParser::parse("<ListBucketResult>" + error + "</ListBucketResult>"); }},
+        {"bucket list",
+         [&] {
+             S3BucketListParser::parse("<ListAllMyBucketsResult><Buckets>" + error + "</Buckets></ListAllMyBucketsResult>");
+         }},
+        {"unfinished uploads",
+         [&] {
+             S3MultipartUploadsParser::parse("<ListMultipartUploadsResult>" + error + "</ListMultipartUploadsResult>");
+         }},
+        {"a copy's result",
+         [&] {
+             if (auto failure = S3Error::fromResultDocument(200, "<CopyObjectResult>" + error + "</CopyObjectResult>",
+                                                            "CopyObjectResult")) {
+                 throw *failure;
+             }
+         }},
+    };
+    for (const auto& [name, parse] : parses) {
+        try {
+            parse();
+            ADD_FAILURE() << name << ": the error inside was not seen";
+        } catch (const S3Error& failure) {
+            EXPECT_EQ(failure.kind(), S3Error::Kind::requestFailed) << name;
+            EXPECT_EQ(failure.statusCode(), 200) << name;
+            EXPECT_EQ(failure.errorCode(), "InternalError") << name;
+        }
+    }
+    // A batch delete's errors are the keys it did not delete.
+    const std::vector<DeleteFailure> refused =
+        S3DeleteResultParser::failures("<DeleteResult><Error><Key>a</Key><Code>AccessDenied</Code></Error></DeleteResult>");
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0].key, "a");
+}
+
 TEST(S3Answer, EveryParseRefusesARootItsRequestDoesNotExpect) {
     const std::string bucketList =
         "<ListAllMyBucketsResult><Owner><ID>o</ID></Owner><Buckets><Bucket><Name>docs</Name>"

@@ -103,6 +103,14 @@ TEST(S3ClientObjectRequests, MoveCopiesAndDeletesTheSourceOnlyAfterTheCopySuccee
         {200, "<!DOCTYPE html><html><body><p>Welcome<br></body></html>", false},
         {200, "<ListBucketResult></ListBucketResult>", false},
         {200, "<CopyObjectResult><ETag>\"e\"</ETag>", false},
+        // A result without its ETag says no copy was made: the error inside it, or
+        // nothing at all.
+        {200, "<CopyObjectResult><Error><Code>InternalError</Code><Message>copy broke</Message></Error>"
+              "</CopyObjectResult>",
+         false, 4},
+        {200, "<CopyObjectResult><LastModified>2024-05-01T10:00:00.000Z</LastModified></CopyObjectResult>", false},
+        {200, "<CopyObjectResult><ETag></ETag></CopyObjectResult>", false},
+        {200, "<CopyObjectResult/>", false},
         {503, "<Error><Code>SlowDown</Code></Error>", false, 4},
         {403, "<Error><Code>AccessDenied</Code></Error>", false},
     };

@@ -274,11 +274,13 @@ void S3Client::copyObject(const std::string& from, const std::string& to, const 
     options.stop = stop;
     // The server answers 200 before it copies: a copy that then fails, or an answer
     // that is not the server's at all, must not pass for one that was made, or a move
-    // would delete its only source.
+    // would delete its only source. A copy made has an ETag, and its result says it.
     options.accept = [](const HttpResponse& response) {
         if (std::optional<S3Error> error = S3Error::fromResultDocument(200, response.bodyText(), "CopyObjectResult")) {
             throw std::move(*error);
         }
+        const std::optional<std::string> eTag = S3XmlBodies::xmlValue(response.bodyText(), "ETag");
+        if (!eTag || eTag->find_first_not_of(" \t\r\n\"") == std::string::npos) throw S3Error::unexpectedResponse();
     };
     Outgoing copy = signedRequest("PUT", singleObjectURL(bucket, to), bucket, credentials, {}, std::nullopt, all);
     copy.request.keepAliveLimit = S3Request::kLongWorkKeepAlive;

@@ -9,7 +9,6 @@
 #include <climits>
 #include <exception>
 #include <memory>
-#include <utility>
 
 namespace tarn {
 
@@ -44,14 +43,17 @@ struct XmlEventReader::Callbacks {
 
     static void start(void* userData, const XML_Char* name, const XML_Char**) {
         guarded(userData, [name](XmlEventReader& reader) {
-            // Only the first element start is the root's.
-            if (const RootCheck* check = std::exchange(reader.m_checkRoot, nullptr); check && *check) (*check)(name);
+            if (*reader.m_check) (*reader.m_check)(name, reader.m_open.size());
+            reader.m_open.emplace_back(name);
             reader.startElement(name);
         });
     }
 
     static void end(void* userData, const XML_Char* name) {
-        guarded(userData, [name](XmlEventReader& reader) { reader.endElement(name); });
+        guarded(userData, [name](XmlEventReader& reader) {
+            reader.m_open.pop_back();
+            reader.endElement(name);
+        });
     }
 
     static void characters(void* userData, const XML_Char* text, int length) {
@@ -69,12 +71,13 @@ struct XmlEventReader::Callbacks {
     }
 };
 
-void XmlEventReader::read(std::string_view document, const RootCheck& checkRoot) {
+void XmlEventReader::read(std::string_view document, const ElementCheck& check) {
     const std::unique_ptr<XML_ParserStruct, ParserFree> parser(XML_ParserCreate(nullptr));
     if (!parser) throw std::bad_alloc();
     ReadState state{this, parser.get(), nullptr};
     m_insideCdata = false;
-    m_checkRoot = &checkRoot;
+    m_open.clear();
+    m_check = &check;
     XML_SetUserData(parser.get(), &state);
     XML_SetElementHandler(parser.get(), &Callbacks::start, &Callbacks::end);
     XML_SetCharacterDataHandler(parser.get(), &Callbacks::characters);
@@ -91,7 +94,7 @@ void XmlEventReader::read(std::string_view document, const RootCheck& checkRoot)
         if (last) break;
     } while (status == XML_STATUS_OK);
 
-    m_checkRoot = nullptr;
+    m_check = nullptr;
     if (state.failure) std::rethrow_exception(state.failure);
     if (status == XML_STATUS_OK) return;
     const XML_Error code = XML_GetErrorCode(parser.get());
