@@ -428,6 +428,32 @@ TEST_F(HostileListingTest, AnErrorInsideAListingOrACopysResultIsAFailureThatKeep
     for (const std::string& line : otherThanListings(server)) EXPECT_FALSE(line.starts_with("DELETE")) << line;
 }
 
+// A server that ignores the request for URL-encoded names, in a folder whose key
+// holds a control character: the folder is told as unreadable for that, in the
+// interface's words.
+TEST_F(HostileListingTest, AFolderWithANameTheServerDidNotEncodeSaysSoInTheInterfacesWords) {
+    LoopbackHttpServer server([](const RecordedRequest& request) {
+        if (!isListing(request)) return LoopbackHttpServer::answer(200, {}, "");
+        return LoopbackHttpServer::answer(200, {{"Content-Type", "application/xml"}},
+                                          "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ListBucketResult><Name>b</Name>"
+                                          "<Contents><Key>docs/bell&#7;.txt</Key><Size>1</Size></Contents>"
+                                          "<IsTruncated>false</IsTruncated></ListBucketResult>");
+    });
+    const BucketConfig bucket = addBucket(server.endpoint(), "not-encoded");
+    for (const char* language : {"zh", "en"}) {
+        SCOPED_TRACE(language);
+        L10n::setLanguageCode(QString::fromLatin1(language));
+        m_app->switchBucket(std::nullopt, "");
+        m_app->switchBucket(bucket.id, "docs/");
+        ASSERT_TRUE(waitFor([&] { return !m_app->listingFailure().isEmpty(); }));
+        EXPECT_EQ(m_app->listingFailure(),
+                  L10n::t(QStringLiteral("listing_failed"), L10n::t(QStringLiteral("listing_name_not_encoded"))));
+        EXPECT_FALSE(m_app->listingFailure().contains(QStringLiteral("XML in storage response")));
+        ASSERT_TRUE(waitUntilSettled());
+    }
+    L10n::setLanguageCode(QStringLiteral("zh"));
+}
+
 // A server that lists one object of 10 bytes ("docs/tiny.txt", also as the only file
 // of "docs/") and, asked for it, sends what it is told: a megabyte, a body that never
 // ends, or 6 of the 10 bytes without a length, ended by closing the connection as an

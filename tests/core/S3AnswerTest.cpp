@@ -1,3 +1,4 @@
+#include "core/storage/FaultyListingError.h"
 #include "core/storage/PathStyleServerError.h"
 #include "core/storage/S3Answer.h"
 #include "core/storage/S3BucketListParser.h"
@@ -117,6 +118,47 @@ TEST(S3Answer, AnErrorInsideADocumentIsAFailureButInABatchDeletesResult) {
         S3DeleteResultParser::failures("<DeleteResult><Error><Key>a</Key><Code>AccessDenied</Code></Error></DeleteResult>");
     ASSERT_EQ(refused.size(), 1u);
     EXPECT_EQ(refused[0].key, "a");
+}
+
+// Listings ask for names URL-encoded, as a key may hold what XML 1.0 cannot carry. A
+// server that ignores it sends such a name as it is, and the page cannot be read:
+// that is what is said, not the XML reader's words.
+TEST(S3Answer, AListingWithANameXmlCannotCarryIsToldAsAServerThatIgnoredTheEncoding) {
+    const std::vector<std::pair<const char*, std::function<void()>>> unreadable{
+        {"a reference in a key",
+         [] { S3ListParser::parse("<ListBucketResult><Contents><Key>a&#1;b</Key></Contents></ListBucketResult>"); }},
+        {"a control character in a key",
+         [] { S3ListParser::parse("<ListBucketResult><Contents><Key>a\x01b</Key></Contents></ListBucketResult>"); }},
+        {"a reference in a folder",
+         [] {
+             S3ListParser::parse(
+                 "<ListBucketResult><CommonPrefixes><Prefix>a&#x1F;/</Prefix></CommonPrefixes></ListBucketResult>");
+         }},
+        {"a key of an unfinished upload",
+         [] {
+             S3MultipartUploadsParser::parse(
+                 "<ListMultipartUploadsResult><Upload><Key>&#2;</Key><UploadId>u</UploadId></Upload>"
+                 "</ListMultipartUploadsResult>");
+         }},
+    };
+    for (const auto& [name, parse] : unreadable) {
+        try {
+            parse();
+            ADD_FAILURE() << name << ": read";
+        } catch (const FaultyListingError& error) {
+            EXPECT_EQ(error.fault(), FaultyListingError::Fault::nameNotEncoded) << name;
+        }
+    }
+    // Anything else that is not XML is that, with the reader's words.
+    const std::vector<std::pair<const char*, std::function<void()>>> malformed{
+        {"a reference elsewhere in a listing",
+         [] { S3ListParser::parse("<ListBucketResult><IsTruncated>&#1;</IsTruncated></ListBucketResult>"); }},
+        {"a listing cut short in a key",
+         [] { S3ListParser::parse("<ListBucketResult><Contents><Key>a"); }},
+        {"a reference in a batch delete's key",
+         [] { S3DeleteResultParser::failures("<DeleteResult><Error><Key>&#1;</Key></Error></DeleteResult>"); }},
+    };
+    for (const auto& [name, parse] : malformed) EXPECT_THROW(parse(), XmlParseError) << name;
 }
 
 TEST(S3Answer, EveryParseRefusesARootItsRequestDoesNotExpect) {

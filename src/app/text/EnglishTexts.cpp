@@ -379,6 +379,7 @@ constexpr TextEntry kTexts[] = {
     {"listing_outside_prefix", "Asked for the contents of \"%@\", the server also listed \"%@\", which lies outside it. Nothing was changed: the server may ignore folder listings."},
     {"listing_negative_size", "The server listed \"%@\" with a negative size, which no object has. Its answer was not used."},
     {"listing_folder_not_below", "Asked for the contents of \"%@\", the server listed \"%@\" as a folder inside it, which it cannot be. Its answer was not used."},
+    {"listing_name_not_encoded", "A name in this folder cannot be read: it holds a character XML cannot carry, and the server ignored the request to send names encoded."},
     {"download_overrun", "More of \"%@\" arrived than the %@ expected (the object may have changed since the folder was listed, or the server sent more than it announced), so the download was stopped and nothing was kept. Refresh the folder and try again."},
     {"download_incomplete", "\"%@\" arrived incomplete: %@ of the %@ announced came before the connection ended, so nothing was kept. Try again."},
     {"download_decompressed", "The server decompressed \"%@\" as it sent it (the object is stored with Content-Encoding %@), so what arrived is not the stored %@ and nothing was kept."},

@@ -263,10 +263,15 @@ QString TransferCenter::describe(const std::exception_ptr& error) {
     } catch (const ListingOutsidePrefixError& failure) {
         return L10n::t(QStringLiteral("listing_outside_prefix"), utf8(failure.prefix()), utf8(failure.key()));
     } catch (const FaultyListingError& failure) {
-        if (failure.fault() == FaultyListingError::Fault::negativeSize) {
+        switch (failure.fault()) {
+        case FaultyListingError::Fault::negativeSize:
             return L10n::t(QStringLiteral("listing_negative_size"), utf8(failure.name()));
+        case FaultyListingError::Fault::folderNotBelow:
+            return L10n::t(QStringLiteral("listing_folder_not_below"), utf8(failure.prefix()), utf8(failure.name()));
+        case FaultyListingError::Fault::nameNotEncoded:
+            return text("listing_name_not_encoded");
         }
-        return L10n::t(QStringLiteral("listing_folder_not_below"), utf8(failure.prefix()), utf8(failure.name()));
+        return utf8(failure.what());
     } catch (const ListingPagingError& failure) {
         switch (failure.reason()) {
         case ListingPagingError::Reason::noContinuationToken: return text("paging_no_token");

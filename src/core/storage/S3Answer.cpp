@@ -1,8 +1,11 @@
 #include "core/storage/S3Answer.h"
 
+#include "core/storage/FaultyListingError.h"
 #include "core/storage/PathStyleServerError.h"
 #include "core/storage/S3Error.h"
 #include "core/storage/XmlParseError.h"
+
+#include <algorithm>
 
 namespace tarn::S3Answer {
 
@@ -12,6 +15,10 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 // The one answer whose <Error> elements are its content: the keys a batch delete
 // could not delete.
 constexpr std::string_view kErrorsAsEntries = "DeleteResult";
+// The answers to requests that ask for names URL-encoded ("encoding-type=url"), and
+// the elements their names stand in.
+constexpr std::string_view kEncodedListings[] = {"ListBucketResult", "ListMultipartUploadsResult"};
+constexpr std::string_view kNameElements[] = {"Key", "Prefix"};
 constexpr std::string_view kResult = "Result";
 constexpr std::string_view kResponse = "Response";
 
@@ -79,7 +86,17 @@ void read(XmlEventReader& reader, std::string_view body, std::string_view expect
         if (name == "ListAllMyBucketsResult") throw PathStyleServerError();
         throw S3Error::unexpectedResponse();
     };
-    reader.read(document(body), check);
+    try {
+        reader.read(document(body), check);
+    } catch (const XmlParseError& error) {
+        // Asked for encoded names, the server sent one as it is, and the page cannot be
+        // read: told as that, not in the XML reader's words.
+        if (error.refusesACharacter() && std::ranges::find(kEncodedListings, expectedRoot) != std::end(kEncodedListings) &&
+            std::ranges::find(kNameElements, error.element()) != std::end(kNameElements)) {
+            throw FaultyListingError(FaultyListingError::Fault::nameNotEncoded, {}, {});
+        }
+        throw;
+    }
 }
 
 void requireRoot(std::string_view body, std::string_view expectedRoot, int statusCode) {

@@ -33,7 +33,9 @@ std::optional<std::string> rootName(std::string_view body);
 // PathStyleServerError; anything else as S3Error::unexpectedResponse. An <Error>
 // inside the document is refused in the same way when it is reached, but in a batch
 // delete's result, where each names a key not deleted. A body that is not
-// well-formed XML throws XmlParseError.
+// well-formed XML throws XmlParseError; a listing that asked for names URL-encoded and
+// cannot be read for a character in a name throws FaultyListingError
+// (nameNotEncoded).
 void read(XmlEventReader& reader, std::string_view body, std::string_view expectedRoot, int statusCode = 200);
 
 // The same check for an answer whose content the caller reads otherwise: the whole

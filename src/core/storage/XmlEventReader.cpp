@@ -1,7 +1,9 @@
 #include "core/storage/XmlEventReader.h"
 
 #include "core/storage/S3Error.h"
+#include "core/storage/S3XmlBodies.h"
 #include "core/storage/XmlParseError.h"
+#include "core/text/Utf8.h"
 
 #include <expat.h>
 
@@ -72,6 +74,7 @@ struct XmlEventReader::Callbacks {
 };
 
 void XmlEventReader::read(std::string_view document, const ElementCheck& check) {
+    const std::string_view whole = document;
     const std::unique_ptr<XML_ParserStruct, ParserFree> parser(XML_ParserCreate(nullptr));
     if (!parser) throw std::bad_alloc();
     ReadState state{this, parser.get(), nullptr};
@@ -100,7 +103,15 @@ void XmlEventReader::read(std::string_view document, const ElementCheck& check) 
     const XML_Error code = XML_GetErrorCode(parser.get());
     const XML_LChar* reason = XML_ErrorString(code);
     if (code == XML_ERROR_NONE || !reason) throw S3Error::unexpectedResponse();
-    throw XmlParseError(reason, XML_GetCurrentLineNumber(parser.get()), XML_GetCurrentColumnNumber(parser.get()));
+    // A character XML 1.0 has no place for, as a reference or as it is, where the
+    // reader stopped: what a key may hold and no document can.
+    const XML_Index at = XML_GetCurrentByteIndex(parser.get());
+    const bool refusesACharacter =
+        code == XML_ERROR_BAD_CHAR_REF ||
+        (code == XML_ERROR_INVALID_TOKEN && at >= 0 && static_cast<std::size_t>(at) < whole.size() &&
+         !S3XmlBodies::canCarry(Utf8::prefix(whole.substr(static_cast<std::size_t>(at)), 1)));
+    throw XmlParseError(reason, XML_GetCurrentLineNumber(parser.get()), XML_GetCurrentColumnNumber(parser.get()),
+                        m_open.empty() ? std::string() : m_open.back(), refusesACharacter);
 }
 
 }  // namespace tarn
