@@ -558,17 +558,19 @@ TEST_F(HostileListingTest, ARefusalWithoutACodeKeepsTheSignatureItEchoesOutOfLog
 // Garage, SeaweedFS, Ceph RGW as installed), reached by a host name: a listing of
 // "docs.localhost" is one of the server itself, which lists its buckets, and a PUT of
 // "/report.txt" would store a key of another bucket, or make one.
+test::ScriptedAnswer pathStyleAnswer(const RecordedRequest& request) {
+    if (request.method == "GET" && request.target.starts_with("/?")) {
+        return LoopbackHttpServer::answer(
+            200, {{"Content-Type", "application/xml"}},
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ListAllMyBucketsResult><Owner><ID>o</ID></Owner>"
+            "<Buckets><Bucket><Name>docs</Name><CreationDate>2024-05-01T08:30:00.000Z</CreationDate></Bucket>"
+            "</Buckets></ListAllMyBucketsResult>");
+    }
+    return LoopbackHttpServer::answer(200, {{"ETag", "\"e\""}}, "");
+}
+
 TEST_F(HostileListingTest, APathStyleServerByHostNameIsToldAndTakesNoUpload) {
-    LoopbackHttpServer server([](const RecordedRequest& request) {
-        if (request.method == "GET" && request.target.starts_with("/?")) {
-            return LoopbackHttpServer::answer(
-                200, {{"Content-Type", "application/xml"}},
-                "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ListAllMyBucketsResult><Owner><ID>o</ID></Owner>"
-                "<Buckets><Bucket><Name>docs</Name><CreationDate>2024-05-01T08:30:00.000Z</CreationDate></Bucket>"
-                "</Buckets></ListAllMyBucketsResult>");
-        }
-        return LoopbackHttpServer::answer(200, {{"ETag", "\"e\""}}, "");
-    });
+    LoopbackHttpServer server(pathStyleAnswer);
     const std::string port = server.endpoint().substr(server.endpoint().rfind(':') + 1);
     const BucketConfig bucket = addBucket("http://localhost:" + port, "docs");
     const QString told = L10n::t(QStringLiteral("path_style_server"), QStringLiteral("localhost:") + QString::fromStdString(port));
@@ -590,6 +592,25 @@ TEST_F(HostileListingTest, APathStyleServerByHostNameIsToldAndTakesNoUpload) {
     EXPECT_EQ(upload.state, TransferState::failed);
     EXPECT_EQ(upload.errorText.value_or(QString()), told);
     EXPECT_THAT(otherThanListings(server), IsEmpty());
+}
+
+// The same server before anything has listed it: an upload is the first request of
+// the session. It asks how the server finds the bucket, and stores nothing.
+TEST_F(HostileListingTest, AFirstUploadToAPathStyleServerByHostNameAsksFirstAndTakesNothing) {
+    LoopbackHttpServer server(pathStyleAnswer);
+    const std::string port = server.endpoint().substr(server.endpoint().rfind(':') + 1);
+    const BucketConfig bucket = addBucket("http://localhost:" + port, "docs");
+    const fs::path file = m_local.path() / "report.txt";
+    test::writeFile(file, "report");
+
+    const TransferTask upload = runQueued(test::transferTask(
+        TransferSpec{UploadSpec{file, "", UploadConflictMode::replace}}, TransferState::waiting, bucket.id, "report.txt"));
+    EXPECT_EQ(upload.state, TransferState::failed);
+    EXPECT_EQ(upload.errorText.value_or(QString()),
+              L10n::t(QStringLiteral("path_style_server"), QStringLiteral("localhost:") + QString::fromStdString(port)));
+    for (const std::string& line : otherThanListings(server)) {
+        EXPECT_TRUE(line.starts_with("GET ") || line.starts_with("HEAD ")) << line;
+    }
 }
 
 // The list of unfinished uploads of a server that sends the same page whatever

@@ -194,12 +194,14 @@ TEST(S3ClientObjectRequests, OnlyTheMakersServiceIsAskedToMoveTheObjectItself) {
         .bucketName = "media", .endpoint = *tarn::Url::parse("http://s3.corvane.example"), .region = "us-east-1"};
 
     S3Client().moveObject("in dir/a.txt", "out/a.txt", bucket, credentials);
-    // One request: the service moves it, so no delete follows.
+    // One request, after the listing that asks how the server finds the bucket: the
+    // service moves it, so no delete follows.
     const std::vector<RecordedRequest> requests = server.requests();
-    ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0].method, "PUT");
-    EXPECT_THAT(requests[0].target, HasSubstr("corvane.example/out/a.txt"));
-    EXPECT_EQ(headerOf(requests[0], "x-amz-copy-source"), "/media/in%20dir/a.txt?move=true");
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_THAT(requests[0].target, HasSubstr("max-keys=1"));
+    EXPECT_EQ(requests[1].method, "PUT");
+    EXPECT_THAT(requests[1].target, HasSubstr("corvane.example/out/a.txt"));
+    EXPECT_EQ(headerOf(requests[1], "x-amz-copy-source"), "/media/in%20dir/a.txt?move=true");
 }
 
 // libcurl sends a request again by itself when the kept connection it went out on

@@ -34,6 +34,7 @@ using tarn::test::RecordedRequest;
 using tarn::test::ScriptedAnswer;
 using testing::ElementsAre;
 using testing::MatchesRegex;
+using testing::StartsWith;
 namespace fs = std::filesystem;
 
 namespace {
@@ -86,6 +87,12 @@ std::string listPageXml(const std::vector<std::string>& keys, const std::optiona
                            "</NextContinuationToken>"
                      : "<IsTruncated>false</IsTruncated>";
     return xml + "</ListBucketResult>";
+}
+
+std::vector<std::string> requestLines(const LoopbackHttpServer& server) {
+    std::vector<std::string> lines;
+    for (const RecordedRequest& request : server.requests()) lines.push_back(request.method + " " + request.target);
+    return lines;
 }
 
 std::map<std::string, std::optional<std::string>> queryOf(const std::string& target) {
@@ -743,6 +750,87 @@ TEST(S3Client, APathStyleServerReachedByAHostNameIsToldAndTakesNothingElse) {
     const std::size_t before = server.requestCount();
     client.deleteObject("docs/a.txt", bucket, credentials);
     EXPECT_EQ(server.requestCount(), before + 1);
+}
+
+// The first write to a server reached by a host name, before anything has listed it:
+// the server that reads the bucket from the path would store it in another bucket.
+TEST(S3Client, TheFirstWriteToAServerReachedByAHostNameAsksHowItFindsTheBucket) {
+    const tarn::test::TemporaryFolder local;
+    const fs::path file = local.path() / "report.txt";
+    tarn::test::writeFile(file, "report");
+    struct Write {
+        const char* name;
+        std::function<void(S3Client&, const tarn::BucketConfig&)> run;
+    };
+    const Write writes[] = {
+        {"an upload",
+         [&](S3Client& c, const tarn::BucketConfig& b) {
+             c.upload(tarn::LocalFile{file}, b, credentials, std::string("docs/report.txt"));
+         }},
+        {"a new folder", [](S3Client& c, const tarn::BucketConfig& b) { c.createFolder("new", "docs/", b, credentials); }},
+        {"a delete", [](S3Client& c, const tarn::BucketConfig& b) { c.deleteObject("docs/a.txt", b, credentials); }},
+        {"a batch delete",
+         [](S3Client& c, const tarn::BucketConfig& b) { c.deleteObjects({"docs/a.txt"}, b, credentials); }},
+        {"a copy",
+         [](S3Client& c, const tarn::BucketConfig& b) {
+             c.updateMetadata("docs/a.txt", {}, std::string("text/plain"), b, credentials);
+         }},
+        {"a multipart upload",
+         [](S3Client& c, const tarn::BucketConfig& b) {
+             c.createMultipartUpload("docs/big.iso", b, credentials, std::nullopt);
+         }},
+        {"a part of one under way",
+         [](S3Client& c, const tarn::BucketConfig& b) {
+             const std::vector<std::uint8_t> part(16, 'p');
+             c.uploadPart("docs/big.iso", "u-1", 1, part, b, credentials, std::chrono::seconds(30), {});
+         }},
+        {"its abort",
+         [](S3Client& c, const tarn::BucketConfig& b) { c.abortMultipartUpload("docs/big.iso", "u-1", b, credentials); }},
+    };
+    for (const Write& write : writes) {
+        SCOPED_TRACE(write.name);
+        PathStyleServer server;
+        S3Client client;
+        EXPECT_THROW(write.run(client, server.bucket()), tarn::PathStyleServerError);
+        // One listing of one key asked, and nothing written (a copy reads what it
+        // keeps first).
+        std::size_t asked = 0;
+        for (const RecordedRequest& request : server.server().requests()) {
+            EXPECT_TRUE(request.method == "GET" || request.method == "HEAD") << request.method << " " << request.target;
+            if (request.target.find("list-type=2") != std::string::npos) {
+                ++asked;
+                EXPECT_EQ(queryOf(request.target).at("max-keys"), "1");
+            }
+        }
+        EXPECT_EQ(asked, 1u);
+    }
+
+    // A server that reads the host name is asked once, and written to.
+    PathStyleServer fixed;
+    fixed.fix();
+    S3Client client;
+    client.deleteObject("docs/a.txt", fixed.bucket(), credentials);
+    client.deleteObject("docs/b.txt", fixed.bucket(), credentials);
+    EXPECT_THAT(requestLines(fixed.server()), ElementsAre(StartsWith("GET /?list-type=2&prefix=&max-keys=1"),
+                                                          "DELETE /docs/a.txt", "DELETE /docs/b.txt"));
+
+    // A key that may write but not list: the refused listing tells nothing, and the
+    // writes go ahead as they would have, without asking again.
+    LoopbackHttpServer writeOnly([](const RecordedRequest& request) {
+        if (request.method == "GET") {
+            return LoopbackHttpServer::answer(403, {{"Content-Type", "application/xml"}},
+                                              "<Error><Code>AccessDenied</Code><Message>no</Message></Error>");
+        }
+        return LoopbackHttpServer::answer(204, {}, "");
+    });
+    tarn::BucketConfig byName = bucketAt(writeOnly);
+    byName.endpoint = *tarn::Url::parse("http://localhost:" + writeOnly.endpoint().substr(writeOnly.endpoint().rfind(':') + 1));
+    S3Client writer;
+    writer.setRetryPolicy(tarn::test::singleAttempt());
+    writer.deleteObject("a.txt", byName, credentials);
+    writer.deleteObject("b.txt", byName, credentials);
+    EXPECT_THAT(requestLines(writeOnly), ElementsAre(StartsWith("GET /?list-type=2&prefix=&max-keys=1"),
+                                                     "DELETE /a.txt", "DELETE /b.txt"));
 }
 
 TEST(S3Client, MultipartUploadListingSendsOnlyTheMarkersGiven) {

@@ -42,7 +42,9 @@ class S3Error;
 // the servers that have shown they read the bucket from the path: once a bucket's
 // listing has shown it, every other request to a bucket of that server throws
 // PathStyleServerError before anything is sent, until a listing shows the bucket's
-// own content again.
+// own content again. Nothing is written to a bucket of a server reached by a host
+// name before a listing has shown which it is: the first write asks with a listing
+// of one key (see confirmAddressing).
 //
 // Every request but a part upload (which the multipart engine retries itself) goes
 // through one transport, which judges each failure once: a passing one (an answer
@@ -410,7 +412,8 @@ private:
 
     S3Listing fetchListPage(const BucketConfig& bucket, const S3Credentials& credentials, const std::string& prefix,
                             const std::optional<std::string>& delimiter,
-                            const std::optional<std::string>& continuationToken, std::stop_token stop);
+                            const std::optional<std::string>& continuationToken, std::stop_token stop,
+                            std::optional<int> maxKeys = std::nullopt);
     S3Listing allPages(const BucketConfig& bucket, const S3Credentials& credentials, const std::string& prefix,
                        const std::optional<std::string>& delimiter, std::stop_token stop);
 
@@ -420,6 +423,13 @@ private:
     // `url`, a request for `bucket` other than a listing, unless the bucket's server
     // has shown it would take it for another bucket (PathStyleServerError).
     std::string addressed(const BucketConfig& bucket, std::string url) const;
+    // Before anything is written to `bucket`: when its server is reached by a host
+    // name that no listing has shown it reads (PathStyleServers::isUntested), a listing
+    // of at most one key asks, so that a server that reads the bucket from the path
+    // only gets no write meant for another bucket (PathStyleServerError). A listing
+    // refused (a key that may write but not list) tells nothing, and the write goes
+    // ahead as it would have.
+    void confirmAddressing(const BucketConfig& bucket, const S3Credentials& credentials, const std::stop_token& stop);
 
     // ---- Object operation helpers ----
 

@@ -27,11 +27,12 @@ std::string accountURL(const Url& endpoint);
 std::string objectURL(const BucketConfig& bucket, std::string_view key);
 // The same as objectURL, path-style on IP-address endpoints.
 std::string virtualHostedObjectURL(const BucketConfig& bucket, std::string_view key);
-// "list-type=2", "prefix" (empty when absent), then "delimiter" and
-// "continuation-token" when given (an empty delimiter is still sent), and last
-// "encoding-type=url".
+// "list-type=2", "prefix" (empty when absent), then "delimiter",
+// "continuation-token" and "max-keys" when given (an empty delimiter is still sent),
+// and last "encoding-type=url".
 std::string listURL(const BucketConfig& bucket, const std::optional<std::string>& prefix,
-                    const std::optional<std::string>& delimiter, const std::optional<std::string>& continuationToken);
+                    const std::optional<std::string>& delimiter, const std::optional<std::string>& continuationToken,
+                    std::optional<int> maxKeys = std::nullopt);
 std::string deleteObjectsURL(const BucketConfig& bucket);
 // "uploads", "max-uploads", then each marker only when it is present and not empty,
 // and last "encoding-type=url".
