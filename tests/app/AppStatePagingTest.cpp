@@ -417,10 +417,12 @@ TEST_F(AppStatePagingTest, ACountOfPagesThatNeverEndStopsWhenTheBucketIsLeft) {
     std::atomic<bool> left = false;
     LoopbackHttpServer standIn([&](const RecordedRequest& request) {
         if (request.target.find("delimiter=") != std::string::npos) return xmlAnswer(200, pageXml({"a"}, std::nullopt));
-        // Every page names a next one: the count never ends by itself.
+        // Every page names a next one, and goes on past the one before: the count
+        // never ends by itself.
         const int page = ++countPages;
+        const std::string folder = std::to_string(1000 + page);
         std::vector<std::string> keys;
-        for (int i = 0; i < 500; ++i) keys.push_back("p" + std::to_string(page) + "/k" + std::to_string(i));
+        for (int i = 0; i < 500; ++i) keys.push_back("p" + folder + "/k" + std::to_string(i));
         if (page == heldPage) {
             const auto until = std::chrono::steady_clock::now() + 30s;
             while (!left && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(5ms);

@@ -1,5 +1,6 @@
 #include "AppStateFixture.h"
 #include "AppStateTestAccess.h"
+#include "ScriptedUiServices.h"
 #include "FinishWithin.h"
 #include "TestRecords.h"
 #include "TransferRunnerFixture.h"
@@ -294,6 +295,165 @@ TEST_F(HostileListingTest, AFolderTaskOnAServerThatCannotBePagedEndsWithTheReaso
     }
 }
 
+// A server whose listings go round two pages under tokens it makes up afresh each
+// time: A (two objects), B (one more), A, B... Each page differs from the one just
+// before it, and each token is new; only what the pages hold shows the round. (Its
+// fortieth page is the last, so that a loop blind to the round ends all the same.)
+class RoundServer {
+public:
+    RoundServer()
+        : m_server([](const RecordedRequest& request) {
+              if (!isListing(request)) return LoopbackHttpServer::answer(request.method == "DELETE" ? 204 : 200, {}, "");
+              const std::size_t at = request.target.find("continuation-token=r");
+              const int page = at == std::string::npos ? 0 : std::stoi(request.target.substr(at + 20));
+              std::string prefix;
+              if (const std::size_t start = request.target.find("prefix="); start != std::string::npos) {
+                  prefix = request.target.substr(start + 7, request.target.find('&', start) - start - 7);
+                  if (prefix.ends_with("%2F")) prefix.replace(prefix.size() - 3, 3, "/");
+              }
+              std::string xml = "<ListBucketResult>";
+              for (const char* name : page % 2 == 0 ? std::vector<const char*>{"a.txt", "b.txt"}
+                                                     : std::vector<const char*>{"c.txt"}) {
+                  xml += "<Contents><Key>" + prefix + name + "</Key><Size>4</Size></Contents>";
+              }
+              xml += page < 40 ? "<IsTruncated>true</IsTruncated><NextContinuationToken>r" + std::to_string(page + 1) +
+                                     "</NextContinuationToken>"
+                               : std::string("<IsTruncated>false</IsTruncated>");
+              xml += "</ListBucketResult>";
+              return LoopbackHttpServer::answer(200, {{"Content-Type", "application/xml"}}, xml);
+          }) {}
+
+    const LoopbackHttpServer& server() const { return m_server; }
+    // The listings asked for with a delimiter (a folder's level, as the browser
+    // lists), or without (a whole tree, as folder work and counts list).
+    std::size_t listings(bool levels) const {
+        const std::vector<RecordedRequest> requests = m_server.requests();
+        return static_cast<std::size_t>(std::count_if(requests.begin(), requests.end(), [&](const RecordedRequest& r) {
+            return isListing(r) && (r.target.find("delimiter=") != std::string::npos) == levels;
+        }));
+    }
+
+private:
+    LoopbackHttpServer m_server;
+};
+
+// Pages A, B, A: the third brings nothing past what the first two listed. Every loop
+// that lists ends there, after the one repeated page, and says why.
+TEST_F(HostileListingTest, AListingGoingRoundTwoPagesEndsAfterOneRepeatedPageInEveryLoop) {
+    const QString repeated = L10n::t(QStringLiteral("paging_repeated"));
+    const fs::path downloads = m_local.path() / "downloads";
+    fs::create_directories(downloads);
+    int n = 0;
+    for (const Case& c : folderTasks(downloads)) {
+        SCOPED_TRACE(c.name);
+        RoundServer server;
+        const BucketConfig bucket = addBucket(server.server().endpoint(), "round-" + std::to_string(n++));
+        const TransferTask ended = runQueued(c.task(bucket));
+        EXPECT_EQ(ended.state, TransferState::failed);
+        EXPECT_EQ(ended.errorText.value_or(QString()), repeated);
+        EXPECT_EQ(listingsOf(server.server()), 3u);
+        EXPECT_THAT(otherThanListings(server.server()), IsEmpty());
+        EXPECT_THAT(entriesIn(downloads), IsEmpty());
+    }
+
+    // The browser's paging, and the count of the bucket's usage beside it.
+    RoundServer browsed;
+    const BucketConfig bucket = addBucket(browsed.server().endpoint(), "round-browsed");
+    m_app->switchBucket(bucket.id, "tmp/");
+    ASSERT_TRUE(waitUntilSettled());
+    for (int i = 0; i < 5 && m_app->hasMoreObjects(); ++i) {
+        m_app->loadMoreObjects();
+        ASSERT_TRUE(waitUntilSettled());
+    }
+    EXPECT_FALSE(m_app->hasMoreObjects());
+    EXPECT_EQ(browsed.listings(true), 3u);
+    EXPECT_THAT(shownKeys(), ::testing::ElementsAre("tmp/a.txt", "tmp/b.txt", "tmp/c.txt"));
+    EXPECT_EQ(m_app->listingFailure(), L10n::t(QStringLiteral("listing_incomplete"), repeated, 3));
+    ASSERT_TRUE(waitFor([&] { return m_app->usageCount() == AppState::UsageCount::failed; }));
+    EXPECT_EQ(browsed.listings(false), 3u);
+
+    // The count of a folder copied to the clipboard: the size is not known, so the
+    // user is asked.
+    RoundServer copied;
+    const BucketConfig copiedBucket = addBucket(copied.server().endpoint(), "round-copied");
+    test::ScriptedUiServices ui;
+    m_app->setUiServices(&ui);
+    m_app->switchBucket(copiedBucket.id, "");
+    ASSERT_TRUE(waitUntilSettled());
+    ASSERT_TRUE(waitFor([&] { return m_app->usageCount() == AppState::UsageCount::failed; }));
+    const std::size_t before = copied.listings(false);
+    const std::optional<bool> offered = test::finishWithin(m_app->confirmClipboardCopy(copiedBucket, 0, 0, {"tmp/"}));
+    ASSERT_TRUE(offered.has_value()) << "the count went round for ever";
+    EXPECT_FALSE(*offered);
+    ASSERT_EQ(ui.alertsShown.size(), 1u);
+    EXPECT_EQ(ui.alertsShown[0].informativeText, L10n::t(QStringLiteral("copy_unknown_size_message"), repeated));
+    EXPECT_EQ(copied.listings(false) - before, 3u);
+    m_app->switchBucket(std::nullopt, "");
+    m_app->setUiServices(nullptr);
+}
+
+// A server that fails after it has begun its document writes the error into it: a
+// listing that holds one is no empty folder, and a copy's result that holds one, with
+// no ETag, no copy, so a rename keeps its source.
+TEST_F(HostileListingTest, AnErrorInsideAListingOrACopysResultIsAFailureThatKeepsTheSource) {
+    const std::string error = "<Error><Code>AccessDenied</Code><Message>Access Denied</Message></Error>";
+    LoopbackHttpServer server([&](const RecordedRequest& request) {
+        if (isListing(request)) {
+            const bool folder = request.target.find("prefix=docs%2F") != std::string::npos;
+            return LoopbackHttpServer::answer(200, {{"Content-Type", "application/xml"}},
+                                              "<ListBucketResult><Name>b</Name>" + (folder ? error : std::string()) +
+                                                  "<IsTruncated>false</IsTruncated></ListBucketResult>");
+        }
+        if (request.method == "PUT") {
+            return LoopbackHttpServer::answer(200, {{"Content-Type", "application/xml"}},
+                                              "<CopyObjectResult>" + error + "</CopyObjectResult>");
+        }
+        // The rename's destination is not there yet.
+        if (request.target.ends_with("/b.txt")) return LoopbackHttpServer::answer(404, {}, "");
+        return LoopbackHttpServer::answer(request.method == "DELETE" ? 204 : 200, {{"ETag", "\"e\""}}, "");
+    });
+    const BucketConfig bucket = addBucket(server.endpoint(), "error-inside");
+    const QString told = L10n::t(QStringLiteral("request_failed_detail"), QStringLiteral("200 AccessDenied"),
+                                 QStringLiteral("Access Denied"));
+
+    m_app->switchBucket(bucket.id, "docs/");
+    ASSERT_TRUE(waitFor([&] { return !m_app->listingFailure().isEmpty(); }));
+    EXPECT_EQ(m_app->listingFailure(), L10n::t(QStringLiteral("listing_failed"), told));
+    ASSERT_TRUE(waitUntilSettled());
+
+    const TransferTask renamed = runQueued(test::transferTask(TransferSpec{RenameSpec{"a.txt", "b.txt", false}},
+                                                              TransferState::waiting, bucket.id, "b.txt", false));
+    EXPECT_EQ(renamed.state, TransferState::failed);
+    EXPECT_EQ(renamed.errorText.value_or(QString()), told);
+    for (const std::string& line : otherThanListings(server)) EXPECT_FALSE(line.starts_with("DELETE")) << line;
+}
+
+// A server that ignores the request for URL-encoded names, in a folder whose key
+// holds a control character: the folder is told as unreadable for that, in the
+// interface's words.
+TEST_F(HostileListingTest, AFolderWithANameTheServerDidNotEncodeSaysSoInTheInterfacesWords) {
+    LoopbackHttpServer server([](const RecordedRequest& request) {
+        if (!isListing(request)) return LoopbackHttpServer::answer(200, {}, "");
+        return LoopbackHttpServer::answer(200, {{"Content-Type", "application/xml"}},
+                                          "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ListBucketResult><Name>b</Name>"
+                                          "<Contents><Key>docs/bell&#7;.txt</Key><Size>1</Size></Contents>"
+                                          "<IsTruncated>false</IsTruncated></ListBucketResult>");
+    });
+    const BucketConfig bucket = addBucket(server.endpoint(), "not-encoded");
+    for (const char* language : {"zh", "en"}) {
+        SCOPED_TRACE(language);
+        L10n::setLanguageCode(QString::fromLatin1(language));
+        m_app->switchBucket(std::nullopt, "");
+        m_app->switchBucket(bucket.id, "docs/");
+        ASSERT_TRUE(waitFor([&] { return !m_app->listingFailure().isEmpty(); }));
+        EXPECT_EQ(m_app->listingFailure(),
+                  L10n::t(QStringLiteral("listing_failed"), L10n::t(QStringLiteral("listing_name_not_encoded"))));
+        EXPECT_FALSE(m_app->listingFailure().contains(QStringLiteral("XML in storage response")));
+        ASSERT_TRUE(waitUntilSettled());
+    }
+    L10n::setLanguageCode(QStringLiteral("zh"));
+}
+
 // A server that lists one object of 10 bytes ("docs/tiny.txt", also as the only file
 // of "docs/") and, asked for it, sends what it is told: a megabyte, a body that never
 // ends, or 6 of the 10 bytes without a length, ended by closing the connection as an
@@ -398,17 +558,19 @@ TEST_F(HostileListingTest, ARefusalWithoutACodeKeepsTheSignatureItEchoesOutOfLog
 // Garage, SeaweedFS, Ceph RGW as installed), reached by a host name: a listing of
 // "docs.localhost" is one of the server itself, which lists its buckets, and a PUT of
 // "/report.txt" would store a key of another bucket, or make one.
+test::ScriptedAnswer pathStyleAnswer(const RecordedRequest& request) {
+    if (request.method == "GET" && request.target.starts_with("/?")) {
+        return LoopbackHttpServer::answer(
+            200, {{"Content-Type", "application/xml"}},
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ListAllMyBucketsResult><Owner><ID>o</ID></Owner>"
+            "<Buckets><Bucket><Name>docs</Name><CreationDate>2024-05-01T08:30:00.000Z</CreationDate></Bucket>"
+            "</Buckets></ListAllMyBucketsResult>");
+    }
+    return LoopbackHttpServer::answer(200, {{"ETag", "\"e\""}}, "");
+}
+
 TEST_F(HostileListingTest, APathStyleServerByHostNameIsToldAndTakesNoUpload) {
-    LoopbackHttpServer server([](const RecordedRequest& request) {
-        if (request.method == "GET" && request.target.starts_with("/?")) {
-            return LoopbackHttpServer::answer(
-                200, {{"Content-Type", "application/xml"}},
-                "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ListAllMyBucketsResult><Owner><ID>o</ID></Owner>"
-                "<Buckets><Bucket><Name>docs</Name><CreationDate>2024-05-01T08:30:00.000Z</CreationDate></Bucket>"
-                "</Buckets></ListAllMyBucketsResult>");
-        }
-        return LoopbackHttpServer::answer(200, {{"ETag", "\"e\""}}, "");
-    });
+    LoopbackHttpServer server(pathStyleAnswer);
     const std::string port = server.endpoint().substr(server.endpoint().rfind(':') + 1);
     const BucketConfig bucket = addBucket("http://localhost:" + port, "docs");
     const QString told = L10n::t(QStringLiteral("path_style_server"), QStringLiteral("localhost:") + QString::fromStdString(port));
@@ -439,6 +601,25 @@ TEST_F(HostileListingTest, APathStyleServerByHostNameIsToldAndTakesNoUpload) {
         EXPECT_TRUE(words.contains(QStringLiteral("rgw dns name"))) << words.toStdString();
     }
     L10n::setLanguageCode(QStringLiteral("zh"));
+}
+
+// The same server before anything has listed it: an upload is the first request of
+// the session. It asks how the server finds the bucket, and stores nothing.
+TEST_F(HostileListingTest, AFirstUploadToAPathStyleServerByHostNameAsksFirstAndTakesNothing) {
+    LoopbackHttpServer server(pathStyleAnswer);
+    const std::string port = server.endpoint().substr(server.endpoint().rfind(':') + 1);
+    const BucketConfig bucket = addBucket("http://localhost:" + port, "docs");
+    const fs::path file = m_local.path() / "report.txt";
+    test::writeFile(file, "report");
+
+    const TransferTask upload = runQueued(test::transferTask(
+        TransferSpec{UploadSpec{file, "", UploadConflictMode::replace}}, TransferState::waiting, bucket.id, "report.txt"));
+    EXPECT_EQ(upload.state, TransferState::failed);
+    EXPECT_EQ(upload.errorText.value_or(QString()),
+              L10n::t(QStringLiteral("path_style_server"), QStringLiteral("localhost:") + QString::fromStdString(port)));
+    for (const std::string& line : otherThanListings(server)) {
+        EXPECT_TRUE(line.starts_with("GET ") || line.starts_with("HEAD ")) << line;
+    }
 }
 
 // The list of unfinished uploads of a server that sends the same page whatever

@@ -440,6 +440,12 @@ TEST_F(TransferFailureTextTest, AServerElsewhereAClockOffAndAnIncompleteDownload
          "This computer's clock is 1 minute ahead of the server's, and the server refuses requests signed at that "
          "time. Set the clock right (automatic date and time) and try again.",
          "本机时钟比服务器快 1 分钟，服务器拒绝按该时间签名的请求。请校正时钟（开启自动设置日期和时间）后重试。"},
+        // A server time no clock can be off by: the server's clock, not this one.
+        {std::make_exception_ptr(ClockSkewError::implausible(skewed, std::chrono::seconds(253402300799LL))),
+         "The server refused the request's time, but the time it gives for its own clock cannot be right (more than a "
+         "year from this computer's clock), so requests were not signed by it. The server's clock is wrong: tell "
+         "whoever runs the server.",
+         "服务器拒绝了请求的时间，但它给出的自身时间不可能正确（与本机时钟相差一年以上），因此没有按该时间签名。这是服务器的时钟有误，请联系服务器的管理者。"},
         // No difference to speak of: the refusal as it came.
         {std::make_exception_ptr(ClockSkewError(skewed, std::chrono::seconds(20))),
          "Storage request failed (403 RequestTimeTooSkewed): ", "存储请求失败（403 RequestTimeTooSkewed）："},

@@ -12,7 +12,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <optional>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <thread>
@@ -266,6 +269,71 @@ TEST(HttpExchange, IdleLimitEndsATransferThatStandsStill) {
         EXPECT_EQ(error.curlCode(), CURLE_OPERATION_TIMEDOUT);
         EXPECT_STREQ(error.what(), "No data moved for 1 s; the exchange was abandoned.");
     }
+}
+
+// S3 keeps the connection of a long copy or completion alive with white space before
+// its document. Anywhere else such white space is no sign of life: an answer of spaces
+// without end ends at the idle limit, as silence does.
+TEST(HttpExchange, WhiteSpaceBeforeADocumentKeepsAnExchangeAliveOnlyWhereExpectedAndForAsLong) {
+    const std::string document = "<CopyObjectResult><ETag>\"e\"</ETag></CopyObjectResult>";
+    LoopbackHttpServer server([&](const RecordedRequest& request) {
+        ScriptedAnswer answer{"HTTP/1.1 200 OK\r\nContent-Type: application/xml\r\nConnection: close\r\n\r\n"};
+        answer.pause = std::chrono::milliseconds(50);
+        // Three seconds of spaces and line breaks, then the document; or spaces for ever.
+        answer.slowPieces.assign(60, " \n");
+        if (request.target == "/endless") {
+            answer.endless = true;
+        } else {
+            answer.slowPieces.push_back(document);
+            answer.closeAfterWriting = true;
+        }
+        return answer;
+    });
+    // A watchdog: an exchange that does not end by itself fails the test, not hangs it.
+    const auto bounded = [](const S3Request& request) {
+        std::stop_source stop;
+        std::jthread watchdog([&stop](std::stop_token done) {
+            std::mutex mutex;
+            std::condition_variable_any wake;
+            std::unique_lock lock(mutex);
+            wake.wait_for(lock, done, std::chrono::seconds(30), [] { return false; });
+            if (!done.stop_requested()) stop.request_stop();
+        });
+        ExchangeOptions options;
+        options.stopToken = stop.get_token();
+        // Read as a document, as the storage client reads its answers.
+        options.maxBodyBytes = 1024 * 1024;
+        return tarn::HttpExchange::perform(request, options);
+    };
+    const auto idleFailureOf = [&](const S3Request& request) -> std::optional<TransportError::Kind> {
+        try {
+            bounded(request);
+        } catch (const TransportError& error) {
+            return error.kind();
+        } catch (const CancelledError&) {
+            ADD_FAILURE() << request.url << ": still running after 30 s";
+        }
+        return std::nullopt;
+    };
+
+    // A listing: the white space does not hold off the idle limit.
+    for (const std::string target : {"/slow", "/endless"}) {
+        S3Request listing = requestTo(server, "GET", target + "?list-type=2");
+        listing.idleTimeout = std::chrono::seconds(2);
+        EXPECT_EQ(idleFailureOf(listing), TransportError::Kind::idleTimeout) << target;
+    }
+    // A copy: three seconds of it are the server at work.
+    S3Request copy = requestTo(server, "GET", "/slow");
+    copy.idleTimeout = std::chrono::seconds(2);
+    copy.keepAliveLimit = std::chrono::seconds(60);
+    const HttpResponse made = bounded(copy);
+    EXPECT_EQ(made.statusCode, 200);
+    EXPECT_TRUE(made.bodyText().ends_with(document));
+    // But not for longer than its limit.
+    S3Request endless = requestTo(server, "GET", "/endless");
+    endless.idleTimeout = std::chrono::seconds(2);
+    endless.keepAliveLimit = std::chrono::seconds(2);
+    EXPECT_EQ(idleFailureOf(endless), TransportError::Kind::idleTimeout);
 }
 
 TEST(HttpExchange, StallLimitKeepsCountingWhileTheAnswerIsAwaited) {

@@ -40,3 +40,18 @@ TEST(IsoDate, RejectsMalformedDates) {
         EXPECT_FALSE(IsoDate::parse(text, IsoDate::Fractions::accept)) << text;
     }
 }
+
+TEST(IsoDate, DatesBeyondWhatATimePointHoldsAreReadToTheSecondAndNeverWrapRound) {
+    // 9999-12-31T23:59:59Z and 1600-01-01T00:00:00Z.
+    EXPECT_EQ(IsoDate::parseSeconds("9999-12-31T23:59:59Z"), tarn::Seconds(seconds(253402300799)));
+    EXPECT_EQ(IsoDate::parseSeconds("1600-01-01T00:00:00.5Z", IsoDate::Fractions::accept),
+              tarn::Seconds(seconds(-11676096000)));
+    EXPECT_FALSE(IsoDate::parse("9999-12-31T23:59:59Z"));
+    EXPECT_FALSE(IsoDate::parse("1600-01-01T00:00:00Z"));
+    // The last second a TimePoint holds, and the one after it.
+    EXPECT_EQ(IsoDate::parse("2262-04-11T23:47:16Z"), at(9223372036));
+    EXPECT_FALSE(IsoDate::parse("2262-04-11T23:47:17Z"));
+    EXPECT_FALSE(IsoDate::parse("2262-04-11T23:47:16.9Z", IsoDate::Fractions::accept));
+    EXPECT_EQ(IsoDate::timePoint(tarn::Seconds(seconds(0))), at(0));
+    EXPECT_FALSE(IsoDate::timePoint(tarn::Seconds(seconds(253402300799))));
+}

@@ -166,6 +166,7 @@ void LoopbackHttpServer::serve(int socket, int connection) {
         const ScriptedAnswer reply = m_handler(request);
         const std::size_t written = std::min(reply.hangAfter.value_or(reply.bytes.size()), reply.bytes.size());
         if (!writeAll(socket, std::string_view(reply.bytes).substr(0, written))) return;
+        if (!writeSlowly(socket, reply)) return;
         if (reply.hangAfter) {
             hang();
             return;
@@ -175,6 +176,19 @@ void LoopbackHttpServer::serve(int socket, int connection) {
             return;
         }
     }
+}
+
+bool LoopbackHttpServer::writeSlowly(int socket, const ScriptedAnswer& reply) {
+    for (std::size_t i = 0; i < reply.slowPieces.size();) {
+        {
+            std::unique_lock lock(m_mutex);
+            if (m_stopped.wait_for(lock, reply.pause, [this] { return m_stopping; })) return false;
+        }
+        if (!writeAll(socket, reply.slowPieces[i])) return false;
+        // An endless answer stays on its last piece.
+        if (!reply.endless || i + 1 < reply.slowPieces.size()) ++i;
+    }
+    return true;
 }
 
 void LoopbackHttpServer::hang() {

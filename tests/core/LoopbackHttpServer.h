@@ -2,6 +2,7 @@
 
 #include "core/storage/S3Request.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
@@ -33,6 +34,12 @@ struct ScriptedAnswer {
     // Close the connection once the bytes are written, as a server does that fails
     // in the middle of an answer.
     bool closeAfterWriting = false;
+    // Written after `bytes`, one at a time, each after `pause`: an answer that comes
+    // slowly. `endless`: the last piece again and again until the client goes or the
+    // server is destroyed.
+    std::vector<std::string> slowPieces;
+    std::chrono::milliseconds pause{0};
+    bool endless = false;
 };
 
 // A tiny HTTP/1.1 server on 127.0.0.1 that answers each request with what the
@@ -62,6 +69,8 @@ private:
     void acceptLoop();
     void serve(int socket, int connection);
     void hang();
+    // Writes the answer's slow pieces; false when the client or the server went.
+    bool writeSlowly(int socket, const ScriptedAnswer& reply);
 
     Handler m_handler;
     int m_listener = -1;

@@ -80,10 +80,32 @@ TEST(PagingGuard, EndsPagingThatCannotGoOn) {
              g.next(page({"c"}, true, "t1"));
          },
          Reason::pageRepeated},
-        {"a page sorted out elsewhere that brings nothing new",
+        // Pages in a round under fresh tokens: each page differs from the one just
+        // before it, but goes no further than what was listed.
+        {"pages A, B, A under fresh tokens",
          [](PagingGuard& g) {
-             g.next(page({"a"}, true, "t1"));
-             g.next(PagingGuard::Continuation::of(page({}, true, "t2")), true);
+             g.next(page({"a", "b"}, true, "t1"));
+             g.next(page({"c", "d/"}, true, "t2"));
+             g.next(page({"a", "b"}, true, "t3"));
+         },
+         Reason::pageRepeated},
+        {"a page of entries listed before, in another order",
+         [](PagingGuard& g) {
+             g.next(page({"a", "b", "c"}, true, "t1"));
+             g.next(page({"c", "a"}, true, "t2"));
+         },
+         Reason::pageRepeated},
+        {"a page that goes back before the last entry listed",
+         [](PagingGuard& g) {
+             g.next(page({"k/1", "k/2"}, true, "t1"));
+             g.next(page({"k/0"}, true, "t2"));
+         },
+         Reason::pageRepeated},
+        {"a page that goes no further, after an empty one",
+         [](PagingGuard& g) {
+             g.next(page({"a", "b"}, true, "t1"));
+             g.next(page({}, true, "t2"));
+             g.next(page({"b"}, true, "t3"));
          },
          Reason::pageRepeated},
     };
@@ -95,4 +117,15 @@ TEST(PagingGuard, EndsPagingThatCannotGoOn) {
     PagingGuard ending;
     ending.next(page({"a"}, true, "t1"));
     EXPECT_EQ(ending.next(page({"a"}, false, std::nullopt)), std::nullopt);
+}
+
+TEST(PagingGuard, FollowsPagesThatOverlapOrGoOnInByteOrder) {
+    PagingGuard guard;
+    // Keys and folders come in ascending byte order (UTF-8), interleaved.
+    EXPECT_EQ(guard.next(page({"a/", "b", "c/"}, true, "t1")), "t1");
+    // A page may begin with what the one before ended with, as long as it goes on.
+    EXPECT_EQ(guard.next(page({"c/", "d"}, true, "t2")), "t2");
+    // "é" comes after every ASCII key: byte order, not the alphabet's.
+    EXPECT_EQ(guard.next(page({"e", "\xC3\xA9"}, true, "t3")), "t3");
+    EXPECT_EQ(guard.next(page({"\xC3\xA9x"}, false, std::nullopt)), std::nullopt);
 }

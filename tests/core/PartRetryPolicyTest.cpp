@@ -103,6 +103,12 @@ TEST(PartRetryPolicy, ReadsRetryAfterAsSecondsOrAnHttpDate) {
     }
     EXPECT_EQ(PartRetryPolicy::parseRetryAfter("Thu, 29 Feb 2024 23:59:59 GMT", at(1709251199 - 30)), 30.0);
     EXPECT_EQ(PartRetryPolicy::parseRetryAfter("Thu, 29 Feb 2023 23:59:59 GMT", at(0)), std::nullopt);
+    // Beyond 2262 a date is still far in the future, and waits the longest the policy
+    // allows, never none.
+    const std::optional<double> farAway = PartRetryPolicy::parseRetryAfter("Fri, 31 Dec 9999 23:59:59 GMT", now);
+    ASSERT_TRUE(farAway);
+    EXPECT_NEAR(*farAway, 253402300799.0 - 1445412480.0, 1.0);
+    EXPECT_EQ(PartRetryPolicy().delay(1, farAway, 0.0), PartRetryPolicy().retryAfterCap);
 }
 
 TEST(PartRetryPolicy, RetriesThrottlingTimeoutsAndServerErrorsOnly) {

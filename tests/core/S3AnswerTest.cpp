@@ -1,3 +1,4 @@
+#include "core/storage/FaultyListingError.h"
 #include "core/storage/PathStyleServerError.h"
 #include "core/storage/S3Answer.h"
 #include "core/storage/S3BucketListParser.h"
@@ -71,6 +72,93 @@ TEST(S3Answer, AnErrorSentWithSuccessCarriesItsCodeWhateverComesBeforeIt) {
             EXPECT_EQ(failure.statusCode(), 200) << name;
         }
     }
+}
+
+// A server that fails once its document has begun writes the error into it: inside
+// a result it is a failure with its code, not an empty listing or a copy made.
+TEST(S3Answer, AnErrorInsideADocumentIsAFailureButInABatchDeletesResult) {
+    const std::string error = "<Error><Code>InternalError</Code><Message>We encountered an internal error.</Message>"
+                              "</Error>";
+    const std::vector<std::pair<const char*, std::function<void()>>> parses{
+        {"listing",
+         [&] {
+             S3ListParser::parse("<ListBucketResult><Name>media</Name><Contents><Key>a</Key></Contents>" + error +
+                                 "<IsTruncated>false</IsTruncated></ListBucketResult>");
+         }},
+        {"listing, the error first",
+         [&] { S3ListParser::parse("<ListBucketResult>" + error + "</ListBucketResult>"); }},
+        {"bucket list",
+         [&] {
+             S3BucketListParser::parse("<ListAllMyBucketsResult><Buckets>" + error + "</Buckets></ListAllMyBucketsResult>");
+         }},
+        {"unfinished uploads",
+         [&] {
+             S3MultipartUploadsParser::parse("<ListMultipartUploadsResult>" + error + "</ListMultipartUploadsResult>");
+         }},
+        {"a copy's result",
+         [&] {
+             if (auto failure = S3Error::fromResultDocument(200, "<CopyObjectResult>" + error + "</CopyObjectResult>",
+                                                            "CopyObjectResult")) {
+                 throw *failure;
+             }
+         }},
+    };
+    for (const auto& [name, parse] : parses) {
+        try {
+            parse();
+            ADD_FAILURE() << name << ": the error inside was not seen";
+        } catch (const S3Error& failure) {
+            EXPECT_EQ(failure.kind(), S3Error::Kind::requestFailed) << name;
+            EXPECT_EQ(failure.statusCode(), 200) << name;
+            EXPECT_EQ(failure.errorCode(), "InternalError") << name;
+        }
+    }
+    // A batch delete's errors are the keys it did not delete.
+    const std::vector<DeleteFailure> refused =
+        S3DeleteResultParser::failures("<DeleteResult><Error><Key>a</Key><Code>AccessDenied</Code></Error></DeleteResult>");
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0].key, "a");
+}
+
+// Listings ask for names URL-encoded, as a key may hold what XML 1.0 cannot carry. A
+// server that ignores it sends such a name as it is, and the page cannot be read:
+// that is what is said, not the XML reader's words.
+TEST(S3Answer, AListingWithANameXmlCannotCarryIsToldAsAServerThatIgnoredTheEncoding) {
+    const std::vector<std::pair<const char*, std::function<void()>>> unreadable{
+        {"a reference in a key",
+         [] { S3ListParser::parse("<ListBucketResult><Contents><Key>a&#1;b</Key></Contents></ListBucketResult>"); }},
+        {"a control character in a key",
+         [] { S3ListParser::parse("<ListBucketResult><Contents><Key>a\x01b</Key></Contents></ListBucketResult>"); }},
+        {"a reference in a folder",
+         [] {
+             S3ListParser::parse(
+                 "<ListBucketResult><CommonPrefixes><Prefix>a&#x1F;/</Prefix></CommonPrefixes></ListBucketResult>");
+         }},
+        {"a key of an unfinished upload",
+         [] {
+             S3MultipartUploadsParser::parse(
+                 "<ListMultipartUploadsResult><Upload><Key>&#2;</Key><UploadId>u</UploadId></Upload>"
+                 "</ListMultipartUploadsResult>");
+         }},
+    };
+    for (const auto& [name, parse] : unreadable) {
+        try {
+            parse();
+            ADD_FAILURE() << name << ": read";
+        } catch (const FaultyListingError& error) {
+            EXPECT_EQ(error.fault(), FaultyListingError::Fault::nameNotEncoded) << name;
+        }
+    }
+    // Anything else that is not XML is that, with the reader's words.
+    const std::vector<std::pair<const char*, std::function<void()>>> malformed{
+        {"a reference elsewhere in a listing",
+         [] { S3ListParser::parse("<ListBucketResult><IsTruncated>&#1;</IsTruncated></ListBucketResult>"); }},
+        {"a listing cut short in a key",
+         [] { S3ListParser::parse("<ListBucketResult><Contents><Key>a"); }},
+        {"a reference in a batch delete's key",
+         [] { S3DeleteResultParser::failures("<DeleteResult><Error><Key>&#1;</Key></Error></DeleteResult>"); }},
+    };
+    for (const auto& [name, parse] : malformed) EXPECT_THROW(parse(), XmlParseError) << name;
 }
 
 TEST(S3Answer, EveryParseRefusesARootItsRequestDoesNotExpect) {

@@ -105,6 +105,14 @@ TEST(S3ClientObjectRequests, MoveCopiesAndDeletesTheSourceOnlyAfterTheCopySuccee
         {200, "<!DOCTYPE html><html><body><p>Welcome<br></body></html>", false},
         {200, "<ListBucketResult></ListBucketResult>", false},
         {200, "<CopyObjectResult><ETag>\"e\"</ETag>", false},
+        // A result without its ETag says no copy was made: the error inside it, or
+        // nothing at all.
+        {200, "<CopyObjectResult><Error><Code>InternalError</Code><Message>copy broke</Message></Error>"
+              "</CopyObjectResult>",
+         false, 4},
+        {200, "<CopyObjectResult><LastModified>2024-05-01T10:00:00.000Z</LastModified></CopyObjectResult>", false},
+        {200, "<CopyObjectResult><ETag></ETag></CopyObjectResult>", false},
+        {200, "<CopyObjectResult/>", false},
         {503, "<Error><Code>SlowDown</Code></Error>", false, 4},
         {403, "<Error><Code>AccessDenied</Code></Error>", false},
     };
@@ -188,12 +196,66 @@ TEST(S3ClientObjectRequests, OnlyTheMakersServiceIsAskedToMoveTheObjectItself) {
         .bucketName = "media", .endpoint = *tarn::Url::parse("http://s3.corvane.example"), .region = "us-east-1"};
 
     S3Client().moveObject("in dir/a.txt", "out/a.txt", bucket, credentials);
-    // One request: the service moves it, so no delete follows.
+    // One request, after the listing that asks how the server finds the bucket: the
+    // service moves it, so no delete follows.
     const std::vector<RecordedRequest> requests = server.requests();
-    ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0].method, "PUT");
-    EXPECT_THAT(requests[0].target, HasSubstr("corvane.example/out/a.txt"));
-    EXPECT_EQ(headerOf(requests[0], "x-amz-copy-source"), "/media/in%20dir/a.txt?move=true");
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_THAT(requests[0].target, HasSubstr("max-keys=1"));
+    EXPECT_EQ(requests[1].method, "PUT");
+    EXPECT_THAT(requests[1].target, HasSubstr("corvane.example/out/a.txt"));
+    EXPECT_EQ(headerOf(requests[1], "x-amz-copy-source"), "/media/in%20dir/a.txt?move=true");
+}
+
+// libcurl sends a request again by itself when the kept connection it went out on
+// turns out to have died: a request that would act twice never goes out on one.
+TEST(S3ClientObjectRequests, ARequestThatMustNotBeSentTwiceIsSentOnceWhenItsConnectionDies) {
+    // A listing leaves the connection open; the server reads whatever else comes on it
+    // and closes without a word, as one whose connection died with the answer.
+    LoopbackHttpServer server([](const RecordedRequest& request) {
+        if (request.method == "GET") {
+            return LoopbackHttpServer::answer(200, {{"Content-Type", "application/xml"}},
+                                              "<ListBucketResult><IsTruncated>false</IsTruncated></ListBucketResult>");
+        }
+        return tarn::test::ScriptedAnswer{"", std::nullopt, true};
+    });
+    // The maker's host does not resolve here: the loopback server stands in as the proxy.
+    const tarn::test::ScopedEnv proxy("http_proxy", server.endpoint().c_str());
+    const tarn::test::ScopedEnv noProxy("no_proxy", nullptr);
+    const tarn::test::ScopedEnv noProxyUpper("NO_PROXY", nullptr);
+    const tarn::BucketConfig bucket{
+        .bucketName = "media", .endpoint = *tarn::Url::parse("http://s3.corvane.example"), .region = "us-east-1"};
+    struct Case {
+        const char* name;
+        std::function<void(S3Client&)> run;
+        std::size_t sent;  // how often it reaches the server
+    };
+    const Case cases[] = {
+        {"the maker's move", [&](S3Client& c) { c.moveObject("a.txt", "b.txt", bucket, credentials); }, 1},
+        {"a copy",
+         [&](S3Client& c) { c.updateMetadata("a.txt", {}, std::string("text/plain"), bucket, credentials); }, 1},
+        {"a start of an upload",
+         [&](S3Client& c) { c.createMultipartUpload("big.bin", bucket, credentials, std::nullopt); }, 1},
+        {"a completion",
+         [&](S3Client& c) { c.completeMultipartUpload("big.bin", "u-1", {{1, "\"a\""}}, bucket, credentials); }, 1},
+        {"a batch delete", [&](S3Client& c) { c.deleteObjects({"a.txt", "b.txt"}, bucket, credentials); }, 1},
+        // What may be sent twice is, by libcurl, as it always was: the stand-in does
+        // catch a resend.
+        {"a delete", [&](S3Client& c) { c.deleteObject("a.txt", bucket, credentials); }, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        S3Client client;
+        // The policy's own attempts aside: one each.
+        client.setRetryPolicy(tarn::test::singleAttempt());
+        client.listPage(bucket, credentials, "", "/", std::nullopt);
+        const std::size_t before = server.requests().size();
+        EXPECT_ANY_THROW(c.run(client));
+        std::size_t sent = 0;
+        for (std::size_t i = before; i < server.requests().size(); ++i) {
+            if (server.requests()[i].method != "GET" && server.requests()[i].method != "HEAD") ++sent;
+        }
+        EXPECT_EQ(sent, c.sent);
+    }
 }
 
 TEST(S3ClientObjectRequests, KeysAreSentExactlyAndFolderNamesMustNameAFolder) {

@@ -11,6 +11,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -242,6 +243,31 @@ TEST(S3ClientRetry, AStopDuringTheWaitEndsTheRequestAtOnce) {
     ASSERT_EQ(listing.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_THROW(listing.get(), tarn::CancelledError);
     EXPECT_THAT(server.requests(), SizeIs(1));
+}
+
+TEST(S3ClientRetry, AWaitAskedForUntilADateBeyondAnyClockWaitsTheLongestAllowed) {
+    std::atomic<int> requests = 0;
+    LoopbackHttpServer server([&](const RecordedRequest&) {
+        if (requests++ > 0) return LoopbackHttpServer::answer(200, {{"Content-Type", "application/xml"}}, kListing);
+        return errorAnswer(503, "SlowDown", {{"Retry-After", "Fri, 31 Dec 9999 23:59:59 GMT"}});
+    });
+    S3Client client;
+    tarn::PartRetryPolicy policy = tarn::test::retriesWithoutWaits();
+    policy.retryAfterCap = 0.2;
+    client.setRetryPolicy(policy);
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    client.setLogger([&](std::string_view line) {
+        const std::lock_guard lock(mutex);
+        lines.emplace_back(line);
+    });
+    client.listPage(tarn::test::loopbackBucket(server), kMultipartCredentials, "", "/", std::nullopt);
+    EXPECT_EQ(requests, 2);
+    const std::lock_guard lock(mutex);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) { return line.find("0.20s 后重试") != std::string::npos; }),
+              1)
+        << "the wait was not the longest allowed";
 }
 
 // A download is tried again while nothing of it has reached the file; once bytes are

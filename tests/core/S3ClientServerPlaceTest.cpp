@@ -109,6 +109,51 @@ TEST(S3ClientServerPlace, AClockThatIsRefusedOnTheServersTimeTooSaysByHowMuch) {
     EXPECT_THAT(skewed.server().requests(), SizeIs(2));
 }
 
+TEST(S3ClientServerPlace, AServerTimeNoClockCanHaveIsNotTakenButCalledImplausible) {
+    const std::string refusal =
+        "<Error><Code>RequestTimeTooSkewed</Code><Message>The difference between the request time and the current "
+        "time is too large.</Message>";
+    struct Case {
+        const char* name;
+        std::vector<tarn::HttpHeader> headers;
+        std::string body;
+        std::chrono::seconds atLeast;  // how far the time told is from this computer's
+    };
+    const Case cases[] = {
+        // Past the year 2262 a clock counted in nanoseconds wraps round (to 1816).
+        {"a Date in the year 9999", {{"Date", "Fri, 31 Dec 9999 23:59:59 GMT"}}, refusal + "</Error>",
+         std::chrono::hours(24 * 365 * 7000)},
+        {"a ServerTime in the year 9999", {}, refusal + "<ServerTime>9999-12-31T23:59:59Z</ServerTime></Error>",
+         std::chrono::hours(24 * 365 * 7000)},
+        {"a Date two years ahead", {{"Date", httpDate(std::chrono::system_clock::now() + std::chrono::hours(24 * 731))}},
+         refusal + "</Error>", std::chrono::hours(24 * 730)},
+        {"a Date before 1677", {{"Date", "Mon, 01 Jan 1600 00:00:00 GMT"}}, refusal + "</Error>",
+         std::chrono::hours(24 * 365 * 350)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopbackHttpServer server([&](const RecordedRequest&) {
+            std::vector<tarn::HttpHeader> headers = c.headers;
+            headers.push_back({"Content-Type", "application/xml"});
+            return LoopbackHttpServer::answer(403, headers, c.body);
+        });
+        const tarn::BucketConfig bucket = tarn::test::loopbackBucket(server);
+        S3Client client;
+        try {
+            client.listPage(bucket, kMultipartCredentials, "", "/", std::nullopt);
+            FAIL() << "a refused time passed";
+        } catch (const tarn::ClockSkewError& error) {
+            EXPECT_TRUE(error.isImplausible());
+            EXPECT_EQ(error.errorCode(), "RequestTimeTooSkewed");
+            EXPECT_GE(std::chrono::abs(error.offset()), c.atLeast);
+        }
+        // Not signed again on it, and not kept: links and later requests go out on
+        // this computer's clock.
+        EXPECT_THAT(server.requests(), SizeIs(1));
+        EXPECT_LT(std::chrono::abs(client.serverTime(bucket.endpoint) - std::chrono::system_clock::now()), 1min);
+    }
+}
+
 TEST(S3ClientServerPlace, ABucketInAnotherRegionIsToldWithItsRegion) {
     struct Case {
         const char* name;

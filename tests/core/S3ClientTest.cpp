@@ -34,6 +34,7 @@ using tarn::test::RecordedRequest;
 using tarn::test::ScriptedAnswer;
 using testing::ElementsAre;
 using testing::MatchesRegex;
+using testing::StartsWith;
 namespace fs = std::filesystem;
 
 namespace {
@@ -67,6 +68,12 @@ tarn::BucketConfig bucketAt(const LoopbackHttpServer& server) {
 
 const tarn::S3Credentials credentials{"AKIDEXAMPLE", "secret"};
 
+// The key "`stem`NNNNNN": keys of growing numbers in the order servers list them.
+std::string orderedKey(const std::string& stem, int number) {
+    std::string digits = std::to_string(number);
+    return stem + std::string(6 - std::min<std::size_t>(6, digits.size()), '0') + digits;
+}
+
 std::string listPageXml(const std::vector<std::string>& keys, const std::optional<std::string>& nextToken) {
     std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ListBucketResult><Name>media</Name>";
     for (const std::string& key : keys) {
@@ -80,6 +87,12 @@ std::string listPageXml(const std::vector<std::string>& keys, const std::optiona
                            "</NextContinuationToken>"
                      : "<IsTruncated>false</IsTruncated>";
     return xml + "</ListBucketResult>";
+}
+
+std::vector<std::string> requestLines(const LoopbackHttpServer& server) {
+    std::vector<std::string> lines;
+    for (const RecordedRequest& request : server.requests()) lines.push_back(request.method + " " + request.target);
+    return lines;
 }
 
 std::map<std::string, std::optional<std::string>> queryOf(const std::string& target) {
@@ -553,10 +566,13 @@ TEST(S3Client, PagesArriveOneByOneAndTokensThatComeRoundEndTheListing) {
     for (const Case c : {Case{0, 1}, Case{3, 1}, Case{0, 2}, Case{5, 3}, Case{7, 50}, Case{1, 333}}) {
         SCOPED_TRACE(testing::Message() << c.lead << " + " << c.round);
         const auto next = [c](int page) { return page + 1 < c.lead + c.round ? page + 1 : c.lead; };
+        // Each page's key goes on past the one before, as keys come in order: only the
+        // tokens show the round.
+        std::atomic<int> asked = 0;
         LoopbackHttpServer server([&](const RecordedRequest& request) {
             const auto token = queryOf(request.target)["continuation-token"];
             const int page = token ? std::stoi(*token) : 0;
-            return LoopbackHttpServer::answer(200, {}, listPageXml({"p" + std::to_string(page)},
+            return LoopbackHttpServer::answer(200, {}, listPageXml({orderedKey("p", asked++)},
                                                                    std::to_string(next(page))));
         });
         S3Client client;
@@ -574,7 +590,7 @@ TEST(S3Client, PagesArriveOneByOneAndTokensThatComeRoundEndTheListing) {
         // a few rounds.
         ASSERT_GE(seen.size(), static_cast<std::size_t>(c.lead + c.round));
         for (int page = 0; page < c.lead + c.round; ++page) {
-            EXPECT_EQ(seen[static_cast<std::size_t>(page)], "p" + std::to_string(page));
+            EXPECT_EQ(seen[static_cast<std::size_t>(page)], orderedKey("p", page));
         }
         EXPECT_LE(seen.size(), static_cast<std::size_t>(2 * std::max(c.lead, c.round) + c.round + 2));
     }
@@ -583,7 +599,7 @@ TEST(S3Client, PagesArriveOneByOneAndTokensThatComeRoundEndTheListing) {
     LoopbackHttpServer endless([](const RecordedRequest& request) {
         const auto token = queryOf(request.target)["continuation-token"];
         const int page = token ? std::stoi(*token) : 0;
-        return LoopbackHttpServer::answer(200, {}, listPageXml({"k" + std::to_string(page)}, std::to_string(page + 1)));
+        return LoopbackHttpServer::answer(200, {}, listPageXml({orderedKey("k", page)}, std::to_string(page + 1)));
     });
     S3Client client;
     std::stop_source stop;
@@ -594,6 +610,42 @@ TEST(S3Client, PagesArriveOneByOneAndTokensThatComeRoundEndTheListing) {
     EXPECT_THROW(client.forEachPage(bucketAt(endless), credentials, "", std::nullopt, onPage, stop.get_token()),
                  tarn::CancelledError);
     EXPECT_EQ(pages, 2000);
+}
+
+TEST(S3Client, PagesGoingRoundUnderFreshTokensEndAfterOneRepeatedPage) {
+    // Pages A, B, A, B... each under a token never given before: no page is the one
+    // just before it, and no token comes round. (The fortieth ends the listing, so
+    // that a loop that does not see the round fails rather than runs for ever.)
+    std::atomic<int> asked = 0;
+    LoopbackHttpServer server([&](const RecordedRequest&) {
+        const int page = asked++;
+        const std::vector<std::string> keys =
+            page % 2 == 0 ? std::vector<std::string>{"r/a", "r/b/"} : std::vector<std::string>{"r/c"};
+        const std::optional<std::string> next =
+            page < 40 ? std::optional<std::string>("fresh-" + std::to_string(page)) : std::nullopt;
+        return LoopbackHttpServer::answer(200, {}, listPageXml(keys, next));
+    });
+    S3Client client;
+    const tarn::BucketConfig bucket = bucketAt(server);
+    std::size_t handed = 0;
+    const std::vector<std::pair<const char*, std::function<void()>>> loops{
+        {"list", [&] { client.list(bucket, credentials, "r/", "/"); }},
+        {"listObjects", [&] { client.listObjects(bucket, credentials, "r/"); }},
+        {"forEachPage",
+         [&] { client.forEachPage(bucket, credentials, "r/", std::nullopt, [&](tarn::S3Listing&) { ++handed; }); }},
+    };
+    for (const auto& [name, loop] : loops) {
+        asked = 0;
+        try {
+            loop();
+            ADD_FAILURE() << name << ": the round was taken as a complete listing";
+        } catch (const tarn::ListingPagingError& error) {
+            EXPECT_EQ(error.reason(), tarn::ListingPagingError::Reason::pageRepeated) << name;
+        }
+        EXPECT_EQ(asked, 3) << name;
+    }
+    // The repeated page too is handed on before the listing ends.
+    EXPECT_EQ(handed, 3u);
 }
 
 TEST(S3Client, PagesOfTheSameSizeAreNoRepeatsOnceTheHandlerHasTakenTheirEntries) {
@@ -698,6 +750,87 @@ TEST(S3Client, APathStyleServerReachedByAHostNameIsToldAndTakesNothingElse) {
     const std::size_t before = server.requestCount();
     client.deleteObject("docs/a.txt", bucket, credentials);
     EXPECT_EQ(server.requestCount(), before + 1);
+}
+
+// The first write to a server reached by a host name, before anything has listed it:
+// the server that reads the bucket from the path would store it in another bucket.
+TEST(S3Client, TheFirstWriteToAServerReachedByAHostNameAsksHowItFindsTheBucket) {
+    const tarn::test::TemporaryFolder local;
+    const fs::path file = local.path() / "report.txt";
+    tarn::test::writeFile(file, "report");
+    struct Write {
+        const char* name;
+        std::function<void(S3Client&, const tarn::BucketConfig&)> run;
+    };
+    const Write writes[] = {
+        {"an upload",
+         [&](S3Client& c, const tarn::BucketConfig& b) {
+             c.upload(tarn::LocalFile{file}, b, credentials, std::string("docs/report.txt"));
+         }},
+        {"a new folder", [](S3Client& c, const tarn::BucketConfig& b) { c.createFolder("new", "docs/", b, credentials); }},
+        {"a delete", [](S3Client& c, const tarn::BucketConfig& b) { c.deleteObject("docs/a.txt", b, credentials); }},
+        {"a batch delete",
+         [](S3Client& c, const tarn::BucketConfig& b) { c.deleteObjects({"docs/a.txt"}, b, credentials); }},
+        {"a copy",
+         [](S3Client& c, const tarn::BucketConfig& b) {
+             c.updateMetadata("docs/a.txt", {}, std::string("text/plain"), b, credentials);
+         }},
+        {"a multipart upload",
+         [](S3Client& c, const tarn::BucketConfig& b) {
+             c.createMultipartUpload("docs/big.iso", b, credentials, std::nullopt);
+         }},
+        {"a part of one under way",
+         [](S3Client& c, const tarn::BucketConfig& b) {
+             const std::vector<std::uint8_t> part(16, 'p');
+             c.uploadPart("docs/big.iso", "u-1", 1, part, b, credentials, std::chrono::seconds(30), {});
+         }},
+        {"its abort",
+         [](S3Client& c, const tarn::BucketConfig& b) { c.abortMultipartUpload("docs/big.iso", "u-1", b, credentials); }},
+    };
+    for (const Write& write : writes) {
+        SCOPED_TRACE(write.name);
+        PathStyleServer server;
+        S3Client client;
+        EXPECT_THROW(write.run(client, server.bucket()), tarn::PathStyleServerError);
+        // One listing of one key asked, and nothing written (a copy reads what it
+        // keeps first).
+        std::size_t asked = 0;
+        for (const RecordedRequest& request : server.server().requests()) {
+            EXPECT_TRUE(request.method == "GET" || request.method == "HEAD") << request.method << " " << request.target;
+            if (request.target.find("list-type=2") != std::string::npos) {
+                ++asked;
+                EXPECT_EQ(queryOf(request.target).at("max-keys"), "1");
+            }
+        }
+        EXPECT_EQ(asked, 1u);
+    }
+
+    // A server that reads the host name is asked once, and written to.
+    PathStyleServer fixed;
+    fixed.fix();
+    S3Client client;
+    client.deleteObject("docs/a.txt", fixed.bucket(), credentials);
+    client.deleteObject("docs/b.txt", fixed.bucket(), credentials);
+    EXPECT_THAT(requestLines(fixed.server()), ElementsAre(StartsWith("GET /?list-type=2&prefix=&max-keys=1"),
+                                                          "DELETE /docs/a.txt", "DELETE /docs/b.txt"));
+
+    // A key that may write but not list: the refused listing tells nothing, and the
+    // writes go ahead as they would have, without asking again.
+    LoopbackHttpServer writeOnly([](const RecordedRequest& request) {
+        if (request.method == "GET") {
+            return LoopbackHttpServer::answer(403, {{"Content-Type", "application/xml"}},
+                                              "<Error><Code>AccessDenied</Code><Message>no</Message></Error>");
+        }
+        return LoopbackHttpServer::answer(204, {}, "");
+    });
+    tarn::BucketConfig byName = bucketAt(writeOnly);
+    byName.endpoint = *tarn::Url::parse("http://localhost:" + writeOnly.endpoint().substr(writeOnly.endpoint().rfind(':') + 1));
+    S3Client writer;
+    writer.setRetryPolicy(tarn::test::singleAttempt());
+    writer.deleteObject("a.txt", byName, credentials);
+    writer.deleteObject("b.txt", byName, credentials);
+    EXPECT_THAT(requestLines(writeOnly), ElementsAre(StartsWith("GET /?list-type=2&prefix=&max-keys=1"),
+                                                     "DELETE /a.txt", "DELETE /b.txt"));
 }
 
 TEST(S3Client, MultipartUploadListingSendsOnlyTheMarkersGiven) {

@@ -113,6 +113,9 @@ TEST(S3ListParser, ToleratesOddValues) {
         {"Wed, 01 May 2024 08:30:00 CET", std::nullopt},
         {"01 May 2024 08:30:00 GMT", std::nullopt},
         {"", std::nullopt},
+        // Dates no clock here holds are no dates, rather than others (1816 for 9999).
+        {"9999-12-31T23:59:59.000Z", std::nullopt},
+        {"Fri, 31 Dec 9999 23:59:59 GMT", std::nullopt},
     };
     for (const auto& [text, date] : dates) {
         EXPECT_EQ(onlyObject("<LastModified>" + text + "</LastModified>").lastModified, date) << text;

@@ -1188,6 +1188,7 @@ TEST_F(ObjectBrowserViewTest, MovingAwayStopsGoingToTheEnd)
         settle();
         ASSERT_TRUE(browser().isGoingToEnd());
     };
+    // Each page goes on past the one before ("file…", "g…", "h…"), as a server's do.
     const auto pageComes = [&](const char* stem) {
         S3Listing page;
         page.objects = objectsNamed("", 300, stem);
@@ -1207,7 +1208,7 @@ TEST_F(ObjectBrowserViewTest, MovingAwayStopsGoingToTheEnd)
     EXPECT_FALSE(browser().isGoingToEnd());
     EXPECT_FALSE(browser().statusBar()->note()->isVisible());
     int value = bar->value();
-    pageComes("a");
+    pageComes("g");
     EXPECT_EQ(bar->value(), value);
 
     // A click on a row.
@@ -1216,7 +1217,7 @@ TEST_F(ObjectBrowserViewTest, MovingAwayStopsGoingToTheEnd)
     const KeySet clicked = m_state.selectedObjectKeys();
     EXPECT_FALSE(browser().isGoingToEnd());
     value = bar->value();
-    pageComes("b");
+    pageComes("h");
     EXPECT_EQ(bar->value(), value);
     EXPECT_EQ(m_state.selectedObjectKeys(), clicked);
 

@@ -906,9 +906,8 @@ private:
     void appendPage(ListingPage page);
     // Where paging goes after `page`, the first page or a further one: the next
     // page's token, or the end of paging, told as incomplete when the server cannot
-    // be paged on. `bringsNothingNew`: the page held entries, all of them listed
-    // already.
-    void settlePaging(const PagingGuard::Continuation& page, bool bringsNothingNew);
+    // be paged on.
+    void settlePaging(const PagingGuard::Continuation& page);
     // Ends paging of a listing that `error` keeps from going on: the folder is told
     // to be listed incompletely, with how much of it is shown.
     void endPagingIncomplete(const std::exception_ptr& error);

@@ -294,7 +294,7 @@ QCoro::Task<> AppState::listFirstPage(BucketConfig bucket, std::string directory
     objects.append(std::move(page.objects));
     setObjects(std::move(objects), std::move(page.objectIndex));
     setPrefixes(ChunkedList<ObjectPrefix>(std::move(page.prefixes)), std::move(page.prefixIndex));
-    settlePaging(page.continuation, false);
+    settlePaging(page.continuation);
     setSelectedObjectKey(std::nullopt);
     applyPendingSelection();
     transfers().removeSucceededUploads(m_currentPrefix, bucket.id, listedAt);

@@ -139,19 +139,18 @@ void AppState::appendPage(ListingPage page) {
         // Sorted out against fewer entries than are shown now: again, against these.
         page = ListingPage::further(std::move(page), listingBasis());
     }
-    const bool bringsNothingNew = page.listedEntries > 0 && page.objects->size() == 0 && page.prefixes.empty();
     m_objects.append(std::move(page.objects));
     m_objectIndex = std::move(page.objectIndex);
     emit objectsChanged();
     for (ObjectPrefix& prefix : page.prefixes) m_prefixes.push_back(std::move(prefix));
     m_prefixIndex = std::move(page.prefixIndex);
     emit prefixesChanged();
-    settlePaging(page.continuation, bringsNothingNew);
+    settlePaging(page.continuation);
 }
 
-void AppState::settlePaging(const PagingGuard::Continuation& page, bool bringsNothingNew) {
+void AppState::settlePaging(const PagingGuard::Continuation& page) {
     try {
-        m_nextPageToken = m_pagingGuard.next(page, bringsNothingNew);
+        m_nextPageToken = m_pagingGuard.next(page);
         setHasMoreObjects(m_nextPageToken.has_value());
     } catch (const ListingPagingError&) {
         endPagingIncomplete(std::current_exception());

@@ -29,28 +29,25 @@ ListingPage sortedOut(const ObjectList::BlockPointer& objects, std::vector<Objec
 
 ListingPage ListingPage::first(S3Listing listing) {
     ListingPage page;
+    // Before the entries are taken away.
+    page.continuation = PagingGuard::Continuation::of(listing);
     page.objects = ObjectList::Block::pack(listing.objects);
     page.objectIndex = ListingIndex::of(*page.objects);
     page.prefixIndex = ListingIndex::of(EntriesView<ObjectPrefix>(listing.prefixes));
     page.prefixes = std::move(listing.prefixes);
-    page.listedEntries = page.objects->size() + page.prefixes.size();
-    page.continuation = PagingGuard::Continuation::of(listing);
     return page;
 }
 
 ListingPage ListingPage::further(S3Listing page, const ListingBasis& basis) {
-    const std::size_t listed = page.objects.size() + page.prefixes.size();
     PagingGuard::Continuation continuation = PagingGuard::Continuation::of(page);
     ListingPage ready = sortedOut(ObjectList::Block::pack(page.objects), std::move(page.prefixes), basis);
     ready.continuation = std::move(continuation);
-    ready.listedEntries = listed;
     return ready;
 }
 
 ListingPage ListingPage::further(ListingPage page, const ListingBasis& basis) {
     ListingPage ready = sortedOut(page.objects, std::move(page.prefixes), basis);
     ready.continuation = std::move(page.continuation);
-    ready.listedEntries = page.listedEntries;
     return ready;
 }
 

@@ -37,8 +37,6 @@ struct ListingPage {
     PagingGuard::Continuation continuation;
     ListingIndex objectIndex;
     ListingIndex prefixIndex;
-    // How many objects and folders the server sent on the page, new or not.
-    std::size_t listedEntries = 0;
     // A further page: the listing it was sorted out against.
     std::uint64_t generation = 0;
     std::size_t objectsBefore = 0;

@@ -111,6 +111,7 @@ QString networkReason(const TransportError& error) {
 // How far this computer's clock is off the server's, in the user's words; a refusal
 // of the time that shows no difference of a minute or more reads as any refusal.
 QString clockText(const ClockSkewError& error) {
+    if (error.isImplausible()) return text("clock_server_implausible");
     const auto minutes = std::chrono::round<std::chrono::minutes>(error.offset()).count();
     if (minutes == 0) return requestFailedText(error);
     // The server ahead is this computer behind.
@@ -263,10 +264,15 @@ QString TransferCenter::describe(const std::exception_ptr& error) {
     } catch (const ListingOutsidePrefixError& failure) {
         return L10n::t(QStringLiteral("listing_outside_prefix"), utf8(failure.prefix()), utf8(failure.key()));
     } catch (const FaultyListingError& failure) {
-        if (failure.fault() == FaultyListingError::Fault::negativeSize) {
+        switch (failure.fault()) {
+        case FaultyListingError::Fault::negativeSize:
             return L10n::t(QStringLiteral("listing_negative_size"), utf8(failure.name()));
+        case FaultyListingError::Fault::folderNotBelow:
+            return L10n::t(QStringLiteral("listing_folder_not_below"), utf8(failure.prefix()), utf8(failure.name()));
+        case FaultyListingError::Fault::nameNotEncoded:
+            return text("listing_name_not_encoded");
         }
-        return L10n::t(QStringLiteral("listing_folder_not_below"), utf8(failure.prefix()), utf8(failure.name()));
+        return utf8(failure.what());
     } catch (const ListingPagingError& failure) {
         switch (failure.reason()) {
         case ListingPagingError::Reason::noContinuationToken: return text("paging_no_token");

@@ -65,7 +65,7 @@ Url decode(Tag<Url>, const nlohmann::json& value, const std::string& path) {
 TimePoint decode(Tag<TimePoint>, const nlohmann::json& value, const std::string& path) {
     if (!value.is_string()) fail(path, "expected a date string");
     auto date = IsoDate::parse(value.get_ref<const std::string&>(), IsoDate::Fractions::reject);
-    if (!date) fail(path, "\"" + value.get<std::string>() + "\" is not an ISO-8601 date with whole seconds");
+    if (!date) fail(path, "\"" + value.get<std::string>() + "\" is not an ISO-8601 date with whole seconds between the years 1678 and 2261");
     return *date;
 }
 

@@ -15,9 +15,12 @@ std::optional<std::chrono::seconds> EndpointClocks::offset(const std::string& en
     return found->second;
 }
 
-std::chrono::seconds EndpointClocks::learn(const std::string& endpoint, TimePoint serverTime, TimePoint localTime) {
-    // An answer's date has whole seconds: so has the offset.
-    const auto offset = std::chrono::round<std::chrono::seconds>(serverTime - localTime);
+std::optional<std::chrono::seconds> EndpointClocks::learn(const std::string& endpoint, Seconds serverTime,
+                                                          TimePoint localTime) {
+    // An answer's date has whole seconds: so has the offset. Counted in seconds, so
+    // that a date of any year is judged rather than wrapped round.
+    const std::chrono::seconds offset = serverTime - std::chrono::round<std::chrono::seconds>(localTime);
+    if (std::chrono::abs(offset) > kLargestOffset) return std::nullopt;
     const std::lock_guard lock(m_mutex);
     m_offsets[endpoint] = offset;
     return offset;

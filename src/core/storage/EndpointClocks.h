@@ -23,8 +23,14 @@ public:
     // absent until the endpoint has told its time.
     std::optional<std::chrono::seconds> offset(const std::string& endpoint) const;
     // Keeps the offset that the endpoint's time `serverTime`, read from an answer
-    // that arrived at this computer's `localTime`, shows, and returns it.
-    std::chrono::seconds learn(const std::string& endpoint, TimePoint serverTime, TimePoint localTime);
+    // that arrived at this computer's `localTime`, shows, and returns it. An offset
+    // beyond kLargestOffset is none a clock can have (a server's date in the year
+    // 9999): it is not kept, and none is returned.
+    std::optional<std::chrono::seconds> learn(const std::string& endpoint, Seconds serverTime, TimePoint localTime);
+    // How far a clock can plausibly be off: a computer left a year behind still signs
+    // on a clock it can be told; a date further away is a server's mistake, and signed
+    // on it every request would carry that date.
+    static constexpr std::chrono::seconds kLargestOffset{366LL * 24 * 60 * 60};
 
     // The name of an endpoint's clock: its scheme, host and port, in lower case, the
     // port written out ("https://s3.example.com:443").

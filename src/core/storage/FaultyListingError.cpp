@@ -11,6 +11,9 @@ std::string describe(FaultyListingError::Fault fault, const std::string& prefix,
     case FaultyListingError::Fault::folderNotBelow:
         return "Asked for the contents of \"" + prefix + "\", the server listed \"" + name +
                "\" as a folder inside it, which it cannot be; the listing was not used.";
+    case FaultyListingError::Fault::nameNotEncoded:
+        return "The server listed a name that holds a character XML cannot carry, ignoring the request to send "
+               "names encoded; the listing could not be read.";
     }
     return "The server sent a faulty listing; it was not used.";
 }

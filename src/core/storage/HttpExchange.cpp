@@ -159,6 +159,8 @@ Slist headerList(const S3Request& request) {
     return list;
 }
 
+bool isXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
 std::string_view trimmed(std::string_view text) {
     const std::size_t first = text.find_first_not_of(" \t\r\n");
     if (first == std::string_view::npos) return {};
@@ -197,6 +199,7 @@ private:
     std::size_t readBody(char* buffer, std::size_t size);
     void headerLine(std::string_view line);
     std::size_t bodyChunk(const char* data, std::size_t size);
+    void noteReceived(std::string_view bytes);
     bool progressed(std::int64_t sent, std::int64_t received);
     void fail(std::exception_ptr error) {
         m_callbackError = std::move(error);
@@ -210,6 +213,10 @@ private:
     std::int64_t m_readOffset = 0;
     bool m_bodyStarted = false;
     bool m_sinking = false;
+    // The answer is read as a document (an error's, or a success's under a limit),
+    // and a byte other than white space has come: the document has begun.
+    bool m_readsDocument = false;
+    bool m_documentStarted = false;
     // How much of a collected body is kept, and whether a longer one fails the
     // exchange (a success body) or is cut (the body of a refused request).
     std::size_t m_bodyLimit = std::numeric_limits<std::size_t>::max();
@@ -237,6 +244,9 @@ void Transfer::configure(const Slist& headers) {
     curl_easy_setopt(easy, CURLOPT_TCP_KEEPALIVE, 1L);
     curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
+    // libcurl resends a request by itself only when a kept connection it went out on
+    // turns out dead, never one sent on a connection of its own.
+    if (!m_request.idempotent) curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
 
     const std::string method = m_request.method.empty() ? "GET" : m_request.method;
     if (bodySize() > 0 || method == "PUT" || method == "POST") {
@@ -334,6 +344,7 @@ std::size_t Transfer::bodyChunk(const char* data, std::size_t size) {
         m_response.statusCode = static_cast<int>(status);
         const bool success = status >= 200 && status <= 299;
         m_sinking = m_options.onBody && success;
+        m_readsDocument = !success || (!m_sinking && m_options.maxBodyBytes);
         if (!success) {
             m_bodyLimit = S3Error::kMaxBodyBytes;
         } else if (m_options.maxBodyBytes) {
@@ -351,6 +362,7 @@ std::size_t Transfer::bodyChunk(const char* data, std::size_t size) {
             m_response.body.reserve(std::min({static_cast<std::size_t>(length), kMaxReserve, m_bodyLimit}));
         }
     }
+    noteReceived({data, size});
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(data);
     if (!m_sinking) {
         const std::size_t room = m_bodyLimit - m_response.body.size();
@@ -374,6 +386,21 @@ std::size_t Transfer::bodyChunk(const char* data, std::size_t size) {
         fail(std::current_exception());
     }
     return 0;  // anything but `size` makes libcurl end the transfer
+}
+
+void Transfer::noteReceived(std::string_view bytes) {
+    const Clock::time_point now = Clock::now();
+    if (m_readsDocument && !m_documentStarted) {
+        // White space before a document keeps a connection alive, and shows no more
+        // than that the server is there: it counts as a sign of life only where the
+        // request expects it, and only for as long.
+        if (std::all_of(bytes.begin(), bytes.end(), isXmlSpace)) {
+            if (now - m_start < m_request.keepAliveLimit) m_lastActivity = now;
+            return;
+        }
+        m_documentStarted = true;
+    }
+    m_lastActivity = now;
 }
 
 std::size_t Transfer::onRead(char* buffer, std::size_t size, std::size_t count, void* self) {
@@ -423,7 +450,8 @@ bool Transfer::progressed(std::int64_t sent, std::int64_t received) {
 
     const Clock::time_point time = Clock::now();
     if (sent > m_progress.sent) m_lastSendGrowth = time;
-    if (sent != m_progress.sent || received != m_progress.received) m_lastActivity = time;
+    // Bytes received are judged as they arrive (noteReceived).
+    if (sent != m_progress.sent) m_lastActivity = time;
     m_progress = now;
     if (!m_options.onProgress) return true;
     try {

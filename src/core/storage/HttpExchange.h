@@ -67,7 +67,9 @@ struct ExchangeOptions {
     std::function<bool(const HttpResponse& head, std::span<const std::uint8_t> chunk)> onBody;
     // A 2xx body collected in HttpResponse::body may be at most this long: a longer
     // one ends the exchange with ResponseTooLargeError as soon as its announced length
-    // or the bytes received pass the limit. None: no limit.
+    // or the bytes received pass the limit. None: no limit. A body collected under a
+    // limit is read as a document, as the body of any other status is: white space
+    // before it is judged as S3Request::keepAliveLimit says.
     std::optional<std::size_t> maxBodyBytes;
     // Called whenever a byte count changed.
     std::function<void(const TransferProgress&)> onProgress;
@@ -86,12 +88,15 @@ struct ExchangeOptions {
 // (no Expect, Accept, agent or default content type; an empty PUT goes out with
 // "Content-Length: 0", never chunked). Any status is an answer, not an error.
 // Connections and name lookups are kept per thread for the next exchange; nothing
-// else outlives a call. Safe to call from many threads at once.
+// else outlives a call. A request that is not idempotent goes out on a connection of
+// its own, so that it reaches the server at most once. Safe to call from many threads
+// at once.
 namespace HttpExchange {
 
 // Throws CancelledError on a stop request, TransportError when no answer came (or
 // the transfer stood still past S3Request::idleTimeout, where zero means no limit,
-// or past the stall limit), ResponseTooLargeError for a body over the options'
+// white space before a document moving nothing past S3Request::keepAliveLimit, or
+// past the stall limit), ResponseTooLargeError for a body over the options'
 // limit, std::invalid_argument for a header that cannot be sent as it stands (see
 // checkSendable), and whatever a callback of the options throws.
 HttpResponse perform(const S3Request& request, const ExchangeOptions& options = {});

@@ -15,8 +15,9 @@ public:
         // A truncated page in the first listing version's shape (NextMarker, no
         // token): a server without the second version.
         olderListingVersion,
-        // A page that repeats the one before, or a token given before: a server that
-        // ignores the continuation token.
+        // A page that goes no further than what the listing brought before (the
+        // page before it again, or an earlier one), or a token given before: a
+        // server that ignores the continuation token, or pages in a round.
         pageRepeated,
     };
 

@@ -4,37 +4,34 @@
 
 namespace tarn {
 
-PagingGuard::Fingerprint PagingGuard::Fingerprint::of(const S3Listing& page) {
-    Fingerprint print;
-    print.objects = page.objects.size();
-    print.prefixes = page.prefixes.size();
-    if (!page.objects.empty()) {
-        print.firstKey = page.objects.front().key;
-        print.lastKey = page.objects.back().key;
-    }
-    if (!page.prefixes.empty()) {
-        print.firstPrefix = page.prefixes.front().prefix;
-        print.lastPrefix = page.prefixes.back().prefix;
-    }
-    return print;
+namespace {
+
+void keepGreater(std::optional<std::string>& greatest, const std::string& entry) {
+    if (!greatest || *greatest < entry) greatest = entry;
 }
+
+}  // namespace
 
 PagingGuard::Continuation PagingGuard::Continuation::of(const S3Listing& page) {
-    return {page.isTruncated, page.nextContinuationToken, page.isFirstListingVersion || page.nextMarker};
+    Continuation continuation{page.isTruncated, page.nextContinuationToken,
+                              page.isFirstListingVersion || page.nextMarker, std::nullopt};
+    // Every entry, not the last of each list: a server's page is not trusted to be in
+    // order, only the listing to move on.
+    for (const ObjectItem& object : page.objects) keepGreater(continuation.greatestEntry, object.key);
+    for (const ObjectPrefix& folder : page.prefixes) keepGreater(continuation.greatestEntry, folder.prefix);
+    return continuation;
 }
 
-std::optional<std::string> PagingGuard::next(const S3Listing& page) {
-    Fingerprint print = Fingerprint::of(page);
-    const bool repeated = m_previous && !print.isEmpty() && print == *m_previous;
-    m_previous = std::move(print);
-    return next(Continuation::of(page), repeated);
-}
+std::optional<std::string> PagingGuard::next(const S3Listing& page) { return next(Continuation::of(page)); }
 
-std::optional<std::string> PagingGuard::next(const Continuation& page, bool bringsNothingNew) {
+std::optional<std::string> PagingGuard::next(const Continuation& page) {
+    // Judged against what came before the page, then the page counts as listed.
+    const bool goesOn = !page.greatestEntry || !m_greatestListed || *m_greatestListed < *page.greatestEntry;
+    if (page.greatestEntry && goesOn) m_greatestListed = page.greatestEntry;
     if (!page.isTruncated) return std::nullopt;
     // A server that ignores the token sends a page it was asked for before. An empty
     // page is no sign of it: S3 sends one, with a token, past many deleted versions.
-    if (bringsNothingNew) throw ListingPagingError(ListingPagingError::Reason::pageRepeated);
+    if (!goesOn) throw ListingPagingError(ListingPagingError::Reason::pageRepeated);
     if (!page.nextContinuationToken || page.nextContinuationToken->empty()) {
         throw ListingPagingError(page.isFirstListingVersion ? ListingPagingError::Reason::olderListingVersion
                                                             : ListingPagingError::Reason::noContinuationToken);

@@ -129,9 +129,13 @@ std::optional<double> PartRetryPolicy::parseRetryAfter(const std::optional<std::
         if (read.ec != std::errc() || !std::isfinite(seconds) || seconds < 0) return std::nullopt;
         return seconds;
     }
-    const std::optional<TimePoint> date = HttpDate::parse(text);
+    const std::optional<Seconds> date = HttpDate::parse(text);
     if (!date) return std::nullopt;
-    return std::max(0.0, std::chrono::duration<double>(*date - now).count());
+    // In seconds of doubles: a date centuries away is far beyond what a TimePoint's
+    // nanoseconds can count, and must wait the longest, not wrap round to no wait.
+    const double wait = std::chrono::duration<double>(date->time_since_epoch()).count() -
+                        std::chrono::duration<double>(now.time_since_epoch()).count();
+    return std::max(0.0, wait);
 }
 
 }  // namespace tarn

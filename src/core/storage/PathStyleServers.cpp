@@ -22,11 +22,26 @@ std::string PathStyleServers::serverOf(const BucketConfig& bucket) {
 void PathStyleServers::note(const BucketConfig& bucket, bool pathStyle) {
     const std::string key = keyOf(bucket);
     const std::lock_guard lock(m_mutex);
+    m_tested.insert(key);
     if (pathStyle) {
         m_servers.insert(key);
     } else {
         m_servers.erase(key);
     }
+}
+
+void PathStyleServers::noteUntold(const BucketConfig& bucket) {
+    const std::string key = keyOf(bucket);
+    const std::lock_guard lock(m_mutex);
+    m_tested.insert(key);
+}
+
+bool PathStyleServers::isUntested(const BucketConfig& bucket) const {
+    // An address is never read as a bucket's host name: its buckets go in the path.
+    if (bucket.endpoint.hostIsIpLiteral()) return false;
+    const std::string key = keyOf(bucket);
+    const std::lock_guard lock(m_mutex);
+    return !m_tested.contains(key);
 }
 
 void PathStyleServers::refuseIfPathStyle(const BucketConfig& bucket) const {

@@ -1,14 +1,24 @@
 #include "core/storage/S3Answer.h"
 
+#include "core/storage/FaultyListingError.h"
 #include "core/storage/PathStyleServerError.h"
 #include "core/storage/S3Error.h"
 #include "core/storage/XmlParseError.h"
+
+#include <algorithm>
 
 namespace tarn::S3Answer {
 
 namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+// The one answer whose <Error> elements are its content: the keys a batch delete
+// could not delete.
+constexpr std::string_view kErrorsAsEntries = "DeleteResult";
+// The answers to requests that ask for names URL-encoded ("encoding-type=url"), and
+// the elements their names stand in.
+constexpr std::string_view kEncodedListings[] = {"ListBucketResult", "ListMultipartUploadsResult"};
+constexpr std::string_view kNameElements[] = {"Key", "Prefix"};
 constexpr std::string_view kResult = "Result";
 constexpr std::string_view kResponse = "Response";
 
@@ -47,7 +57,7 @@ std::optional<std::string> rootName(std::string_view body) {
     std::optional<std::string> root;
     RootOnly reader;
     try {
-        reader.read(document(body), [&root](std::string_view name) {
+        reader.read(document(body), [&root](std::string_view name, std::size_t) {
             root = std::string(name);
             throw RootFound{};
         });
@@ -59,14 +69,34 @@ std::optional<std::string> rootName(std::string_view body) {
 }
 
 void read(XmlEventReader& reader, std::string_view body, std::string_view expectedRoot, int statusCode) {
-    reader.read(document(body), [&](std::string_view root) {
-        if (isExpectedRoot(root, expectedRoot)) return;
-        if (root == "Error") throw S3Error::requestFailed(statusCode, S3Error::bodyText(body, false));
+    const bool errorsAreEntries = expectedRoot == kErrorsAsEntries;
+    const auto check = [&](std::string_view name, std::size_t depth) {
+        if (depth > 0) {
+            // A server that failed after its document had begun writes the error into
+            // it: a listing so cut short is no empty folder, a copy so ended no copy.
+            if (name == "Error" && !errorsAreEntries) {
+                throw S3Error::requestFailed(statusCode, S3Error::bodyText(body, false));
+            }
+            return;
+        }
+        if (isExpectedRoot(name, expectedRoot)) return;
+        if (name == "Error") throw S3Error::requestFailed(statusCode, S3Error::bodyText(body, false));
         // The answer a server that ignores the bucket in the host name gives to a
         // bucket's request: the one it gives to a request for the server itself.
-        if (root == "ListAllMyBucketsResult") throw PathStyleServerError();
+        if (name == "ListAllMyBucketsResult") throw PathStyleServerError();
         throw S3Error::unexpectedResponse();
-    });
+    };
+    try {
+        reader.read(document(body), check);
+    } catch (const XmlParseError& error) {
+        // Asked for encoded names, the server sent one as it is, and the page cannot be
+        // read: told as that, not in the XML reader's words.
+        if (error.refusesACharacter() && std::ranges::find(kEncodedListings, expectedRoot) != std::end(kEncodedListings) &&
+            std::ranges::find(kNameElements, error.element()) != std::end(kNameElements)) {
+            throw FaultyListingError(FaultyListingError::Fault::nameNotEncoded, {}, {});
+        }
+        throw;
+    }
 }
 
 void requireRoot(std::string_view body, std::string_view expectedRoot, int statusCode) {

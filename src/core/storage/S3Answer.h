@@ -30,8 +30,12 @@ std::optional<std::string> rootName(std::string_view body);
 // refused before the reader sees anything: <Error> as S3Error::requestFailed with
 // `statusCode` and the body, so that its code (InternalError, SlowDown...) is known;
 // the account's bucket list where a bucket's answer was expected as
-// PathStyleServerError; anything else as S3Error::unexpectedResponse. A body that is
-// not well-formed XML throws XmlParseError.
+// PathStyleServerError; anything else as S3Error::unexpectedResponse. An <Error>
+// inside the document is refused in the same way when it is reached, but in a batch
+// delete's result, where each names a key not deleted. A body that is not
+// well-formed XML throws XmlParseError; a listing that asked for names URL-encoded and
+// cannot be read for a character in a name throws FaultyListingError
+// (nameNotEncoded).
 void read(XmlEventReader& reader, std::string_view body, std::string_view expectedRoot, int statusCode = 200);
 
 // The same check for an answer whose content the caller reads otherwise: the whole

@@ -218,7 +218,7 @@ HttpResponse S3Client::transport(Outgoing request, const Perform& perform, const
                 S3Error refused =
                     S3Error::requestFailed(status, S3Error::bodyText(response.bodyText(), response.bodyCut));
                 if (!onServerClock && status == 403 && refused.errorCode() == "RequestTimeTooSkewed" &&
-                    resignOnServerClock(request, response)) {
+                    resignOnServerClock(request, response, refused)) {
                     onServerClock = true;
                     --attempt;
                     continue;
@@ -319,23 +319,28 @@ std::exception_ptr S3Client::refusal(S3Error error, const HttpResponse& response
     return std::make_exception_ptr(std::move(error));
 }
 
-bool S3Client::resignOnServerClock(Outgoing& request, const HttpResponse& response) {
+bool S3Client::resignOnServerClock(Outgoing& request, const HttpResponse& response, const S3Error& refused) {
     const TimePoint arrived = std::chrono::system_clock::now();
     // The answer's own date; else the time the error document gives (S3 writes it
-    // as an ISO date there).
-    std::optional<TimePoint> serverTime;
+    // as an ISO date there). Read whatever its year, so that it can be judged.
+    std::optional<Seconds> serverTime;
     if (const std::optional<std::string> date = headerValue(response.headers, "Date")) {
         serverTime = HttpDate::parse(*date);
     }
     if (!serverTime) {
         if (const std::optional<std::string> text = XmlText::errorField(response.bodyText(), "ServerTime")) {
-            serverTime = IsoDate::parse(*text, IsoDate::Fractions::accept);
+            serverTime = IsoDate::parseSeconds(*text, IsoDate::Fractions::accept);
         }
     }
     if (!serverTime) return false;
-    const std::chrono::seconds offset = m_clocks.learn(request.clock, *serverTime, arrived);
+    const std::optional<std::chrono::seconds> offset = m_clocks.learn(request.clock, *serverTime, arrived);
+    if (!offset) {
+        const std::chrono::seconds told = *serverTime - std::chrono::round<std::chrono::seconds>(arrived);
+        if (isLogging()) log("⏲ 服务器给出的时间与本机相差 " + std::to_string(told.count()) + "s，不可信，未采用");
+        throw ClockSkewError::implausible(refused, told);
+    }
     if (isLogging()) {
-        log("⏲ 服务器时钟与本机相差 " + std::to_string(offset.count()) + "s，按服务器时间重新签名");
+        log("⏲ 服务器时钟与本机相差 " + std::to_string(offset->count()) + "s，按服务器时间重新签名");
     }
     S3Signer::sign(request.request, request.region, request.credentials, m_clocks.now(request.clock),
                    headerValue(request.request.headers, "x-amz-content-sha256").value_or(""));

@@ -42,7 +42,9 @@ class S3Error;
 // the servers that have shown they read the bucket from the path: once a bucket's
 // listing has shown it, every other request to a bucket of that server throws
 // PathStyleServerError before anything is sent, until a listing shows the bucket's
-// own content again.
+// own content again. Nothing is written to a bucket of a server reached by a host
+// name before a listing has shown which it is: the first write asks with a listing
+// of one key (see confirmAddressing).
 //
 // Every request but a part upload (which the multipart engine retries itself) goes
 // through one transport, which judges each failure once: a passing one (an answer
@@ -50,7 +52,9 @@ class S3Error;
 // tried again after the policy's back-off, or the wait the server asks for within
 // the policy's bound, before it is thrown. Each attempt is signed afresh. A refusal
 // of the request's time is answered by signing it once more on the server's clock,
-// which is then kept for the endpoint. Redirects are never followed.
+// which is then kept for the endpoint, unless the server's time is further from this
+// computer's than a clock can be (ClockSkewError::implausible). Redirects are never
+// followed.
 class S3Client {
 public:
     // Receives one line of the request log at a time, from any thread, concurrently.
@@ -401,14 +405,17 @@ private:
     // of it that name a region, a redirect or the clock.
     std::exception_ptr refusal(S3Error error, const HttpResponse& response, const Outgoing& request) const;
     // Learns the endpoint's clock from an answer that refused the request's time and
-    // signs the request again on it; false when the answer tells no time.
-    bool resignOnServerClock(Outgoing& request, const HttpResponse& response);
+    // signs the request again on it; false when the answer tells no time. A time no
+    // clock can be off by (EndpointClocks::learn) is not taken: `refused` is thrown as
+    // ClockSkewError::implausible.
+    bool resignOnServerClock(Outgoing& request, const HttpResponse& response, const S3Error& refused);
 
     // ---- Listing helpers (S3ClientListing.cpp) ----
 
     S3Listing fetchListPage(const BucketConfig& bucket, const S3Credentials& credentials, const std::string& prefix,
                             const std::optional<std::string>& delimiter,
-                            const std::optional<std::string>& continuationToken, std::stop_token stop);
+                            const std::optional<std::string>& continuationToken, std::stop_token stop,
+                            std::optional<int> maxKeys = std::nullopt);
     S3Listing allPages(const BucketConfig& bucket, const S3Credentials& credentials, const std::string& prefix,
                        const std::optional<std::string>& delimiter, std::stop_token stop);
     // One page of unfinished uploads, their keys asked for URL-encoded or as stored.
@@ -427,6 +434,13 @@ private:
     // `url`, a request for `bucket` other than a listing, unless the bucket's server
     // has shown it would take it for another bucket (PathStyleServerError).
     std::string addressed(const BucketConfig& bucket, std::string url) const;
+    // Before anything is written to `bucket`: when its server is reached by a host
+    // name that no listing has shown it reads (PathStyleServers::isUntested), a listing
+    // of at most one key asks, so that a server that reads the bucket from the path
+    // only gets no write meant for another bucket (PathStyleServerError). A listing
+    // refused (a key that may write but not list) tells nothing, and the write goes
+    // ahead as it would have.
+    void confirmAddressing(const BucketConfig& bucket, const S3Credentials& credentials, const std::stop_token& stop);
 
     // ---- Object operation helpers ----
 

@@ -1,5 +1,6 @@
 #include "core/storage/S3BucketListParser.h"
 #include "core/storage/S3Client.h"
+#include "core/storage/CancelledError.h"
 #include "core/storage/ListingPagingError.h"
 #include "core/storage/ListingScope.h"
 #include "core/storage/PagingGuard.h"
@@ -8,6 +9,7 @@
 #include "core/storage/S3ListParser.h"
 #include "core/storage/S3MultipartUploadsParser.h"
 #include "core/storage/S3RequestBuilder.h"
+#include "core/storage/TransportError.h"
 #include "core/storage/XmlParseError.h"
 
 #include <algorithm>
@@ -128,9 +130,10 @@ bool S3Client::isUploadListed(const std::string& uploadId, const BucketConfig& b
 
 S3Listing S3Client::fetchListPage(const BucketConfig& bucket, const S3Credentials& credentials,
                                   const std::string& prefix, const std::optional<std::string>& delimiter,
-                                  const std::optional<std::string>& continuationToken, std::stop_token stop) {
+                                  const std::optional<std::string>& continuationToken, std::stop_token stop,
+                                  std::optional<int> maxKeys) {
     S3Listing page;
-    send(signedRequest("GET", S3RequestBuilder::listURL(bucket, prefix, delimiter, continuationToken), bucket,
+    send(signedRequest("GET", S3RequestBuilder::listURL(bucket, prefix, delimiter, continuationToken, maxKeys), bucket,
                        credentials),
          true, std::move(stop), [&](const HttpResponse& response) {
              readBucketAnswer(bucket, [&] { page = S3ListParser::parse(response.bodyText()); });
@@ -188,6 +191,24 @@ void S3Client::readBucketAnswer(const BucketConfig& bucket, const std::function<
 std::string S3Client::addressed(const BucketConfig& bucket, std::string url) const {
     m_pathStyleServers.refuseIfPathStyle(bucket);
     return url;
+}
+
+void S3Client::confirmAddressing(const BucketConfig& bucket, const S3Credentials& credentials,
+                                 const std::stop_token& stop) {
+    if (!m_pathStyleServers.isUntested(bucket)) return;
+    try {
+        fetchListPage(bucket, credentials, "", std::nullopt, std::nullopt, stop, 1);
+    } catch (const PathStyleServerError&) {
+        throw;
+    } catch (const CancelledError&) {
+        throw;
+    } catch (const TransportError&) {
+        // No answer: the write would get none either.
+        throw;
+    } catch (const std::exception&) {
+        // Any other answer is not the server's list of buckets.
+        m_pathStyleServers.noteUntold(bucket);
+    }
 }
 
 }  // namespace tarn

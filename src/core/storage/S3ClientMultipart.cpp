@@ -30,6 +30,7 @@ constexpr std::int64_t kProgressSteps = 50;
 std::string S3Client::createMultipartUpload(const std::string& key, const BucketConfig& bucket,
                                             const S3Credentials& credentials,
                                             const std::optional<std::string>& contentType, std::stop_token stop) {
+    confirmAddressing(bucket, credentials, stop);
     std::optional<std::string> uploadId;
     TransportOptions options;
     // Each answered creation is an upload of its own: one whose answer was lost would
@@ -69,6 +70,7 @@ S3Client::PartResponse S3Client::uploadPart(const std::string& key, const std::s
                                             const S3Credentials& credentials,
                                             std::chrono::duration<double> stallTimeout,
                                             const PartProgress& onProgress, std::stop_token stop) {
+    confirmAddressing(bucket, credentials, stop);
     S3Request request;
     request.method = "PUT";
     request.url = addressed(bucket, S3RequestBuilder::uploadPartURL(bucket, key, partNumber, uploadId));
@@ -119,6 +121,7 @@ S3Client::PartResponse S3Client::uploadPart(const std::string& key, const std::s
 void S3Client::completeMultipartUpload(const std::string& key, const std::string& uploadId,
                                        std::vector<UploadPart> parts, const BucketConfig& bucket,
                                        const S3Credentials& credentials, std::stop_token stop) {
+    confirmAddressing(bucket, credentials, stop);
     const std::string xml = S3XmlBodies::buildCompleteMultipartUploadXML(parts);
     TransportOptions options;
     options.stop = stop;
@@ -131,10 +134,12 @@ void S3Client::completeMultipartUpload(const std::string& key, const std::string
             throw std::move(*error);
         }
     };
+    Outgoing completion =
+        signedRequest("POST", addressed(bucket, S3RequestBuilder::completeMultipartUploadURL(bucket, key, uploadId)),
+                      bucket, credentials, {xml.begin(), xml.end()}, "application/xml");
+    completion.request.keepAliveLimit = S3Request::kLongWorkKeepAlive;
     try {
-        transport(signedRequest("POST", addressed(bucket, S3RequestBuilder::completeMultipartUploadURL(bucket, key, uploadId)),
-                                bucket, credentials, {xml.begin(), xml.end()}, "application/xml"),
-                  plainExchange(stop), options);
+        transport(std::move(completion), plainExchange(stop), options);
     } catch (const S3Error& error) {
         // An attempt whose answer was lost may have completed it; so may an earlier
         // run whose completion answered too late.
@@ -177,6 +182,7 @@ bool S3Client::isStoredFromParts(const std::string& key, const std::vector<Uploa
 
 void S3Client::abortMultipartUpload(const std::string& key, const std::string& uploadId, const BucketConfig& bucket,
                                     const S3Credentials& credentials, std::stop_token stop) {
+    confirmAddressing(bucket, credentials, stop);
     try {
         send(signedRequest("DELETE", addressed(bucket, S3RequestBuilder::abortMultipartUploadURL(bucket, key, uploadId)),
                            bucket, credentials),

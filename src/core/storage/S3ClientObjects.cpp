@@ -141,6 +141,7 @@ void S3Client::createFolder(const std::string& name, const std::string& parentPr
 
 void S3Client::putDirectoryMarker(const std::string& key, const BucketConfig& bucket, const S3Credentials& credentials,
                                   std::stop_token stop) {
+    confirmAddressing(bucket, credentials, stop);
     send(signedRequest("PUT", singleObjectURL(bucket, key), bucket, credentials, {}, std::string(kFolderContentType)),
          true, std::move(stop));
 }
@@ -174,12 +175,14 @@ void S3Client::moveObject(const ObjectItem& from, const std::string& to, const B
 
 void S3Client::deleteObject(const std::string& key, const BucketConfig& bucket, const S3Credentials& credentials,
                             std::stop_token stop) {
+    confirmAddressing(bucket, credentials, stop);
     send(signedRequest("DELETE", singleObjectURL(bucket, key), bucket, credentials), true, std::move(stop));
 }
 
 void S3Client::deleteObjects(const std::vector<std::string>& keys, const BucketConfig& bucket,
                              const S3Credentials& credentials, std::stop_token stop) {
     if (keys.empty()) return;
+    confirmAddressing(bucket, credentials, stop);
     const std::string url = addressed(bucket, S3RequestBuilder::deleteObjectsURL(bucket));
     // Keys that no XML document can hold go one request each, after the batches.
     std::vector<std::string> batched;
@@ -265,6 +268,7 @@ void S3Client::copyObject(const std::string& from, const std::string& to, const 
     if (from.empty()) {
         throw RefusedInputError(RefusedInputError::Reason::emptyName, from, "An object key cannot be empty.");
     }
+    confirmAddressing(bucket, credentials, stop);
     std::vector<HttpHeader> all{{"x-amz-copy-source", S3RequestBuilder::copySource(bucket.bucketName, from, move)}};
     all.insert(all.end(), headers.begin(), headers.end());
     TransportOptions options;
@@ -274,15 +278,18 @@ void S3Client::copyObject(const std::string& from, const std::string& to, const 
     options.stop = stop;
     // The server answers 200 before it copies: a copy that then fails, or an answer
     // that is not the server's at all, must not pass for one that was made, or a move
-    // would delete its only source.
+    // would delete its only source. A copy made has an ETag, and its result says it.
     options.accept = [](const HttpResponse& response) {
         if (std::optional<S3Error> error = S3Error::fromResultDocument(200, response.bodyText(), "CopyObjectResult")) {
             throw std::move(*error);
         }
+        const std::optional<std::string> eTag = S3XmlBodies::xmlValue(response.bodyText(), "ETag");
+        if (!eTag || eTag->find_first_not_of(" \t\r\n\"") == std::string::npos) throw S3Error::unexpectedResponse();
     };
+    Outgoing copy = signedRequest("PUT", singleObjectURL(bucket, to), bucket, credentials, {}, std::nullopt, all);
+    copy.request.keepAliveLimit = S3Request::kLongWorkKeepAlive;
     try {
-        transport(signedRequest("PUT", singleObjectURL(bucket, to), bucket, credentials, {}, std::nullopt, all),
-                  plainExchange(std::move(stop)), options);
+        transport(std::move(copy), plainExchange(std::move(stop)), options);
     } catch (const S3Error& error) {
         if (!refusesArchivedObject(error)) throw;
         std::optional<std::string> storageClass = headerValue(headers, kStorageClassHeader);

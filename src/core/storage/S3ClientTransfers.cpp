@@ -77,6 +77,7 @@ private:
 
 void S3Client::upload(const LocalFile& file, const BucketConfig& bucket, const S3Credentials& credentials,
                       const std::optional<std::string>& key, const FractionProgress& onProgress, std::stop_token stop) {
+    confirmAddressing(bucket, credentials, stop);
     S3Request request;
     request.method = "PUT";
     request.url = singleObjectURL(bucket, key.value_or(file.path.filename().string()));

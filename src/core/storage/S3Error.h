@@ -38,9 +38,10 @@ public:
     // A copy or a multipart completion has happened only when the server says so in
     // its result document: a 200 is sent before the work is done, and whatever else
     // it carries (nothing, an error, a proxy's page) leaves the work undone. None when
-    // `body` is well-formed XML whose root element is `resultElement`, as
-    // S3Answer::read judges it; otherwise the failure: what fromErrorDocument gives, or
-    // unexpectedResponse. The account's bucket list throws PathStyleServerError.
+    // `body` is well-formed XML whose root element is `resultElement` and that holds
+    // no <Error>, as S3Answer::read judges it; otherwise the failure: the error's
+    // requestFailed, or unexpectedResponse. The account's bucket list throws
+    // PathStyleServerError.
     static std::optional<S3Error> fromResultDocument(int statusCode, std::string_view body,
                                                      std::string_view resultElement);
 

@@ -45,8 +45,25 @@ struct S3Request {
     std::vector<HttpHeader> headers;  // in the order they are sent
     std::vector<std::uint8_t> body;   // empty: the request carries no body
     // A transfer that moves no byte for this long fails; a slow but moving upload of a
-    // large body never does.
+    // large body never does. White space before an answer's document moves nothing
+    // (see keepAliveLimit).
     std::chrono::seconds idleTimeout{60};
+    // How long from its start a server may keep the answer's connection alive with
+    // white space before its document: S3 does so for a copy or a multipart
+    // completion while the work goes on (kLongWorkKeepAlive). Zero, for any other
+    // request: such white space is no sign of life, and an answer of spaces without
+    // end fails at the idle limit.
+    std::chrono::seconds keepAliveLimit{0};
+    // Whether the request may reach the server twice: false for one that would act
+    // twice (a move, a copy, a POST: see S3RequestBuilder::request). libcurl sends a
+    // request again by itself when the kept connection it went out on turns out to
+    // have died; such a request goes out on a fresh connection, which is never resent.
+    bool idempotent = true;
+
+    // The keep-alive limit of copies and multipart completions: time for a copy of
+    // the largest single object (5 GB) or the joining of 10,000 parts inside the
+    // server, which S3 says can take minutes.
+    static constexpr std::chrono::seconds kLongWorkKeepAlive{30 * 60};
 
     const std::string* header(std::string_view name) const { return findHeader(headers, name); }
     // Replaces the value of the first header of that name (the name keeps its place

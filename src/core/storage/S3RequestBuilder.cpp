@@ -67,10 +67,12 @@ std::string objectURL(const BucketConfig& bucket, std::string_view key) { return
 std::string virtualHostedObjectURL(const BucketConfig& bucket, std::string_view key) { return objectURL(bucket, key); }
 
 std::string listURL(const BucketConfig& bucket, const std::optional<std::string>& prefix,
-                    const std::optional<std::string>& delimiter, const std::optional<std::string>& continuationToken) {
+                    const std::optional<std::string>& delimiter, const std::optional<std::string>& continuationToken,
+                    std::optional<int> maxKeys) {
     std::vector<QueryItem> query{{"list-type", "2"}, {"prefix", prefix.value_or("")}};
     if (delimiter) query.push_back({"delimiter", *delimiter});
     if (continuationToken) query.push_back({"continuation-token", *continuationToken});
+    if (maxKeys) query.push_back({"max-keys", std::to_string(*maxKeys)});
     // Keys may hold characters that no XML document can carry (control characters):
     // asked so, the server sends every key URL-encoded and says so.
     query.push_back({"encoding-type", "url"});
@@ -128,6 +130,9 @@ S3Request request(std::string method, std::string url, const BucketConfig& bucke
     request.body = std::move(body);
     if (contentType) request.setHeader("Content-Type", *contentType);
     for (const HttpHeader& header : headers) request.setHeader(header.name, header.value);
+    // Sent twice, a POST starts a second upload, joins or deletes again, and a copy
+    // (the maker's move among them) copies again, or finds its source moved away.
+    request.idempotent = request.method != "POST" && request.header("x-amz-copy-source") == nullptr;
     S3Signer::sign(request, bucket.region, credentials, time);
     return request;
 }

@@ -27,11 +27,12 @@ std::string accountURL(const Url& endpoint);
 std::string objectURL(const BucketConfig& bucket, std::string_view key);
 // The same as objectURL, path-style on IP-address endpoints.
 std::string virtualHostedObjectURL(const BucketConfig& bucket, std::string_view key);
-// "list-type=2", "prefix" (empty when absent), then "delimiter" and
-// "continuation-token" when given (an empty delimiter is still sent), and last
-// "encoding-type=url".
+// "list-type=2", "prefix" (empty when absent), then "delimiter",
+// "continuation-token" and "max-keys" when given (an empty delimiter is still sent),
+// and last "encoding-type=url".
 std::string listURL(const BucketConfig& bucket, const std::optional<std::string>& prefix,
-                    const std::optional<std::string>& delimiter, const std::optional<std::string>& continuationToken);
+                    const std::optional<std::string>& delimiter, const std::optional<std::string>& continuationToken,
+                    std::optional<int> maxKeys = std::nullopt);
 std::string deleteObjectsURL(const BucketConfig& bucket);
 // "uploads", "max-uploads", then each marker only when it is present and not empty,
 // and last "encoding-type=url" when `urlEncodedKeys`.
@@ -51,7 +52,8 @@ std::string copySource(std::string_view bucketName, std::string_view key, bool m
 
 // A request signed with the bucket's region at `time`: "Content-Type" when a content
 // type is given (also an empty one), then the extra headers, each replacing a header
-// of the same name. Throws what S3Signer::sign throws.
+// of the same name. A POST or a copy is marked as not idempotent (S3Request). Throws
+// what S3Signer::sign throws.
 S3Request request(std::string method, std::string url, const BucketConfig& bucket, const S3Credentials& credentials,
                   std::vector<std::uint8_t> body, const std::optional<std::string>& contentType,
                   const std::vector<HttpHeader>& headers, TimePoint time);

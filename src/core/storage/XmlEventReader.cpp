@@ -1,7 +1,9 @@
 #include "core/storage/XmlEventReader.h"
 
 #include "core/storage/S3Error.h"
+#include "core/storage/S3XmlBodies.h"
 #include "core/storage/XmlParseError.h"
+#include "core/text/Utf8.h"
 
 #include <expat.h>
 
@@ -9,7 +11,6 @@
 #include <climits>
 #include <exception>
 #include <memory>
-#include <utility>
 
 namespace tarn {
 
@@ -44,14 +45,17 @@ struct XmlEventReader::Callbacks {
 
     static void start(void* userData, const XML_Char* name, const XML_Char**) {
         guarded(userData, [name](XmlEventReader& reader) {
-            // Only the first element start is the root's.
-            if (const RootCheck* check = std::exchange(reader.m_checkRoot, nullptr); check && *check) (*check)(name);
+            if (*reader.m_check) (*reader.m_check)(name, reader.m_open.size());
+            reader.m_open.emplace_back(name);
             reader.startElement(name);
         });
     }
 
     static void end(void* userData, const XML_Char* name) {
-        guarded(userData, [name](XmlEventReader& reader) { reader.endElement(name); });
+        guarded(userData, [name](XmlEventReader& reader) {
+            reader.m_open.pop_back();
+            reader.endElement(name);
+        });
     }
 
     static void characters(void* userData, const XML_Char* text, int length) {
@@ -69,12 +73,14 @@ struct XmlEventReader::Callbacks {
     }
 };
 
-void XmlEventReader::read(std::string_view document, const RootCheck& checkRoot) {
+void XmlEventReader::read(std::string_view document, const ElementCheck& check) {
+    const std::string_view whole = document;
     const std::unique_ptr<XML_ParserStruct, ParserFree> parser(XML_ParserCreate(nullptr));
     if (!parser) throw std::bad_alloc();
     ReadState state{this, parser.get(), nullptr};
     m_insideCdata = false;
-    m_checkRoot = &checkRoot;
+    m_open.clear();
+    m_check = &check;
     XML_SetUserData(parser.get(), &state);
     XML_SetElementHandler(parser.get(), &Callbacks::start, &Callbacks::end);
     XML_SetCharacterDataHandler(parser.get(), &Callbacks::characters);
@@ -91,13 +97,21 @@ void XmlEventReader::read(std::string_view document, const RootCheck& checkRoot)
         if (last) break;
     } while (status == XML_STATUS_OK);
 
-    m_checkRoot = nullptr;
+    m_check = nullptr;
     if (state.failure) std::rethrow_exception(state.failure);
     if (status == XML_STATUS_OK) return;
     const XML_Error code = XML_GetErrorCode(parser.get());
     const XML_LChar* reason = XML_ErrorString(code);
     if (code == XML_ERROR_NONE || !reason) throw S3Error::unexpectedResponse();
-    throw XmlParseError(reason, XML_GetCurrentLineNumber(parser.get()), XML_GetCurrentColumnNumber(parser.get()));
+    // A character XML 1.0 has no place for, as a reference or as it is, where the
+    // reader stopped: what a key may hold and no document can.
+    const XML_Index at = XML_GetCurrentByteIndex(parser.get());
+    const bool refusesACharacter =
+        code == XML_ERROR_BAD_CHAR_REF ||
+        (code == XML_ERROR_INVALID_TOKEN && at >= 0 && static_cast<std::size_t>(at) < whole.size() &&
+         !S3XmlBodies::canCarry(Utf8::prefix(whole.substr(static_cast<std::size_t>(at)), 1)));
+    throw XmlParseError(reason, XML_GetCurrentLineNumber(parser.get()), XML_GetCurrentColumnNumber(parser.get()),
+                        m_open.empty() ? std::string() : m_open.back(), refusesACharacter);
 }
 
 }  // namespace tarn

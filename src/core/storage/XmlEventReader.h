@@ -1,7 +1,10 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarn {
 
@@ -13,14 +16,14 @@ class XmlEventReader {
 public:
     virtual ~XmlEventReader() = default;
 
-    // Sees the name of the document's root element before any handler does; what it
-    // throws stops the reading at once and is passed on.
-    using RootCheck = std::function<void(std::string_view root)>;
+    // Sees the name of each element and how deep it lies (0: the root) before any
+    // handler does; what it throws stops the reading at once and is passed on.
+    using ElementCheck = std::function<void(std::string_view name, std::size_t depth)>;
 
     // Reads the whole document. Throws XmlParseError when it is not well-formed; an
-    // exception thrown by a handler or by `checkRoot` stops the reading and is passed
-    // on unchanged.
-    void read(std::string_view document, const RootCheck& checkRoot = {});
+    // exception thrown by a handler or by `check` stops the reading and is passed on
+    // unchanged.
+    void read(std::string_view document, const ElementCheck& check = {});
 
 protected:
     virtual void startElement(std::string_view name) = 0;
@@ -31,7 +34,9 @@ protected:
 private:
     struct Callbacks;
     bool m_insideCdata = false;
-    const RootCheck* m_checkRoot = nullptr;
+    // The names of the elements open, the root first: where a failure lies.
+    std::vector<std::string> m_open;
+    const ElementCheck* m_check = nullptr;
 };
 
 }  // namespace tarn

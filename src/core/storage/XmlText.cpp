@@ -40,7 +40,8 @@ std::int64_t integer(std::string_view text) {
 
 std::optional<TimePoint> date(std::string_view text) {
     if (std::optional<TimePoint> iso = IsoDate::parse(text, IsoDate::Fractions::accept)) return iso;
-    return HttpDate::parse(text);
+    const std::optional<Seconds> http = HttpDate::parse(text);
+    return http ? IsoDate::timePoint(*http) : std::nullopt;
 }
 
 bool boolean(std::string_view text) { return AsciiCase::equalsIgnoringCase(text, "true"); }

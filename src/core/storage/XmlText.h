@@ -22,6 +22,7 @@ std::int64_t integer(std::string_view text);
 
 // An internet date-time with or without fractional seconds, "Z" or a "+HH:MM" offset,
 // or an HTTP date ("Tue, 01 Dec 2020 10:00:00 GMT"), as some servers list dates.
+// Absent for a date a TimePoint cannot hold: no date rather than another one.
 std::optional<TimePoint> date(std::string_view text);
 
 // True exactly for "true" in any letter case.

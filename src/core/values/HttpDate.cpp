@@ -32,7 +32,7 @@ std::optional<int> indexOf(std::string_view name, std::span<const std::string_vi
 
 }  // namespace
 
-std::optional<TimePoint> parse(std::string_view text) {
+std::optional<Seconds> parse(std::string_view text) {
     static constexpr std::array<std::string_view, 7> kDays = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
     static constexpr std::array<std::string_view, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                                  "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
@@ -56,7 +56,7 @@ std::optional<TimePoint> parse(std::string_view text) {
     const std::int64_t days =
         IsoDate::daysFromCivil(*year, static_cast<unsigned>(*month + 1), static_cast<unsigned>(*day));
     const std::int64_t seconds = days * 86400 + *hour * 3600 + *minute * 60 + *second;
-    return TimePoint(std::chrono::seconds(seconds));
+    return Seconds(std::chrono::seconds(seconds));
 }
 
 }  // namespace tarn::HttpDate

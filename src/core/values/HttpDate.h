@@ -13,7 +13,8 @@ namespace tarn {
 namespace HttpDate {
 
 // Absent for any other text: another form, another zone, a day or time out of range.
-std::optional<TimePoint> parse(std::string_view text);
+// Any year the form can write is read (a stranger's "9999" too): the caller judges it.
+std::optional<Seconds> parse(std::string_view text);
 
 }  // namespace HttpDate
 

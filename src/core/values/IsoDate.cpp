@@ -72,7 +72,14 @@ std::string format(TimePoint time) {
     return buffer;
 }
 
-std::optional<TimePoint> parse(std::string_view text, Fractions fractions) {
+namespace {
+
+struct ParsedDate {
+    Seconds time;
+    std::chrono::nanoseconds fraction;
+};
+
+std::optional<ParsedDate> parsed(std::string_view text, Fractions fractions) {
     const auto year = digits(text, 0, 4);
     const auto month = digits(text, 5, 2);
     const auto day = digits(text, 8, 2);
@@ -129,7 +136,31 @@ std::optional<TimePoint> parse(std::string_view text, Fractions fractions) {
 
     const std::int64_t days = daysFromCivil(*year, static_cast<unsigned>(*month), static_cast<unsigned>(*day));
     const std::int64_t seconds = days * 86400 + *hour * 3600 + *minute * 60 + *second - offsetSeconds;
-    return TimePoint(std::chrono::duration_cast<TimePoint::duration>(std::chrono::seconds(seconds) + fraction));
+    return ParsedDate{Seconds(std::chrono::seconds(seconds)), fraction};
+}
+
+}  // namespace
+
+std::optional<TimePoint> parse(std::string_view text, Fractions fractions) {
+    const std::optional<ParsedDate> date = parsed(text, fractions);
+    if (!date) return std::nullopt;
+    const std::optional<TimePoint> whole = timePoint(date->time);
+    // The last second TimePoint holds may have no room for a fraction.
+    if (!whole || *whole > TimePoint::max() - date->fraction) return std::nullopt;
+    return *whole + date->fraction;
+}
+
+std::optional<Seconds> parseSeconds(std::string_view text, Fractions fractions) {
+    const std::optional<ParsedDate> date = parsed(text, fractions);
+    if (!date) return std::nullopt;
+    return date->time;
+}
+
+std::optional<TimePoint> timePoint(Seconds time) {
+    constexpr auto kEarliest = std::chrono::ceil<std::chrono::seconds>(TimePoint::min().time_since_epoch());
+    constexpr auto kLatest = std::chrono::floor<std::chrono::seconds>(TimePoint::max().time_since_epoch());
+    if (time.time_since_epoch() < kEarliest || time.time_since_epoch() > kLatest) return std::nullopt;
+    return TimePoint(time.time_since_epoch());
 }
 
 }  // namespace tarn::IsoDate
