@@ -342,9 +342,10 @@ public:
     const std::string& moveDestinationKey() const { return m_moveDestinationKey; }
     void setMoveDestinationKey(std::string moveDestinationKey);
     const std::vector<MetadataPair>& metadataDraft() const { return m_metadataDraft; }
-    // The user metadata of the object the draft was made from, as it was read; empty
-    // without a draft. Entries left as they were go back as stored, whatever they hold.
-    const std::map<std::string, std::string>& metadataDraftStored() const;
+    // The details of the object the draft was made from, as they were read (their
+    // metadata stored and shown); none without a draft. Entries left as they were go
+    // back as stored, whatever they hold.
+    const std::optional<ObjectDetails>& metadataDraftSource() const { return m_metadataDraftSource; }
     void setMetadataDraft(std::vector<MetadataPair> metadataDraft);
     // The upload parked while the user decides about existing keys.
     const std::vector<std::filesystem::path>& pendingUploadURLs() const { return m_pendingUploadURLs; }

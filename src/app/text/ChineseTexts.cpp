@@ -289,6 +289,7 @@ constexpr TextEntry kTexts[] = {
     {"edit_metadata_hint", "编辑自定义元数据（x-amz-meta-*）。保存后会直接改写对象的元数据。"},
     {"metadata_key", "键"},
     {"metadata_value", "值"},
+    {"metadata_value_kept", "此值长 %@，将保持原样。删除这一行即可去掉它。"},
     {"metadata_add", "添加字段"},
     {"multipart_uploads", "分段上传"},
     {"multipart_uploads_title", "未完成的分段上传"},

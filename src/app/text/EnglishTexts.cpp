@@ -291,6 +291,7 @@ constexpr TextEntry kTexts[] = {
     {"edit_metadata_hint", "Edit custom metadata (x-amz-meta-*). Saving rewrites the object metadata in place."},
     {"metadata_key", "Key"},
     {"metadata_value", "Value"},
+    {"metadata_value_kept", "This value is %@ long: it is kept as it is. Remove the row to drop it."},
     {"metadata_add", "Add Field"},
     {"multipart_uploads", "Multipart Uploads"},
     {"multipart_uploads_title", "Unfinished Multipart Uploads"},

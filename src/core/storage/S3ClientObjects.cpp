@@ -60,6 +60,7 @@ ObjectDetails detailsFrom(const ObjectItem& item, const std::vector<HttpHeader>&
         std::string name = header.name.substr(UserMetadata::headerPrefix.size());
         if (!name.empty()) details.metadata.emplace(std::move(name), header.value);
     }
+    details.shownMetadata = UserMetadata::shownValues(details.metadata);
     return details;
 }
 
@@ -239,7 +240,7 @@ void S3Client::updateMetadata(const std::string& key, const std::map<std::string
     UserMetadata::checkNames(metadata);
     // REPLACE resets every stored header that is not sent again.
     const ObjectDetails current = details(ObjectItem{key}, bucket, credentials, stop);
-    const std::map<std::string, std::string> sent = UserMetadata::toSend(metadata, current.metadata);
+    const std::map<std::string, std::string> sent = UserMetadata::toSend(metadata, current);
     std::vector<HttpHeader> headers{{"x-amz-metadata-directive", "REPLACE"}};
     if (const std::optional<std::string>& type = contentType ? contentType : current.contentType) {
         headers.push_back({"Content-Type", *type});
