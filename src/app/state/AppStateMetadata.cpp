@@ -75,7 +75,9 @@ QCoro::Task<> AppState::writeMetadata(BucketConfig bucket, ObjectItem object,
             client.updateMetadata(object.key, metadata, contentType, bucket, storedCredentials(store, bucket), stop);
         };
         try {
-            co_await inBackground(update);
+            // A copy of the object, which the server may take minutes over: in a lane
+            // of its own, however many the user saves, never in the listings' way.
+            co_await tarn::inBackground(m_metadataWrites, update);
         } catch (...) {
             failure = std::current_exception();
         }
