@@ -8,8 +8,10 @@
 #include "app/transfers/TransferCenter.h"
 #include "core/LoopbackHttpServer.h"
 #include "core/text/ByteFormatter.h"
+#include "integration/FaultProxy.h"
 #include "integration/S3TestBuckets.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QThread>
 
@@ -333,6 +335,58 @@ TEST_F(AppStateObjectCommandsServerTest, OpeningAnObjectTwiceReplacesItsLocalFil
 
     // The preview cache of the bucket lies inside its folder of opened objects.
     EXPECT_EQ(m_app->previewCacheFolder(bucket), opened.parent_path() / "_preview");
+}
+
+// Objects opened one after another on a link that never answers, more of them than
+// the listings have threads: the opens wait in a lane of their own, the folder shown
+// and another bucket still list at once, and leaving the bucket stops every open.
+TEST_F(AppStateObjectCommandsServerTest, OpensOnAStalledLinkNeverKeepAListingWaitingAndStopOnLeaving) {
+    test::FaultProxy proxy(m_server->endpoint);
+    const std::string endpoint = proxy.start();
+    // Every download of a slow object waits at the proxy until the test ends.
+    const std::size_t slow = proxy.addRule({"GET", "/slow-", test::FaultProxy::Action::Stall, test::FaultProxy::kAlways});
+    const BucketConfig made = test::createBucket(*m_server, "opens");
+    // As many as the listings' pool has threads.
+    const int files = std::max(8, QThread::idealThreadCount());
+    std::vector<std::string> keys;
+    for (int i = 0; i < files; ++i) keys.push_back("slow-" + std::to_string(i) + ".txt");
+    test::putObjects(*m_server, made, keys, "held");
+    const BucketConfig elsewhere = test::createBucket(*m_server, "opens-elsewhere");
+    test::putObject(*m_server, elsewhere, "shown.txt", "shown", {});
+    const BucketConfig bucket = addBucket(endpoint, made.bucketName);
+    const BucketConfig other = addBucket(m_server->endpoint, elsewhere.bucketName);
+    m_app->switchBucket(bucket.id, "");
+    ASSERT_TRUE(waitUntilSettled());
+
+    QSignalSpy toasts(m_app.get(), &AppState::toastRequested);
+    for (const std::string& key : keys) startDetached(m_app->openObject(key));
+    // The lane's two threads.
+    ASSERT_TRUE(waitFor([&] { return proxy.stalls() == 2; })) << "the opens never asked";
+
+    // The folder shown lists again, at once, while every open waits.
+    test::putObject(*m_server, made, "new.txt", "new", {});
+    QElapsedTimer listed;
+    listed.start();
+    m_app->refreshDirectory();
+    EXPECT_TRUE(waitFor([&] { return shownKeys().size() == keys.size() + 1; })) << "the listing waited behind the opens";
+    EXPECT_LT(listed.elapsed(), 1000);
+    // Two at a time: the rest wait their turn in the lane.
+    EXPECT_EQ(proxy.stalls(), 2U);
+
+    // No stalled request is let go before the other bucket's listing is shown, within
+    // a second; the opens left behind stop, and nothing is opened or told of them.
+    QElapsedTimer shown;
+    shown.start();
+    m_app->switchBucket(other.id, "");
+    EXPECT_TRUE(waitFor([&] { return shownKeys() == std::vector<std::string>{"shown.txt"}; }))
+        << "the listing waited behind the opens";
+    EXPECT_LT(shown.elapsed(), 1000);
+    EXPECT_TRUE(waitFor([&] { return proxy.stalls() == 0; }));
+    EXPECT_TRUE(waitUntilSettled());
+    EXPECT_EQ(proxy.counts(slow).forwarded, 0);
+    EXPECT_EQ(proxy.counts(slow).faulted, 2) << "opens went on after the user left the bucket";
+    EXPECT_THAT(m_ui.openedFiles, IsEmpty());
+    EXPECT_EQ(toasts.count(), 0);
 }
 
 TEST_F(AppStateObjectCommandsServerTest, AnOpenTheDesktopCannotCarryOutIsToldAndRecordedAsFailed) {

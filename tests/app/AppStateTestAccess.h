@@ -4,6 +4,7 @@
 #include "app/state/DesktopNotifier.h"
 #include "app/transfers/TransferCenter.h"
 #include "core/storage/CancelledError.h"
+#include "core/storage/UserMetadata.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -75,7 +76,9 @@ struct AppStateTestAccess {
 
     static void setShowingPreview(AppState& state, bool showing) { state.setShowingPreview(showing); }
     // What the inspector's refresh publishes for the inspected object.
+    // Details as a test writes them, with the shown metadata the client reads with them.
     static void setObjectDetails(AppState& state, std::optional<ObjectDetails> details) {
+        if (details) details->shownMetadata = UserMetadata::shownValues(details->metadata);
         state.setObjectDetails(std::move(details));
     }
     static void setInlinePreviewState(AppState& state, InlinePreviewState preview) {

@@ -4,10 +4,13 @@
 #include "app/text/L10n.h"
 #include "app/transfers/TransferCenter.h"
 #include "integration/FaultProxy.h"
+#include "integration/S3TestBuckets.h"
 
 #include <gmock/gmock.h>
 
+#include <QElapsedTimer>
 #include <QTest>
+#include <QThread>
 
 #include <algorithm>
 #include <set>
@@ -204,6 +207,35 @@ TEST_F(AppStateUploadsTest, UploadsJoinTheQueueInTheOrderTheyWereHandedOver) {
     EXPECT_EQ(tasks()[0].title, "many");
     EXPECT_EQ(tasks()[1].title, "small.txt");
     EXPECT_THAT(m_toasts, ElementsAre(ToastMessage{L10n::t(QStringLiteral("upload_skipped_count"), 1), ToastKind::info}));
+}
+
+// Folders handed over one after another on a link that never answers, more of them
+// than the listings have threads: the look at the keys each would meet waits in the
+// lane of folder walks, and the folder shown still lists at once.
+TEST_F(AppStateUploadsTest, UploadsLookedAtOnAStalledLinkNeverKeepAListingWaiting) {
+    FaultProxy proxy(m_server->endpoint);
+    const std::string proxied = proxy.start();
+    showNewBucket("up-walks", {"shown.txt"}, "", proxied);
+    // Every look under a handed-over folder waits at the proxy until the test ends.
+    proxy.addRule({"GET", "prefix=held-", FaultProxy::Action::Stall, FaultProxy::kAlways});
+    const int folders = std::max(8, QThread::idealThreadCount());
+    for (int i = 0; i < folders; ++i) {
+        const std::string name = "held-" + std::to_string(i);
+        localFile(name + "/a.txt", "a");
+        m_app->uploadFiles({m_local.path() / name}, UploadConflictMode::ask);
+    }
+    ASSERT_TRUE(waitFor([&] { return proxy.waitForStalls(2, std::chrono::milliseconds(0)); }));
+
+    test::putObject(*m_server, m_serverBucket, "new.txt", "new", {});
+    QElapsedTimer listed;
+    listed.start();
+    m_app->refreshDirectory();
+    EXPECT_TRUE(waitFor([&] { return shownKeys() == std::vector<std::string>{"new.txt", "shown.txt"}; }))
+        << "the listing waited behind the uploads' looks";
+    EXPECT_LT(listed.elapsed(), 1000);
+    // A few at a time: the rest wait their turn in the lane.
+    EXPECT_LE(proxy.stalls(), 2U);
+    EXPECT_THAT(tasks(), IsEmpty());
 }
 
 // An upload that ends while another handed over is still being looked at does not end

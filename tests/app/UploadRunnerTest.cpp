@@ -5,6 +5,7 @@
 #include "app/transfers/TransferCenter.h"
 #include "app/transfers/UploadPlan.h"
 #include "core/LoopbackHttpServer.h"
+#include "core/RetryPolicies.h"
 #include "core/preview/MIMETypeDetector.h"
 #include "core/storage/MultipartPlan.h"
 #include "integration/FaultProxy.h"
@@ -190,6 +191,107 @@ TEST_F(UploadRunnerTest, AnUploadWhoseAnswersWereLostStillHasItsObjectListedAndC
     EXPECT_TRUE(waitFor([&] {
         return !m_app->isLoading() && m_app->bucketUsage() == BucketUsage{2, 3 + std::ssize(content)};
     })) << "the usage does not count the stored object";
+}
+
+// A server that encrypts with a managed key (its ETags are no MD5 of the parts) and
+// whose answer to the completion is lost; asked again, it no longer knows the upload.
+// The object there is looked at: of the file's size and written since the upload
+// began, it is the upload's; another object, and the file goes up afresh. The task
+// succeeds either way and never speaks of NoSuchUpload.
+TEST_F(UploadRunnerTest, ALostCompletionOnAServerOfOtherETagsEndsMadeOrSentAfresh) {
+    for (const bool objectIsAnothers : {false, true}) {
+        SCOPED_TRACE(objectIsAnothers ? "another object at the key" : "the upload's object");
+        struct Stored {
+            std::int64_t size = 0;
+            int parts = 0;
+        };
+        std::mutex mutex;
+        int uploads = 0;
+        // Uploads by ID: the bytes of their parts so far; completed ones are gone.
+        std::map<std::string, std::map<int, std::int64_t>> open;
+        std::optional<Stored> object;
+        if (objectIsAnothers) object = Stored{5, 1};
+        bool lostOne = false;
+        std::vector<std::string> lines;
+        test::LoopbackHttpServer standIn([&](const test::RecordedRequest& request) {
+            const std::lock_guard lock(mutex);
+            lines.push_back(request.method + " " + request.target);
+            const std::string& target = request.target;
+            const std::size_t idAt = target.find("uploadId=");
+            const std::string id = idAt == std::string::npos ? "" : target.substr(idAt + 9, target.find('&', idAt) - idAt - 9);
+            const auto xml = [](const std::string& body) {
+                return test::LoopbackHttpServer::answer(200, {{"Content-Type", "application/xml"}}, body);
+            };
+            const auto noSuchUpload = [] {
+                return test::LoopbackHttpServer::answer(
+                    404, {{"Content-Type", "application/xml"}},
+                    "<Error><Code>NoSuchUpload</Code><Message>The specified upload does not exist.</Message></Error>");
+            };
+            if (request.method == "POST" && target.ends_with("?uploads")) {
+                const std::string made = "u-" + std::to_string(++uploads);
+                open[made];
+                return xml("<InitiateMultipartUploadResult><UploadId>" + made +
+                           "</UploadId></InitiateMultipartUploadResult>");
+            }
+            if (request.method == "PUT" && !id.empty()) {
+                if (!open.contains(id)) return noSuchUpload();
+                const int part = std::stoi(target.substr(target.find("partNumber=") + 11));
+                open[id][part] = std::ssize(request.body);
+                return test::LoopbackHttpServer::answer(
+                    200, {{"ETag", "\"" + std::string(32, static_cast<char>('a' + part)) + "\""}}, "");
+            }
+            if (request.method == "POST" && !id.empty()) {
+                if (!open.contains(id)) return noSuchUpload();
+                Stored made;
+                for (const auto& [part, bytes] : open[id]) {
+                    made.size += bytes;
+                    ++made.parts;
+                }
+                open.erase(id);
+                // The first completion made the object; its answer never arrives.
+                if (!lostOne) {
+                    lostOne = true;
+                    if (!objectIsAnothers) object = made;
+                    return test::ScriptedAnswer{"", std::nullopt, true};
+                }
+                object = made;
+                return xml("<CompleteMultipartUploadResult><ETag>\"9b2cf535f27731c974343645a3985328-" +
+                           std::to_string(made.parts) + "\"</ETag></CompleteMultipartUploadResult>");
+            }
+            if (request.method == "GET" && !id.empty()) {
+                if (!open.contains(id)) return noSuchUpload();
+                return xml("<ListPartsResult><UploadId>" + id + "</UploadId></ListPartsResult>");
+            }
+            if (request.method == "HEAD") {
+                if (!object) return test::LoopbackHttpServer::answer(404, {}, "");
+                const std::string now = test::LoopbackHttpServer::httpDate(std::chrono::system_clock::now());
+                return test::LoopbackHttpServer::headAnswer(
+                    200, {{"ETag", "\"9b2cf535f27731c974343645a3985328-" + std::to_string(object->parts) + "\""},
+                          {"Content-Length", std::to_string(object->size)},
+                          {"Last-Modified", now},
+                          {"Date", now}});
+            }
+            std::string listing = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ListBucketResult>";
+            if (object) listing += "<Contents><Key>video.mov</Key><Size>" + std::to_string(object->size) + "</Size></Contents>";
+            return xml(listing + "<IsTruncated>false</IsTruncated></ListBucketResult>");
+        });
+        const BucketConfig bucket = addBucket(standIn.endpoint(), objectIsAnothers ? "kms-another" : "kms");
+        m_app->switchBucket(bucket.id, "");
+        ASSERT_TRUE(waitFor([&] { return !m_app->isLoading(); }));
+        const std::size_t before = tasks().size();
+
+        const fs::path file = localFileOfSize("video.mov", kPart + 5 * MultipartPlan::kMiB);
+        m_app->uploadFiles({file}, UploadConflictMode::replace);
+        ASSERT_TRUE(waitForFinishedTasks(before + 1));
+        const TransferTask& task = tasks()[before];
+        EXPECT_EQ(task.state, TransferState::succeeded) << task.errorText.value_or(QString()).toStdString();
+        EXPECT_FALSE(task.errorText);
+        const std::lock_guard lock(mutex);
+        ASSERT_TRUE(object);
+        EXPECT_EQ(object->size, kPart + 5 * MultipartPlan::kMiB);
+        EXPECT_EQ(uploads, objectIsAnothers ? 2 : 1) << "sent afresh, or not, as the object says";
+        EXPECT_THAT(containing(lines, "HEAD /"), SizeIs(1));
+    }
 }
 
 TEST_F(UploadRunnerTest, OnlyAFileLargerThanThePartSizeGoesUpInParts) {
@@ -569,36 +671,38 @@ TEST_F(UploadRunnerTest, ARetryWhoseUploadIsGoneStartsAfresh) {
 }
 
 // The server completed the upload, but the answer to the completion never arrived.
-// Asked again, the server no longer knows the upload; the object there, made of
-// the upload's parts, is the upload's end. No part goes again: not within the run,
-// nor when the user retries a run whose every completion answer was lost.
+// The upload is looked for, is gone, and the object there, made of the upload's parts,
+// is the upload's end: no part goes again. When even that look fails, the task fails
+// with what the completion met (never the server's NoSuchUpload), and the user's Retry
+// finds the object and sends nothing again.
 TEST_F(UploadRunnerTest, ACompletionWhoseAnswerIsLostSendsNoPartAgain) {
-    for (const bool everyAnswerLost : {false, true}) {
-        SCOPED_TRACE(everyAnswerLost ? "every answer lost, then Retry" : "one answer lost");
-        showProxiedBucket(everyAnswerLost ? "run-lost-always" : "run-lost-once");
+    // One attempt each: what goes to the server is what the run asked.
+    m_client.setRetryPolicy(test::singleAttempt());
+    for (const bool lookFails : {false, true}) {
+        SCOPED_TRACE(lookFails ? "the look at the upload fails too" : "the upload is looked for");
+        showProxiedBucket(lookFails ? "run-lost-look" : "run-lost");
         const fs::path file = localFileOfSize("video.mov", 2 * kPart + 5 * MultipartPlan::kMiB);
         const std::size_t before = tasks().size();
         const std::size_t start = countFromNow();
         // The server's answer is cut before its body: the completion is made, the
         // client hears nothing of it.
-        m_proxy->addRule({"POST", "uploadId=", FaultProxy::Action::CutAnswer,
-                          everyAnswerLost ? FaultProxy::kAlways : 1, 0});
+        m_proxy->addRule({"POST", "uploadId=", FaultProxy::Action::CutAnswer, FaultProxy::kAlways, 0});
+        if (lookFails) m_proxy->addRule({"GET", "uploadId=", FaultProxy::Action::InternalError, 1});
         m_app->uploadFiles({file}, UploadConflictMode::replace);
         ASSERT_TRUE(waitForFinishedTasks(before + 1));
         const TransferTask& first = tasks()[before];
         const std::vector<std::string> run = requestsSince(start);
         EXPECT_THAT(containing(run, "?uploads"), SizeIs(1));
         EXPECT_THAT(containing(run, "partNumber="), SizeIs(3));
-        if (!everyAnswerLost) {
+        EXPECT_THAT(containing(run, "POST /video.mov?uploadId="), SizeIs(1));
+        if (!lookFails) {
             EXPECT_EQ(first.state, TransferState::succeeded) << first.errorText.value_or(QString()).toStdString();
-            // Asked again, a server completes a completed upload once more (moto), or
-            // no longer knows it and the object is looked at (S3).
-            EXPECT_THAT(containing(run, "POST /video.mov?uploadId="), SizeIs(2));
-            EXPECT_THAT(containing(run, "HEAD /video.mov"), SizeIs(testing::Le(1)));
+            EXPECT_THAT(containing(run, "HEAD /video.mov"), SizeIs(1));
             EXPECT_EQ(serverObject("video.mov"), test::readFile(file));
             continue;
         }
         ASSERT_EQ(first.state, TransferState::failed);
+        EXPECT_FALSE(first.errorText.value_or(QString()).contains(QStringLiteral("NoSuchUpload")));
         EXPECT_THAT(partNumbers(first.uploadedParts), ElementsAre(1, 2, 3));
 
         const std::size_t retried = countFromNow();

@@ -17,6 +17,10 @@ TEST(EncodedWords, DecodesTheWordsThatHeaderValuesCarry) {
         // Unpadded base64.
         {"=?UTF-8?B?5YyX5Lqs5biC?=", "北京市"},
         {"=?UTF-8?B?YQ?=", "a"},
+        // Adjacent words, and one that starts where a "=?" could not.
+        {"=?UTF-8?Q?a?==?UTF-8?Q?b?=", "ab"},
+        {"=?=?UTF-8?B?YQ==?=", "=?a"},
+        {"=?UTF-8?Q?a?b?=", "a?b"},
     };
     for (const auto& [value, shown] : cases) EXPECT_EQ(EncodedWords::decoded(value), shown) << value;
 }
@@ -27,7 +31,29 @@ TEST(EncodedWords, LeavesWhatIsNoWordAsItIs) {
              "=?UTF-8?B?not base64!?=", "=?UTF-8?Q?bad=ZZ?=",
              // Bytes that are no UTF-8 once decoded.
              "=?UTF-8?B?/w==?=",
+             // Padding before the end only; a word that never ends.
+             "=?UTF-8?B?YQ==YQ==?=", "=?UTF-8?Q?abc?",
          }) {
         EXPECT_EQ(EncodedWords::decoded(value), value) << value;
     }
+}
+
+// A long value as a server writes it whole, in one word well past the 75 characters
+// of the RFC, and a stranger's value of a hundred thousand "=?" that each start a
+// word and never end one: decoded, and left as it is.
+TEST(EncodedWords, LongWordsDecodeAndRunsOfWordStartsStayAsTheyAre) {
+    std::string text;
+    std::string base64;
+    for (int i = 0; i < 2000; ++i) {
+        text += "北京";
+        base64 += "5YyX5Lqs";
+    }
+    EXPECT_EQ(EncodedWords::decoded("=?UTF-8?B?" + base64 + "?="), text);
+
+    std::string unended;
+    while (unended.size() < 100000) unended += "=?cs?Q?x";
+    EXPECT_EQ(EncodedWords::decoded(unended), unended);
+    std::string unsupported;
+    while (unsupported.size() < 100000) unsupported += "=?UTF-8?Q?=?KOI8-R?B?";
+    EXPECT_EQ(EncodedWords::decoded(unsupported + "YQ?="), unsupported + "YQ?=");
 }

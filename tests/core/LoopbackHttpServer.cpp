@@ -6,6 +6,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdio>
+#include <ctime>
 #include <stdexcept>
 
 namespace tarn::test {
@@ -104,6 +107,27 @@ ScriptedAnswer LoopbackHttpServer::answer(int status, const std::vector<HttpHead
     for (const HttpHeader& header : headers) bytes += header.name + ": " + header.value + "\r\n";
     bytes += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
     return {bytes, std::nullopt};
+}
+
+ScriptedAnswer LoopbackHttpServer::headAnswer(int status, const std::vector<HttpHeader>& headers) {
+    std::string bytes = "HTTP/1.1 " + std::to_string(status) + " Scripted\r\n";
+    for (const HttpHeader& header : headers) bytes += header.name + ": " + header.value + "\r\n";
+    return {bytes + "\r\n", std::nullopt};
+}
+
+std::string LoopbackHttpServer::httpDate(TimePoint time) {
+    static constexpr std::array<const char*, 7> days{"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static constexpr std::array<const char*, 12> months{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
+    std::tm parts{};
+    gmtime_r(&seconds, &parts);
+    std::array<char, 64> text{};
+    std::snprintf(text.data(), text.size(), "%s, %02d %s %04d %02d:%02d:%02d GMT",
+                  days[static_cast<std::size_t>(parts.tm_wday)], parts.tm_mday,
+                  months[static_cast<std::size_t>(parts.tm_mon)], parts.tm_year + 1900, parts.tm_hour, parts.tm_min,
+                  parts.tm_sec);
+    return text.data();
 }
 
 void LoopbackHttpServer::acceptLoop() {

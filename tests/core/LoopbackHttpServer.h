@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/storage/S3Request.h"
+#include "core/values/IsoDate.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -64,6 +65,11 @@ public:
 
     // A complete answer with a Content-Length header after the given ones.
     static ScriptedAnswer answer(int status, const std::vector<HttpHeader>& headers, const std::string& body);
+    // An answer to a HEAD request: the given headers (the object's Content-Length among
+    // them) and no body.
+    static ScriptedAnswer headAnswer(int status, const std::vector<HttpHeader>& headers);
+    // A time as servers write it in headers ("Tue, 01 Dec 2020 10:00:00 GMT").
+    static std::string httpDate(TimePoint time);
 
 private:
     void acceptLoop();

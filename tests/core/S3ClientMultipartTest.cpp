@@ -273,56 +273,27 @@ TEST(S3ClientMultipart, CompletionThatFailsAfterTheServerSent200IsAnError) {
     EXPECT_EQ(server.requests().size(), 4u);
 }
 
-// The answer to a completion was lost and the completion was asked again: the server
-// no longer knows the upload. The object made of these parts is what it completed.
-TEST(S3ClientMultipart, ACompletionWhoseAnswerWasLostCountsWhenTheObjectIsMadeOfTheParts) {
-    const std::vector<tarn::UploadPart> parts{{2, "\"3ea4e15b91a17dc76052c56cfcdf67a2\""},
-                                              {1, "\"3303e12af474ca11d85ed2966a932992\""}};
-    struct Case {
-        const char* name;
-        std::optional<std::string> storedETag;
-        bool completed;
-    };
-    const Case cases[] = {
-        {"made of these parts", "\"0732917abc3288784e318ac0aab1757a-2\"", true},
-        {"another object", "\"5d41402abc4b2a76b9719d911017c592\"", false},
-        {"no object", std::nullopt, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        int completions = 0;
-        LoopbackHttpServer server([&](const RecordedRequest& request) -> tarn::test::ScriptedAnswer {
-            if (request.method == "POST") {
-                // The first completes the upload, and its answer never arrives.
-                if (completions++ == 0) return {"", std::nullopt, true};
-                return LoopbackHttpServer::answer(404, {{"Content-Type", "application/xml"}},
-                                                  "<Error><Code>NoSuchUpload</Code><Message>The specified upload does "
-                                                  "not exist.</Message><UploadId>u-1</UploadId></Error>");
-            }
-            if (!c.storedETag) return LoopbackHttpServer::answer(404, {}, "");
-            return LoopbackHttpServer::answer(200, {{"ETag", *c.storedETag}}, "");
-        });
-        S3Client client;
-        client.setRetryPolicy(tarn::test::retriesWithoutWaits());
-        const auto complete = [&] {
-            client.completeMultipartUpload("a.bin", "u-1", parts, tarn::test::loopbackBucket(server),
-                                           kMultipartCredentials);
-        };
-        if (c.completed) {
-            EXPECT_NO_THROW(complete());
-        } else {
-            try {
-                complete();
-                ADD_FAILURE() << "a lost upload passed for completed";
-            } catch (const S3Error& error) {
-                EXPECT_TRUE(error.isNoSuchUpload());
-            }
-        }
-        std::vector<std::string> lines;
-        for (const RecordedRequest& request : server.requests()) lines.push_back(request.method + " " + request.target);
-        EXPECT_THAT(lines, ElementsAre("POST /media/a.bin?uploadId=u-1", "POST /media/a.bin?uploadId=u-1",
-                                       "HEAD /media/a.bin"));
+// A completion that meets an upload the server no longer knows (an earlier attempt,
+// whose answer was lost, may have completed it) throws what the server said and asks
+// nothing more: what became of the upload is for MultipartCompletion to find out.
+TEST(S3ClientMultipart, ACompletionOfAnUploadTheServerNoLongerKnowsThrowsWhatItSaid) {
+    LoopbackHttpServer server([&](const RecordedRequest&) {
+        return LoopbackHttpServer::answer(404, {{"Content-Type", "application/xml"}},
+                                          "<Error><Code>NoSuchUpload</Code><Message>The specified upload does "
+                                          "not exist.</Message><UploadId>u-1</UploadId></Error>");
+    });
+    S3Client client;
+    client.setRetryPolicy(tarn::test::retriesWithoutWaits());
+    try {
+        client.completeMultipartUpload("a.bin", "u-1", {{1, "\"3303e12af474ca11d85ed2966a932992\""}},
+                                       tarn::test::loopbackBucket(server), kMultipartCredentials);
+        ADD_FAILURE() << "a lost upload passed for completed";
+    } catch (const S3Error& error) {
+        EXPECT_TRUE(error.isNoSuchUpload());
     }
+    std::vector<std::string> lines;
+    for (const RecordedRequest& request : server.requests()) lines.push_back(request.method + " " + request.target);
+    EXPECT_THAT(lines, ElementsAre("POST /media/a.bin?uploadId=u-1"));
 }
 
 TEST(S3ClientMultipart, AbortDeletesTheUpload) {

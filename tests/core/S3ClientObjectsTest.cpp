@@ -412,7 +412,7 @@ TEST(S3ClientObjectRequests, HeadReadsStoredHeadersAndStopsWhenTheServerIgnoresT
     // finishes: the head must not wait for the body.
     const std::string head =
         "HTTP/1.1 200 OK\r\nContent-Length: 1073741824\r\nContent-Type: image/png\r\nETag: \"abc\"\r\n"
-        "X-Amz-Meta-Author: Ann\r\nx-amz-meta-color: blue\r\nCache-Control: max-age=60\r\n"
+        "X-Amz-Meta-Author: Ann\r\nx-amz-meta-color: =?UTF-8?Q?bleu_ciel?=\r\nCache-Control: max-age=60\r\n"
         "Content-Disposition: attachment\r\nContent-Encoding: gzip\r\nContent-Language: de\r\n"
         "Expires: Thu, 01 Dec 2033 16:00:00 GMT\r\n\r\n";
     LoopbackHttpServer server([&](const RecordedRequest&) {
@@ -432,7 +432,10 @@ TEST(S3ClientObjectRequests, HeadReadsStoredHeadersAndStopsWhenTheServerIgnoresT
     EXPECT_EQ(details.item, item);
     EXPECT_EQ(details.contentType, "image/png");
     EXPECT_EQ(details.eTag, "\"abc\"");
-    EXPECT_EQ(details.metadata, (std::map<std::string, std::string>{{"Author", "Ann"}, {"color", "blue"}}));
+    EXPECT_EQ(details.metadata,
+              (std::map<std::string, std::string>{{"Author", "Ann"}, {"color", "=?UTF-8?Q?bleu_ciel?="}}));
+    // Decoded here, on the caller's thread, for the interface to show as it is.
+    EXPECT_EQ(details.shownMetadata, (std::map<std::string, std::string>{{"Author", "Ann"}, {"color", "bleu ciel"}}));
     EXPECT_EQ(details.cacheControl, "max-age=60");
     EXPECT_EQ(details.contentDisposition, "attachment");
     EXPECT_EQ(details.contentEncoding, "gzip");

@@ -15,7 +15,10 @@ using Metadata = std::map<std::string, std::string>;
 // tried whole.
 TEST(UserMetadata, AnEntryComesBackUnchangedAsStoredOrAsShown)
 {
-    const Metadata stored{{"city", "=?UTF-8?B?5YyX5Lqs?="}, {"latin", "caf\xE9"}, {"owner", "ann"}};
+    tarn::ObjectDetails stored;
+    stored.metadata = {{"city", "=?UTF-8?B?5YyX5Lqs?="}, {"latin", "caf\xE9"}, {"owner", "ann"}};
+    stored.shownMetadata = tarn::UserMetadata::shownValues(stored.metadata);
+    ASSERT_EQ(stored.shownMetadata, (Metadata{{"city", "北京"}, {"latin", "caf\xEF\xBF\xBD"}, {"owner", "ann"}}));
     ASSERT_EQ(tarn::UserMetadata::shownValue("=?UTF-8?B?5YyX5Lqs?="), "北京");
     ASSERT_EQ(tarn::UserMetadata::shownValue("caf\xE9"), "caf\xEF\xBF\xBD");
 
@@ -24,7 +27,7 @@ TEST(UserMetadata, AnEntryComesBackUnchangedAsStoredOrAsShown)
         Metadata edited;
         bool unchanged;
     } cases[] = {
-        {"as stored", stored, true},
+        {"as stored", stored.metadata, true},
         {"as shown", {{"city", "北京"}, {"latin", "caf\xEF\xBF\xBD"}, {"owner", "ann"}}, true},
         {"a value changed", {{"city", "北京"}, {"latin", "caf\xEF\xBF\xBD"}, {"owner", "bob"}}, false},
         {"the shown value typed otherwise", {{"city", "北京"}, {"latin", "café"}, {"owner", "ann"}}, false},

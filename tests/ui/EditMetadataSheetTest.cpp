@@ -160,6 +160,37 @@ TEST_F(EditMetadataSheetTest, StoredValuesBeyondAsciiAreShownAndMayBeLeftAsTheyA
     EXPECT_EQ(saved, std::vector<Pairs>{(Pairs{{"city", "北京"}, {"cityraw", "上海"}, {"latin", "caf\xEF\xBF\xBD"}})});
 }
 
+// A stranger's value of 88,000 bytes, "=?" after "=?" that never end a word: the
+// sheet opens with its start shown and nothing laid out that grows with it, and the
+// value goes back whole, as it came, when another row is saved.
+TEST_F(EditMetadataSheetTest, AValueTooLongToEditShowsItsStartAndGoesBackAsItCame)
+{
+    std::string hostile;
+    while (hostile.size() < 88000) {
+        hostile += "=?cs?Q?x";
+    }
+    ObjectDetails details = detailsOf("photos/cover.jpg");
+    details.metadata = {{"note", hostile}, {"owner", "ann"}};
+    AppStateTestAccess::setObjectDetails(state(), details);
+    state().startEditMetadata();
+    settle();
+    auto* sheet = qobject_cast<EditMetadataSheet*>(presenter().sheet(SheetKind::editMetadata));
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_EQ(sheet->rows().size(), 2U);
+    const QLineEdit* kept = sheet->rows()[0].value;
+    EXPECT_TRUE(kept->isReadOnly());
+    EXPECT_LE(kept->text().size(), 201);
+    EXPECT_TRUE(kept->text().startsWith(QStringLiteral("=?cs?Q?x")));
+    EXPECT_EQ(kept->toolTip(), L10n::t(QStringLiteral("metadata_value_kept"), QStringLiteral("85.9 KB")));
+    EXPECT_FALSE(sheet->rows()[1].value->isReadOnly());
+    saveGrab(window());
+
+    sheet->rows()[1].value->selectAll();
+    sheet->rows()[1].value->insert(QStringLiteral("bob"));
+    QTest::keyClick(sheet->rows()[1].value, Qt::Key_Return);
+    EXPECT_EQ(saved, std::vector<Pairs>{(Pairs{{"note", hostile}, {"owner", "bob"}})});
+}
+
 TEST_F(EditMetadataSheetTest, WhatCannotBeSentKeepsTheSheetOpenWithEverythingTyped)
 {
     EditMetadataSheet* sheet = open({{"author", "Ann"}});

@@ -19,8 +19,12 @@ namespace {
 // Whole-pool waits are for blocking calls (network, keyring), not for processor time,
 // so the pool is not limited to the number of cores.
 constexpr int minimumWorkerThreads = 8;
-// Folder counts for the clipboard at once; more wait their turn.
-constexpr int clipboardCountThreads = 2;
+// Walks of whole folders at once (the clipboard's counts, the keys an upload would
+// meet); more wait their turn.
+constexpr int folderWalkThreads = 2;
+// Opens at once, and metadata rewrites at once; more wait their turn.
+constexpr int openThreads = 2;
+constexpr int metadataWriteThreads = 2;
 // The inspector's work at once: the object inspected now, and the calls of those left
 // behind that are still on their way out (a decode cannot be stopped half-way).
 constexpr int previewThreads = 3;
@@ -68,7 +72,9 @@ AppState::AppState(ConfigStore& configStore, KeychainSecretStore& secretStore, S
     registerMetaTypes();
     m_workers.setMaxThreadCount(std::max(minimumWorkerThreads, QThread::idealThreadCount()));
     m_keyringWrites.setMaxThreadCount(1);
-    m_folderCounts.setMaxThreadCount(clipboardCountThreads);
+    m_folderWalks.setMaxThreadCount(folderWalkThreads);
+    m_openWork.setMaxThreadCount(openThreads);
+    m_metadataWrites.setMaxThreadCount(metadataWriteThreads);
     m_previewWork.setMaxThreadCount(previewThreads);
     // Entries recorded in the last moments before quitting would otherwise wait for
     // a flush that never comes.
@@ -82,12 +88,14 @@ AppState::AppState(ConfigStore& configStore, KeychainSecretStore& secretStore, S
 
 AppState::~AppState() {
     for (std::stop_source* stop : {&m_searchStop, &m_listingStop, &m_loadMoreStop, &m_usageStop, &m_syncStop,
-                                      &m_historyFlushStop, &m_inspectorStop, &m_lifetimeStop}) {
+                                      &m_historyFlushStop, &m_inspectorStop, &m_openStop, &m_lifetimeStop}) {
         stop->request_stop();
     }
     if (m_transfers) m_transfers->stopAll();
     m_keyringWrites.waitForDone();
-    m_folderCounts.waitForDone();
+    m_folderWalks.waitForDone();
+    m_openWork.waitForDone();
+    m_metadataWrites.waitForDone();
     m_previewWork.waitForDone();
     m_workers.waitForDone();
     flushHistoryAtExit();

@@ -342,9 +342,10 @@ public:
     const std::string& moveDestinationKey() const { return m_moveDestinationKey; }
     void setMoveDestinationKey(std::string moveDestinationKey);
     const std::vector<MetadataPair>& metadataDraft() const { return m_metadataDraft; }
-    // The user metadata of the object the draft was made from, as it was read; empty
-    // without a draft. Entries left as they were go back as stored, whatever they hold.
-    const std::map<std::string, std::string>& metadataDraftStored() const;
+    // The details of the object the draft was made from, as they were read (their
+    // metadata stored and shown); none without a draft. Entries left as they were go
+    // back as stored, whatever they hold.
+    const std::optional<ObjectDetails>& metadataDraftSource() const { return m_metadataDraftSource; }
     void setMetadataDraft(std::vector<MetadataPair> metadataDraft);
     // The upload parked while the user decides about existing keys.
     const std::vector<std::filesystem::path>& pendingUploadURLs() const { return m_pendingUploadURLs; }
@@ -675,7 +676,8 @@ public:
     // Whether a typed name may be one piece of a key: not empty, no "/", not "." or "..".
     static bool isValidEntryName(std::string_view name);
     // Downloads the first selected object into the private folder and hands it to the
-    // desktop's default application; failures become error toasts.
+    // desktop's default application; failures become error toasts. A few downloads go
+    // at once, the others wait their turn; leaving the bucket stops them all, quietly.
     QCoro::Task<> openSelectedObject();
     // The same for the object of one row key (a listed object's key, or the row of a
     // finished upload or move), whatever is selected; nothing when it stands for none.
@@ -1075,6 +1077,9 @@ private:
     int m_inspectorEpoch = 0;  // a preview started under another epoch is dropped
     // Stopped with its epoch: the work of an object no longer inspected stops.
     std::stop_source m_inspectorStop;
+    // Stopped when the user leaves the bucket: the objects being opened there are no
+    // longer wanted, and their downloads must not keep the open lane's threads.
+    std::stop_source m_openStop;
 
     // Sheets and their companions.
     bool m_showingAppSettings = false;
@@ -1133,9 +1138,17 @@ private:
     KeyringReferences m_keyringReferences;
     // One thread: the keyring writes of the account operations, in order.
     QThreadPool m_keyringWrites;
-    // The clipboard's folder counts, which walk whole folders at a server's pace: in a
-    // pool of their own, so that however many wait, listings still find a thread.
-    QThreadPool m_folderCounts;
+    // Work that lasts as long as a server takes, and that the user can start again and
+    // again, runs in pools of its own, so that however much of it waits, listings still
+    // find a thread in m_workers:
+    // - the walks of whole folders at a server's pace (the clipboard's counts, the keys
+    //   an upload would meet);
+    QThreadPool m_folderWalks;
+    // - the downloads of the objects the user opens, whole objects at a link's pace;
+    QThreadPool m_openWork;
+    // - the metadata rewrites, each a copy of its object, which a server may take
+    //   minutes over.
+    QThreadPool m_metadataWrites;
     // The inspector's details, previews and image probes, for the same reason: a
     // preview of a large file on a slow link must not hold a thread a listing needs.
     QThreadPool m_previewWork;

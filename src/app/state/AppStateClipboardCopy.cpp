@@ -90,7 +90,7 @@ QCoro::Task<bool> AppState::confirmClipboardCopy(BucketConfig bucket, std::size_
             }
             return counted;
         };
-        counted = co_await tarn::inBackground(m_folderCounts, count);
+        counted = co_await tarn::inBackground(m_folderWalks, count);
         if (!self) co_return false;
         disconnect(leaving);
         if (leave->stop_requested()) {

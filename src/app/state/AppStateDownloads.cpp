@@ -88,18 +88,18 @@ QCoro::Task<> AppState::openFirst(std::vector<ObjectItem> objects) {
 
 QCoro::Task<> AppState::downloadAndOpen(BucketConfig bucket, ObjectItem object) {
     const QPointer<AppState> self(this);
-    QCoro::Task<S3Credentials> reading = credentialsFor(bucket);
-    const S3Credentials credentials = co_await reading;
-    if (!self) co_return;
     // Saved under the key's last piece in the bucket's own folder: opening the object
     // again replaces the file in one step, so an application that has it open keeps
-    // reading the version it opened. It is no larger than listed.
-    auto download = [&client = m_client, &folders = m_privateFolder, &bucket, &object, &credentials,
-                     stop = m_lifetimeStop.get_token()] {
+    // reading the version it opened. It is no larger than listed. Stopped once the
+    // user leaves the bucket, also while it waits for its turn.
+    auto download = [&client = m_client, &store = m_secretStore, &folders = m_privateFolder, &bucket, &object,
+                     stop = m_openStop.get_token()] {
         const fs::path folder = folders.openedObjectsFolder(bucket.id);
-        return client.downloadObject(object, bucket, credentials, folder, std::nullopt, {}, stop);
+        return client.downloadObject(object, bucket, storedCredentials(store, bucket), folder, std::nullopt, {}, stop);
     };
-    const fs::path file = co_await inBackground(download);
+    // In the open lane: however many objects are being opened on a slow link, the
+    // listings keep their threads.
+    const fs::path file = co_await tarn::inBackground(m_openWork, download);
     if (!self) co_return;
     QCoro::Task<std::optional<UiServices::LaunchOutcome>> opening = openDownloadedFile(file);
     const std::optional<UiServices::LaunchOutcome> outcome = co_await opening;

@@ -154,7 +154,12 @@ void AppState::beginNavigation(std::string directory) {
 }
 
 void AppState::switchBucket(std::optional<Uuid> bucketID, std::string directory) {
-    if (bucketID != m_selectedBucketID) closeBucketScopedSheets();
+    if (bucketID != m_selectedBucketID) {
+        closeBucketScopedSheets();
+        // The objects being opened belong to the bucket left.
+        m_openStop.request_stop();
+        m_openStop = std::stop_source();
+    }
     ++m_bucketSession;
     beginNavigation(directory);
     m_backStack.clear();

@@ -9,11 +9,6 @@
 
 namespace tarn {
 
-const std::map<std::string, std::string>& AppState::metadataDraftStored() const {
-    static const std::map<std::string, std::string> none;
-    return m_metadataDraftSource ? m_metadataDraftSource->metadata : none;
-}
-
 void AppState::startEditMetadata() {
     const std::optional<ObjectItem> object = inspectorObject();
     if (!object) return;
@@ -26,13 +21,11 @@ void AppState::startEditMetadata() {
     m_metadataDraftSource = m_objectDetails;
     m_metadataDraftBucketID = m_selectedBucketID;
     std::vector<MetadataPair> rows;
-    rows.reserve(m_objectDetails->metadata.size());
+    rows.reserve(m_objectDetails->shownMetadata.size());
     // The map holds its names in ascending order. Values are shown as text (encoded
-    // words decoded, bytes that are no UTF-8 marked); left so, they go back as stored
-    // (UserMetadata::toSend).
-    for (const auto& [key, value] : m_objectDetails->metadata) {
-        rows.push_back({Uuid::random(), key, UserMetadata::shownValue(value)});
-    }
+    // words decoded, bytes that are no UTF-8 marked), as the details were read with
+    // them; left so, they go back as stored (UserMetadata::toSend).
+    for (const auto& [key, value] : m_objectDetails->shownMetadata) rows.push_back({Uuid::random(), key, value});
     setMetadataDraft(std::move(rows));
     setShowingEditMetadata(true);
 }
@@ -62,7 +55,7 @@ void AppState::saveMetadata() {
     // itself) would still give it a new date, and a new version where the bucket keeps
     // versions: nothing is sent. A value is read as it is shown, which is not always
     // as it is stored (encoded words, bytes that are no UTF-8).
-    if (UserMetadata::isUnchanged(metadata, m_metadataDraftSource->metadata)) return;
+    if (UserMetadata::isUnchanged(metadata, *m_metadataDraftSource)) return;
     std::optional<std::string> contentType = m_metadataDraftSource->contentType;
     if (!contentType) contentType = ObjectPreview::inferredContentType(object->key);
     startDetached(writeMetadata(*bucket, *object, std::move(metadata), std::move(contentType)));
@@ -82,7 +75,9 @@ QCoro::Task<> AppState::writeMetadata(BucketConfig bucket, ObjectItem object,
             client.updateMetadata(object.key, metadata, contentType, bucket, storedCredentials(store, bucket), stop);
         };
         try {
-            co_await inBackground(update);
+            // A copy of the object, which the server may take minutes over: in a lane
+            // of its own, however many the user saves, never in the listings' way.
+            co_await tarn::inBackground(m_metadataWrites, update);
         } catch (...) {
             failure = std::current_exception();
         }

@@ -125,7 +125,9 @@ QCoro::Task<KeySet> AppState::probeExistingKeys(std::vector<fs::path> topLevel, 
                     stop = m_lifetimeStop.get_token()] {
         return listExistingKeys(client, topLevel, directory, bucket, credentials, stop);
     };
-    co_return co_await inBackground(listing);
+    // Whole folders at the server's pace, for as many uploads as the user hands over:
+    // with the other folder walks, never in the listings' way.
+    co_return co_await tarn::inBackground(m_folderWalks, listing);
 }
 
 void AppState::enqueueUploads(std::vector<fs::path> urls, std::string directory, UploadConflictMode mode,

@@ -249,8 +249,10 @@ private:
                                         UploadConflictMode mode, KeySet existingKeys, std::optional<Uuid> bucketID);
     // Sends one file, in one request or in parts, and returns its size.
     QCoro::Task<std::int64_t> sendFile(UploadRun& run, const UploadItem& item, const std::string& key);
+    // Sends the file in parts and completes the upload; `afresh` once the server lost
+    // an earlier upload of it, which is then the last try.
     QCoro::Task<> uploadMultipart(UploadRun& run, const UploadItem& item, const std::string& key,
-                                  std::int64_t fileSize);
+                                  std::int64_t fileSize, bool afresh = false);
     // Called on worker threads: hands a progress report of the run to the main
     // thread, at most every so often.
     void postUploadProgress(const UploadRun& run, int file, double fraction, std::int64_t bytesDone);

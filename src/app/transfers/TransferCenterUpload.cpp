@@ -7,6 +7,7 @@
 #include "app/transfers/UploadScanner.h"
 #include "core/preview/MIMETypeDetector.h"
 #include "core/storage/CancelledError.h"
+#include "core/storage/MultipartCompletion.h"
 #include "core/storage/MultipartPlan.h"
 #include "core/storage/MultipartUploader.h"
 #include "core/storage/UniqueKeyResolver.h"
@@ -30,6 +31,8 @@ using Clock = std::chrono::steady_clock;
 
 // A file that the multipart path cannot open; it fails with "Unable to read file".
 struct UnreadableFile {};
+// A file whose upload the server lost twice, the second time sent afresh.
+struct UploadLost {};
 
 // What a run finds when it looks at its source again.
 struct ScannedSource {
@@ -101,6 +104,8 @@ QString fileFailureText(const AppState& app, const std::exception_ptr& error) {
         std::rethrow_exception(error);
     } catch (const UnreadableFile&) {
         return L10n::t(QStringLiteral("file_unreadable"));
+    } catch (const UploadLost&) {
+        return L10n::t(QStringLiteral("upload_lost"));
     } catch (...) {
         return app.reportFailure("upload", error);
     }
@@ -263,8 +268,11 @@ QCoro::Task<> TransferCenter::runUpload(Uuid id, TransferTask task, std::stop_to
             if (client.multipartUploadExists(session.key, session.uploadId, run.bucket, run.credentials, run.stop)) {
                 return Found::open;
             }
-            const bool stored = coverFile(session, parts) &&
-                                client.isStoredFromParts(session.key, parts, run.bucket, run.credentials, run.stop);
+            const bool stored =
+                coverFile(session, parts) &&
+                MultipartCompletion::confirm(client, run.bucket, run.credentials,
+                                             {session.key, session.uploadId, parts, session.file.size, session.begunAt},
+                                             run.stop) != MultipartCompletion::Outcome::gone;
             return stored ? Found::stored : Found::gone;
         };
         Found found = Found::open;
@@ -397,7 +405,7 @@ QCoro::Task<std::int64_t> TransferCenter::sendFile(UploadRun& run, const UploadI
 }
 
 QCoro::Task<> TransferCenter::uploadMultipart(UploadRun& run, const UploadItem& item, const std::string& key,
-                                              std::int64_t size) {
+                                              std::int64_t size, bool afresh) {
     QPointer<TransferCenter> self(this);
     if (!run.session) {
         const std::int64_t configuredMiB = m_app.config().multipartPartSizeMB;
@@ -405,6 +413,7 @@ QCoro::Task<> TransferCenter::uploadMultipart(UploadRun& run, const UploadItem& 
             if (!isReadable(item.fileURL)) throw UnreadableFile{};
             MultipartSession session;
             session.file = MultipartSession::FileStamp::of(item.fileURL);
+            session.begunAt = std::chrono::system_clock::now();
             session.partSize = MultipartPlan::forSettings(session.file.size, configuredMiB).partSize;
             session.key = key;
             session.itemKey = item.key;
@@ -449,11 +458,19 @@ QCoro::Task<> TransferCenter::uploadMultipart(UploadRun& run, const UploadItem& 
             QMetaObject::invokeMethod(this, [this, id, part] { appendUploadedPart(id, part); }, Qt::QueuedConnection);
         };
         std::vector<UploadPart> parts = uploader.upload(existing, onProgress, onPart, run.stop);
-        client.completeMultipartUpload(session.key, session.uploadId, std::move(parts), run.bucket, run.credentials,
-                                       run.stop);
+        return MultipartCompletion::complete(
+            client, run.bucket, run.credentials,
+            {session.key, session.uploadId, std::move(parts), session.file.size, session.begunAt}, run.stop);
     };
-    co_await inBackground(m_uploadThread, send);
+    const MultipartCompletion::Outcome outcome = co_await inBackground(m_uploadThread, send);
     if (!self) throw CancelledError();
+    if (outcome != MultipartCompletion::Outcome::gone) co_return;
+    // The server no longer has the upload, and the object at the key is not what it
+    // made: the file goes up afresh, once (the log says which of the two it was).
+    dropUploadSession(run, false);
+    if (afresh) throw UploadLost{};
+    QCoro::Task<> again = uploadMultipart(run, item, key, size, true);
+    co_await again;
 }
 
 void TransferCenter::postUploadProgress(const UploadRun& run, int file, double fraction, std::int64_t bytesDone) {

@@ -38,6 +38,9 @@ struct MultipartSession {
     // the setting says now.
     std::int64_t partSize = 0;
     FileStamp file;
+    // When the upload was created, on this computer's clock: an object written since,
+    // of the file's size, is what it made (MultipartCompletion::confirm).
+    TimePoint begunAt{};
 
     // Whether the upload can go on for the item `itemKey` whose file now has the
     // stamp `file`: same item, same size, same modification date (both unknown counts

@@ -95,6 +95,7 @@ S3Client::Outgoing S3Client::signedRequest(std::string method, std::string url, 
     std::string clock = EndpointClocks::keyOf(bucket.endpoint);
     S3Request request = S3RequestBuilder::request(std::move(method), std::move(url), bucket, credentials,
                                                   std::move(body), contentType, headers, m_clocks.now(clock));
+    request.idleTimeout = m_idleTimeout.load();
     return {std::move(request), bucket.region, credentials, std::move(clock)};
 }
 
@@ -102,6 +103,7 @@ S3Client::Outgoing S3Client::signedFor(S3Request request, const Url& endpoint, s
                                        const S3Credentials& credentials,
                                        const std::optional<std::string>& payloadHash) const {
     std::string clock = EndpointClocks::keyOf(endpoint);
+    request.idleTimeout = m_idleTimeout.load();
     if (payloadHash) {
         S3Signer::sign(request, region, credentials, m_clocks.now(clock), *payloadHash);
     } else {
@@ -109,6 +111,8 @@ S3Client::Outgoing S3Client::signedFor(S3Request request, const Url& endpoint, s
     }
     return {std::move(request), std::move(region), credentials, std::move(clock)};
 }
+
+void S3Client::setIdleTimeout(std::chrono::seconds limit) { m_idleTimeout.store(limit); }
 
 void S3Client::setRetryPolicy(PartRetryPolicy policy) {
     m_retryPolicy.store(std::make_shared<const PartRetryPolicy>(std::move(policy)));

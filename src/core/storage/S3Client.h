@@ -77,6 +77,11 @@ public:
     void setRetryPolicy(PartRetryPolicy policy);
     PartRetryPolicy retryPolicy() const;
 
+    // How long a request may go without a byte either way before it is given up (a
+    // part upload has its own limit, from the policy's stall limit): 60 s until set.
+    // Tests of servers that keep an answer back set it shorter.
+    void setIdleTimeout(std::chrono::seconds limit);
+
     // The time now on `endpoint`'s clock, as far as it has told it: what links signed
     // for it (presigned URLs) are to be signed with.
     TimePoint serverTime(const Url& endpoint) const;
@@ -204,6 +209,17 @@ public:
     // Writes an empty folder marker at exactly `key` (a key ending in "/").
     void putDirectoryMarker(const std::string& key, const BucketConfig& bucket, const S3Credentials& credentials,
                             std::stop_token stop = {});
+    // What the head of an object (a HEAD request) tells of it.
+    struct ObjectHead {
+        std::optional<std::int64_t> size;      // "Content-Length"
+        std::optional<std::string> eTag;       // "ETag", as sent, quotes included
+        std::optional<TimePoint> lastModified;  // "Last-Modified"
+        // "Date": the server's clock when it answered, which the object's date is on.
+        std::optional<TimePoint> answeredAt;
+    };
+    // The head of the object at `key`; none when the server has no such object (404).
+    std::optional<ObjectHead> objectHead(const std::string& key, const BucketConfig& bucket,
+                                         const S3Credentials& credentials, std::stop_token stop = {});
     // The storage class the object's head names; none where it names none (S3 names
     // STANDARD so).
     std::optional<std::string> storageClass(const std::string& key, const BucketConfig& bucket,
@@ -289,10 +305,9 @@ public:
     // Joins the parts, given in any order, into the object. A 200 answer counts only
     // with the completion's result document: one that carries an error document (the
     // server can fail after it has begun to answer) throws S3Error::requestFailed
-    // with that document's code and message, anything else unexpectedResponse. An
-    // upload the server no longer knows (NoSuchUpload: an attempt whose answer was
-    // lost completed it) counts as completed when the object is there and is made of
-    // these parts (isStoredFromParts).
+    // with that document's code and message, anything else unexpectedResponse. What
+    // an answer that never came, or an upload the server no longer knows, means is
+    // for MultipartCompletion to find out.
 
     void completeMultipartUpload(const std::string& key, const std::string& uploadId, std::vector<UploadPart> parts,
                                  const BucketConfig& bucket, const S3Credentials& credentials,
@@ -302,10 +317,6 @@ public:
     // question is thrown.
     bool multipartUploadExists(const std::string& key, const std::string& uploadId, const BucketConfig& bucket,
                                const S3Credentials& credentials, std::stop_token stop = {});
-    // Whether the object at `key` is the one these parts make (its ETag is theirs, see
-    // MultipartETag), read with a HEAD; false when it is not there or is another.
-    bool isStoredFromParts(const std::string& key, const std::vector<UploadPart>& parts, const BucketConfig& bucket,
-                           const S3Credentials& credentials, std::stop_token stop = {});
     // Drops an unfinished upload and the parts stored for it. An upload the server
     // no longer knows throws S3Error (isNoSuchUpload), once the listing of unfinished
     // uploads shows it is gone; while the listing still holds it, UploadStillListedError.
@@ -475,6 +486,7 @@ private:
 
     std::atomic<std::shared_ptr<const Logger>> m_logger;
     std::atomic<std::shared_ptr<const PartRetryPolicy>> m_retryPolicy;
+    std::atomic<std::chrono::seconds> m_idleTimeout{S3Request().idleTimeout};
     EndpointClocks m_clocks;
     PathStyleServers m_pathStyleServers;
 };

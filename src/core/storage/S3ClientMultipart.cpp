@@ -1,4 +1,3 @@
-#include "core/storage/MultipartETag.h"
 #include "core/storage/PartStalledError.h"
 #include "core/storage/S3Answer.h"
 #include "core/storage/S3Client.h"
@@ -138,16 +137,7 @@ void S3Client::completeMultipartUpload(const std::string& key, const std::string
         signedRequest("POST", addressed(bucket, S3RequestBuilder::completeMultipartUploadURL(bucket, key, uploadId)),
                       bucket, credentials, {xml.begin(), xml.end()}, "application/xml");
     completion.request.keepAliveLimit = S3Request::kLongWorkKeepAlive;
-    try {
-        transport(std::move(completion), plainExchange(stop), options);
-    } catch (const S3Error& error) {
-        // An attempt whose answer was lost may have completed it; so may an earlier
-        // run whose completion answered too late.
-        if (!error.isNoSuchUpload() || !isStoredFromParts(key, parts, bucket, credentials, stop)) throw;
-        if (isLogging()) {
-            log("completeMultipartUpload(" + key + ") → 上传已不在，对象已由这些分片组成，视为完成");
-        }
-    }
+    transport(std::move(completion), plainExchange(stop), options);
 }
 
 bool S3Client::multipartUploadExists(const std::string& key, const std::string& uploadId, const BucketConfig& bucket,
@@ -162,22 +152,6 @@ bool S3Client::multipartUploadExists(const std::string& key, const std::string& 
         throw;
     }
     return true;
-}
-
-bool S3Client::isStoredFromParts(const std::string& key, const std::vector<UploadPart>& parts,
-                                 const BucketConfig& bucket, const S3Credentials& credentials, std::stop_token stop) {
-    const std::optional<std::string> made = MultipartETag::of(parts);
-    if (!made) return false;
-    std::optional<std::string> stored;
-    try {
-        const HttpResponse head =
-            sendReturningResponse(signedRequest("HEAD", singleObjectURL(bucket, key), bucket, credentials), stop);
-        stored = headerValue(head.headers, "ETag");
-    } catch (const S3Error& error) {
-        if (error.statusCode() == 404) return false;
-        throw;
-    }
-    return stored && MultipartETag::normalised(*stored) == *made;
 }
 
 void S3Client::abortMultipartUpload(const std::string& key, const std::string& uploadId, const BucketConfig& bucket,

@@ -11,6 +11,7 @@
 #include "core/storage/S3XmlBodies.h"
 #include "core/storage/UserMetadata.h"
 #include "core/text/AsciiCase.h"
+#include "core/values/HttpDate.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -60,6 +61,7 @@ ObjectDetails detailsFrom(const ObjectItem& item, const std::vector<HttpHeader>&
         std::string name = header.name.substr(UserMetadata::headerPrefix.size());
         if (!name.empty()) details.metadata.emplace(std::move(name), header.value);
     }
+    details.shownMetadata = UserMetadata::shownValues(details.metadata);
     return details;
 }
 
@@ -124,6 +126,28 @@ ObjectDetails S3Client::details(const ObjectItem& item, const BucketConfig& buck
         response = sendReturningResponse(signedRequest("HEAD", url, bucket, credentials), std::move(stop));
     }
     return detailsFrom(item, response.headers);
+}
+
+std::optional<S3Client::ObjectHead> S3Client::objectHead(const std::string& key, const BucketConfig& bucket,
+                                                         const S3Credentials& credentials, std::stop_token stop) {
+    HttpResponse response;
+    try {
+        response = sendReturningResponse(signedRequest("HEAD", singleObjectURL(bucket, key), bucket, credentials),
+                                         std::move(stop));
+    } catch (const S3Error& error) {
+        if (error.statusCode() == 404) return std::nullopt;
+        throw;
+    }
+    ObjectHead head;
+    head.size = contentLength(response.headers);
+    head.eTag = headerValue(response.headers, "ETag");
+    if (const std::optional<std::string> date = headerValue(response.headers, "Last-Modified")) {
+        head.lastModified = HttpDate::parse(*date);
+    }
+    if (const std::optional<std::string> date = headerValue(response.headers, "Date")) {
+        head.answeredAt = HttpDate::parse(*date);
+    }
+    return head;
 }
 
 std::optional<std::string> S3Client::storageClass(const std::string& key, const BucketConfig& bucket,
@@ -242,7 +266,7 @@ void S3Client::updateMetadata(const std::string& key, const std::map<std::string
     UserMetadata::checkNames(metadata);
     // REPLACE resets every stored header that is not sent again.
     const ObjectDetails current = details(ObjectItem{key}, bucket, credentials, stop);
-    const std::map<std::string, std::string> sent = UserMetadata::toSend(metadata, current.metadata);
+    const std::map<std::string, std::string> sent = UserMetadata::toSend(metadata, current);
     std::vector<HttpHeader> headers{{"x-amz-metadata-directive", "REPLACE"}};
     if (const std::optional<std::string>& type = contentType ? contentType : current.contentType) {
         headers.push_back({"Content-Type", *type});

@@ -10,7 +10,6 @@
 #include "core/storage/WriteBatcher.h"
 #include "core/text/AsciiCase.h"
 
-#include <charconv>
 #include <chrono>
 #include <optional>
 
@@ -194,11 +193,7 @@ void S3Client::streamToFile(Outgoing request, const std::string& key, std::optio
     };
     // The folder and the file come into being only once the server agreed to send.
     const auto open = [&](const HttpResponse& head) {
-        if (const std::string* length = head.header("Content-Length")) {
-            std::int64_t value = -1;
-            const auto [end, error] = std::from_chars(length->data(), length->data() + length->size(), value);
-            if (error == std::errc() && end == length->data() + length->size() && value >= 0) expected = value;
-        }
+        expected = contentLength(head.headers).value_or(-1);
         encoding = storedEncoding(head.headers);
         // An answer that announces more than was listed would be cut short anyway:
         // nothing of it is fetched.

@@ -3,6 +3,7 @@
 #include "core/text/AsciiCase.h"
 
 #include <algorithm>
+#include <charconv>
 #include <stdexcept>
 
 namespace tarn {
@@ -37,6 +38,15 @@ const std::string* findHeader(const std::vector<HttpHeader>& headers, std::strin
 std::optional<std::string> headerValue(const std::vector<HttpHeader>& headers, std::string_view name) {
     if (const std::string* value = findHeader(headers, name)) return *value;
     return std::nullopt;
+}
+
+std::optional<std::int64_t> contentLength(const std::vector<HttpHeader>& headers) {
+    const std::string* length = findHeader(headers, "Content-Length");
+    if (length == nullptr) return std::nullopt;
+    std::int64_t value = -1;
+    const auto [end, error] = std::from_chars(length->data(), length->data() + length->size(), value);
+    if (error != std::errc() || end != length->data() + length->size() || value < 0) return std::nullopt;
+    return value;
 }
 
 void S3Request::setHeader(std::string_view name, std::string value) {

@@ -20,6 +20,9 @@ struct HttpHeader {
 const std::string* findHeader(const std::vector<HttpHeader>& headers, std::string_view name);
 // The same value as a copy; absent when there is no such header.
 std::optional<std::string> headerValue(const std::vector<HttpHeader>& headers, std::string_view name);
+// The byte count "Content-Length" announces: decimal digits alone, within 64 bits;
+// absent when there is none or it reads otherwise.
+std::optional<std::int64_t> contentLength(const std::vector<HttpHeader>& headers);
 // Whether the text is an HTTP token, the form of header names: not empty, and only
 // letters, digits and !#$%&'*+-.^_`|~.
 bool isHttpToken(std::string_view text);

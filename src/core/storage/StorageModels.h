@@ -62,6 +62,10 @@ struct ObjectDetails {
     std::optional<std::string> contentType;
     std::optional<std::string> eTag;
     std::map<std::string, std::string> metadata;  // user metadata, name to value
+    // The same names, each with its value as the interface shows it
+    // (UserMetadata::shownValue): decoded once where the details are read, off the
+    // interface thread, since the decoding grows with what a stranger stored.
+    std::map<std::string, std::string> shownMetadata;
     // Stored headers that a metadata replacement must send again to keep them.
     std::optional<std::string> cacheControl;
     std::optional<std::string> contentDisposition;

@@ -60,50 +60,52 @@ void checkNames(const std::map<std::string, std::string>& metadata) {
 namespace {
 
 // The stored entry of the name, in any letter case; none when there is none.
-const std::pair<const std::string, std::string>* storedEntry(const std::string& name,
-                                                              const std::map<std::string, std::string>& stored) {
-    const auto same = std::find_if(stored.begin(), stored.end(), [&name](const auto& entry) {
+const std::pair<const std::string, std::string>* storedEntry(const std::string& name, const ObjectDetails& stored) {
+    const auto same = std::find_if(stored.metadata.begin(), stored.metadata.end(), [&name](const auto& entry) {
         return AsciiCase::equalsIgnoringCase(entry.first, name);
     });
-    return same == stored.end() ? nullptr : &*same;
+    return same == stored.metadata.end() ? nullptr : &*same;
+}
+
+// Whether `value` is the stored entry's value, or that value as the interface shows it.
+bool isStoredValue(const std::string& value, const std::pair<const std::string, std::string>& entry,
+                   const ObjectDetails& stored) {
+    if (value == entry.second) return true;
+    const auto shown = stored.shownMetadata.find(entry.first);
+    return shown != stored.shownMetadata.end() && value == shown->second;
 }
 
 }  // namespace
 
 std::string shownValue(std::string_view stored) { return Utf8::repaired(EncodedWords::decoded(stored)); }
 
-namespace {
-
-// Whether `value` is `stored`, or `stored` as the interface shows it.
-bool isStoredValue(const std::string& value, const std::string& stored) {
-    return value == stored || value == shownValue(stored);
+std::map<std::string, std::string> shownValues(const std::map<std::string, std::string>& stored) {
+    std::map<std::string, std::string> shown;
+    for (const auto& [name, value] : stored) shown.emplace_hint(shown.end(), name, shownValue(value));
+    return shown;
 }
 
-}  // namespace
-
-bool isLeftAsStored(const std::string& name, const std::string& value,
-                    const std::map<std::string, std::string>& stored) {
+bool isLeftAsStored(const std::string& name, const std::string& value, const ObjectDetails& stored) {
     const auto* same = storedEntry(name, stored);
-    return same != nullptr && isStoredValue(value, same->second);
+    return same != nullptr && isStoredValue(value, *same, stored);
 }
 
-bool isUnchanged(const std::map<std::string, std::string>& metadata,
-                 const std::map<std::string, std::string>& stored) {
-    return metadata.size() == stored.size() &&
+bool isUnchanged(const std::map<std::string, std::string>& metadata, const ObjectDetails& stored) {
+    return metadata.size() == stored.metadata.size() &&
            std::all_of(metadata.begin(), metadata.end(), [&stored](const auto& entry) {
-               const auto same = stored.find(entry.first);
-               return same != stored.end() && isStoredValue(entry.second, same->second);
+               const auto same = stored.metadata.find(entry.first);
+               return same != stored.metadata.end() && isStoredValue(entry.second, *same, stored);
            });
 }
 
 std::map<std::string, std::string> toSend(const std::map<std::string, std::string>& metadata,
-                                          const std::map<std::string, std::string>& stored) {
+                                          const ObjectDetails& stored) {
     std::map<std::string, std::string> sent;
     std::set<std::string> untouched;
     for (const auto& [name, value] : metadata) {
-        if (isLeftAsStored(name, value, stored)) {
+        if (const auto* same = storedEntry(name, stored); same != nullptr && isStoredValue(value, *same, stored)) {
             untouched.insert(name);
-            sent[name] = storedEntry(name, stored)->second;
+            sent[name] = same->second;
         } else {
             sent[name] = value;
         }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/storage/StorageModels.h"
+
 #include <map>
 #include <string>
 #include <string_view>
@@ -30,16 +32,20 @@ void checkNames(const std::map<std::string, std::string>& metadata);
 // bytes that are no UTF-8 (a value another tool stored in ISO-8859-1, say) with one
 // U+FFFD for each ill-formed sequence.
 std::string shownValue(std::string_view stored);
+// Every value of `stored` so (ObjectDetails::shownMetadata).
+std::map<std::string, std::string> shownValues(const std::map<std::string, std::string>& stored);
 
-// Whether the entry is one of `stored` left as it was: its name, in any letter case,
-// and its value are a stored entry's, or that value as shown (shownValue).
-bool isLeftAsStored(const std::string& name, const std::string& value,
-                    const std::map<std::string, std::string>& stored);
+// The functions below compare with the metadata of `stored` as it was read, stored
+// and shown (ObjectDetails::metadata and shownMetadata), and decode nothing: the
+// interface calls them as the user types.
 
-// Whether the user's `metadata` is `stored` as it was read: the same names, each
-// left as stored (isLeftAsStored, though names here must match exactly).
-bool isUnchanged(const std::map<std::string, std::string>& metadata,
-                 const std::map<std::string, std::string>& stored);
+// Whether the entry is one of the stored ones left as it was: its name, in any
+// letter case, and its value are a stored entry's, or that value as shown.
+bool isLeftAsStored(const std::string& name, const std::string& value, const ObjectDetails& stored);
+
+// Whether the user's `metadata` is the stored metadata as it was read: the same
+// names, each left as stored (isLeftAsStored, though names here must match exactly).
+bool isUnchanged(const std::map<std::string, std::string>& metadata, const ObjectDetails& stored);
 
 // The entries to send when the object's metadata, now `stored`, is replaced by the
 // user's `metadata`. An entry the user left as it was (isLeftAsStored) goes back
@@ -47,7 +53,7 @@ bool isUnchanged(const std::map<std::string, std::string>& metadata,
 // mend, and must not stop the edit of the others. The entries the user changed are
 // held to check(), as are all names.
 std::map<std::string, std::string> toSend(const std::map<std::string, std::string>& metadata,
-                                          const std::map<std::string, std::string>& stored);
+                                          const ObjectDetails& stored);
 
 }  // namespace UserMetadata
 

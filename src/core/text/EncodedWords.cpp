@@ -4,6 +4,7 @@
 #include "core/text/HexDigit.h"
 #include "core/text/Utf8.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace tarn::EncodedWords {
@@ -19,41 +20,70 @@ int base64Value(char c) {
     return -1;
 }
 
-std::optional<std::string> fromBase64(std::string_view text) {
+// The bytes of a word's encoded text in `value` from `at` on, and the position just
+// past the "?=" that ends it; none when a character comes first that the encoding
+// cannot hold there. A "=?" cannot stand inside either encoding's text (Q takes "="
+// only before two hex digits, B only as padding before the end), so the reading
+// never goes past the next "=?" of the value, whatever the length of the word.
+struct Encoded {
     std::string bytes;
+    std::size_t end = 0;
+};
+
+// "?=" at `at`: the end of an encoded text.
+bool endsAt(std::string_view value, std::size_t at) {
+    return at + 1 < value.size() && value[at] == '?' && value[at + 1] == '=';
+}
+
+std::optional<Encoded> fromBase64(std::string_view value, std::size_t at) {
+    Encoded encoded;
     unsigned bits = 0;
     int count = 0;
-    std::size_t end = text.size();
-    while (end > 0 && text[end - 1] == '=') --end;
-    for (std::size_t i = 0; i < end; ++i) {
-        const int value = base64Value(text[i]);
-        if (value < 0) return std::nullopt;
-        bits = (bits << 6) | static_cast<unsigned>(value);
+    bool padding = false;
+    for (; at < value.size(); ++at) {
+        if (endsAt(value, at)) {
+            encoded.end = at + 2;
+            return encoded;
+        }
+        const char c = value[at];
+        if (c == '=') {
+            padding = true;
+            continue;
+        }
+        const int digit = base64Value(c);
+        if (digit < 0 || padding) return std::nullopt;
+        bits = (bits << 6) | static_cast<unsigned>(digit);
         count += 6;
         if (count >= 8) {
             count -= 8;
-            bytes += static_cast<char>((bits >> count) & 0xFF);
+            encoded.bytes += static_cast<char>((bits >> count) & 0xFF);
         }
     }
-    return bytes;
+    return std::nullopt;
 }
 
-std::optional<std::string> fromQ(std::string_view text) {
-    std::string bytes;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '_') {
-            bytes += ' ';
-        } else if (text[i] == '=') {
-            if (i + 2 >= text.size() || HexDigit::value(text[i + 1]) < 0 || HexDigit::value(text[i + 2]) < 0) {
+std::optional<Encoded> fromQ(std::string_view value, std::size_t at) {
+    Encoded encoded;
+    for (; at < value.size(); ++at) {
+        if (endsAt(value, at)) {
+            encoded.end = at + 2;
+            return encoded;
+        }
+        const char c = value[at];
+        if (c == ' ') return std::nullopt;
+        if (c == '_') {
+            encoded.bytes += ' ';
+        } else if (c == '=') {
+            if (at + 2 >= value.size() || HexDigit::value(value[at + 1]) < 0 || HexDigit::value(value[at + 2]) < 0) {
                 return std::nullopt;
             }
-            bytes += static_cast<char>(HexDigit::value(text[i + 1]) * 16 + HexDigit::value(text[i + 2]));
-            i += 2;
+            encoded.bytes += static_cast<char>(HexDigit::value(value[at + 1]) * 16 + HexDigit::value(value[at + 2]));
+            at += 2;
         } else {
-            bytes += text[i];
+            encoded.bytes += c;
         }
     }
-    return bytes;
+    return std::nullopt;
 }
 
 std::string latin1AsUtf8(std::string_view bytes) {
@@ -70,36 +100,40 @@ std::string latin1AsUtf8(std::string_view bytes) {
     return text;
 }
 
-// One encoded word at the start of `text`: "=?charset?encoding?encoded text?=".
-// Its length and its text, or none when `text` does not start with one that decodes.
-std::optional<std::pair<std::size_t, std::string>> wordAt(std::string_view text) {
-    if (!text.starts_with("=?")) return std::nullopt;
-    const std::size_t charsetEnd = text.find('?', 2);
-    if (charsetEnd == std::string_view::npos || charsetEnd + 2 >= text.size() || text[charsetEnd + 2] != '?') {
+// The encoded word "=?charset?encoding?encoded text?=" that starts at `at` in
+// `value`: its text in UTF-8, and the position just past it; none when no word that
+// decodes starts there. What it reads ends before the next "=?" of the value (see
+// Encoded), so that trying every "=?" of a value reads each character a bounded
+// number of times: a stranger's value costs its length, not its length squared.
+std::optional<Encoded> wordAt(std::string_view value, std::size_t at) {
+    if (value.substr(at, 2) != "=?") return std::nullopt;
+    const std::size_t charsetEnd = value.find('?', at + 2);
+    if (charsetEnd == std::string_view::npos || charsetEnd + 2 >= value.size() || value[charsetEnd + 2] != '?') {
         return std::nullopt;
     }
-    const std::size_t textEnd = text.find("?=", charsetEnd + 3);
-    if (textEnd == std::string_view::npos) return std::nullopt;
     // RFC 2231 lets a language follow the character set after "*".
-    std::string_view charset = text.substr(2, charsetEnd - 2);
+    std::string_view charset = value.substr(at + 2, charsetEnd - at - 2);
     charset = charset.substr(0, charset.find('*'));
-    const char encoding = text[charsetEnd + 1];
-    const std::string_view encoded = text.substr(charsetEnd + 3, textEnd - charsetEnd - 3);
-    if (encoded.find(' ') != std::string_view::npos) return std::nullopt;
-
-    std::optional<std::string> bytes;
-    if (encoding == 'B' || encoding == 'b') {
-        bytes = fromBase64(encoded);
-    } else if (encoding == 'Q' || encoding == 'q') {
-        bytes = fromQ(encoded);
-    }
-    if (!bytes) return std::nullopt;
-    if (AsciiCase::equalsIgnoringCase(charset, "ISO-8859-1")) {
-        bytes = latin1AsUtf8(*bytes);
-    } else if (!AsciiCase::equalsIgnoringCase(charset, "UTF-8") && !AsciiCase::equalsIgnoringCase(charset, "US-ASCII")) {
+    const bool latin1 = AsciiCase::equalsIgnoringCase(charset, "ISO-8859-1");
+    if (!latin1 && !AsciiCase::equalsIgnoringCase(charset, "UTF-8") &&
+        !AsciiCase::equalsIgnoringCase(charset, "US-ASCII")) {
         return std::nullopt;
     }
-    return std::pair{textEnd + 2, std::move(*bytes)};
+    std::optional<Encoded> word;
+    switch (value[charsetEnd + 1]) {
+    case 'B':
+    case 'b':
+        word = fromBase64(value, charsetEnd + 3);
+        break;
+    case 'Q':
+    case 'q':
+        word = fromQ(value, charsetEnd + 3);
+        break;
+    default:
+        return std::nullopt;
+    }
+    if (word && latin1) word->bytes = latin1AsUtf8(word->bytes);
+    return word;
 }
 
 bool isLinearSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
@@ -107,30 +141,27 @@ bool isLinearSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '
 }  // namespace
 
 std::string decoded(std::string_view value) {
-    if (value.find("=?") == std::string_view::npos) return std::string(value);
+    std::size_t candidate = value.find("=?");
+    if (candidate == std::string_view::npos) return std::string(value);
     std::string text;
-    bool afterWord = false;
-    std::size_t i = 0;
-    while (i < value.size()) {
-        if (const auto word = wordAt(value.substr(i))) {
-            text += word->second;
-            i += word->first;
-            afterWord = true;
+    text.reserve(value.size());
+    std::size_t copied = 0;  // the value before it is in `text`
+    bool afterWord = false;  // `copied` is the end of a word
+    while (candidate != std::string_view::npos) {
+        std::optional<Encoded> word = wordAt(value, candidate);
+        if (!word) {
+            candidate = value.find("=?", candidate + 1);
             continue;
         }
-        if (afterWord && isLinearSpace(value[i])) {
-            // Space between two words belongs to neither; before other text it stays.
-            std::size_t next = i;
-            while (next < value.size() && isLinearSpace(value[next])) ++next;
-            if (wordAt(value.substr(next))) {
-                i = next;
-                continue;
-            }
-        }
-        text += value[i];
-        afterWord = false;
-        ++i;
+        const std::string_view between = value.substr(copied, candidate - copied);
+        // Space between two words belongs to neither; before other text it stays.
+        if (!afterWord || !std::all_of(between.begin(), between.end(), isLinearSpace)) text += between;
+        text += word->bytes;
+        copied = word->end;
+        afterWord = true;
+        candidate = value.find("=?", copied);
     }
+    text += value.substr(copied);
     if (!Utf8::isValid(text)) return std::string(value);
     return text;
 }

@@ -5,6 +5,8 @@
 #include "app/text/L10n.h"
 #include "core/storage/UserMetadata.h"
 #include "core/text/AsciiCase.h"
+#include "core/text/ByteFormatter.h"
+#include "core/text/Utf8.h"
 #include "ui/icons/MingCute.h"
 #include "ui/theme/TarnStyle.h"
 #include "ui/theme/TarnTheme.h"
@@ -28,6 +30,8 @@ namespace {
 constexpr int kRowSpacing = 8;
 // Rows shown at least when the window is too low for them all; the rest scroll.
 constexpr int kRowsAlwaysShown = 2;
+// What a field shows of a value too long to edit: more than its width holds.
+constexpr std::size_t kShownCharactersOfAKeptValue = 200;
 
 // The rows' scroll area asks for the height of all its rows, so the sheet grows with
 // each one added; only a window too low for them makes it scroll.
@@ -145,8 +149,27 @@ EditMetadataSheet::Row EditMetadataSheet::makeRow(const MetadataPair& pair)
     row.view = new QWidget(m_rowsView);
     row.view->setFixedWidth(rowWidth);
     row.key = makeField(QString::fromStdString(pair.key), L10n::t(QStringLiteral("metadata_key")), keyWidth, row.view);
-    row.value = makeField(QString::fromStdString(pair.value), L10n::t(QStringLiteral("metadata_value")), valueWidth,
-                          row.view);
+    if (pair.value.size() > longestEditableValue) {
+        // Laid out whole, a value of a hundred kilobytes takes a tenth of a second at
+        // every keystroke; only its start is shown, and it is kept as it came.
+        row.keptValue = pair.value;
+        const std::string start(Utf8::prefix(pair.value, kShownCharactersOfAKeptValue));
+        row.value = makeField(QString::fromStdString(start) + QStringLiteral("…"), QString(), valueWidth, row.view);
+        row.value->setReadOnly(true);
+        // Greyed, as text that is not for typing into (after the style's own colours).
+        row.value->ensurePolished();
+        QPalette keptPalette = row.value->palette();
+        keptPalette.setColor(QPalette::Text, TarnTheme::color(ThemeColor::secondaryLabel));
+        row.value->setPalette(keptPalette);
+        const QString kept = L10n::t(QStringLiteral("metadata_value_kept"),
+                                     QString::fromStdString(ByteFormatter::string(static_cast<std::int64_t>(pair.value.size()))));
+        row.value->setToolTip(kept);
+        row.value->setAccessibleDescription(kept);
+        row.value->setCursorPosition(0);
+    } else {
+        row.value = makeField(QString::fromStdString(pair.value), L10n::t(QStringLiteral("metadata_value")),
+                              valueWidth, row.view);
+    }
     QWidget* view = row.view;
     // The button belongs to its row; the row goes on a later turn of the event loop,
     // never inside the button's own click.
@@ -268,13 +291,18 @@ std::vector<MetadataPair> EditMetadataSheet::currentPairs() const
     for (const Row& row : m_rows) {
         // As typed: what is valid in a key is for the state to say.
         const QString key = row.key->text();
-        const QString value = row.value->text();
-        if (key.isEmpty() && value.isEmpty()) {
+        std::string value = valueOf(row);
+        if (key.isEmpty() && value.empty()) {
             continue;
         }
-        pairs.push_back(MetadataPair{Uuid::random(), key.toStdString(), value.toStdString()});
+        pairs.push_back(MetadataPair{Uuid::random(), key.toStdString(), std::move(value)});
     }
     return pairs;
+}
+
+std::string EditMetadataSheet::valueOf(const Row& row)
+{
+    return row.keptValue ? *row.keptValue : row.value->text().toStdString();
 }
 
 bool EditMetadataSheet::canSave() const
@@ -328,9 +356,10 @@ bool EditMetadataSheet::checkRows()
                 reasons.append(L10n::t(QStringLiteral("refused_metadata_duplicate"), shown));
             }
             // A value another tool stored goes back as it came when it is left so.
-            if (const std::string value = row.value->text().toStdString();
+            const std::optional<ObjectDetails>& source = m_state.metadataDraftSource();
+            if (const std::string value = valueOf(row);
                 !UserMetadata::isValidValue(value) &&
-                !UserMetadata::isLeftAsStored(name, value, m_state.metadataDraftStored())) {
+                !(source && UserMetadata::isLeftAsStored(name, value, *source))) {
                 valueFaulty = true;
                 reasons.append(L10n::t(QStringLiteral("refused_metadata_value"), shown));
             }

@@ -54,7 +54,14 @@ public:
         QPushButton* remove = nullptr;
         // Why the row cannot be saved as it stands; hidden while it can.
         QLabel* problem = nullptr;
+        // A value too long to be laid out as the user types (a stranger's, say): the
+        // field shows its start, read-only, and the row keeps the whole value as it
+        // came, to go back as stored.
+        std::optional<std::string> keptValue;
     };
+    // The longest value a row lets the user edit, in bytes: the most a value can hold
+    // on the services whose user metadata is 2 KB in all.
+    static constexpr std::size_t longestEditableValue = 2048;
     // The rows on screen, top to bottom.
     const std::vector<Row>& rows() const { return m_rows; }
 
@@ -73,6 +80,8 @@ public:
 private:
     void rebuild(const std::vector<MetadataPair>& pairs);
     Row makeRow(const MetadataPair& pair);
+    // The row's value as it goes to the draft.
+    static std::string valueOf(const Row& row);
     void updateSaveButton();
     void mark(Row& row, bool nameFaulty, bool valueFaulty, const QString& reason);
     // Lays the sheet and what holds it out before returning, as after a row changed.
