@@ -208,7 +208,7 @@ protected:
         if (menu != nullptr) {
             for (const QAction* action : menu->actions()) {
                 if (!action->isSeparator()) {
-                    shown.push_back(action->text());
+                    shown.push_back(test::shownText(action->text()));
                 }
             }
         }
@@ -395,8 +395,9 @@ TEST_F(BrowserInteractionsTest, OpenFromTheMenuOpensTheRowThatWasClicked)
     open(bucket, "work/");
     const auto openItem = [](QMenu* menu) {
         const QList<QAction*> actions = menu->actions();
-        const auto found = std::find_if(actions.begin(), actions.end(),
-                                        [](const QAction* action) { return action->text() == QStringLiteral("Open"); });
+        const auto found = std::find_if(actions.begin(), actions.end(), [](const QAction* action) {
+            return test::shownText(action->text()) == QStringLiteral("Open");
+        });
         return found == actions.end() ? nullptr : *found;
     };
 

@@ -116,7 +116,7 @@ protected:
         QStringList texts;
         for (const QAction* action : menu->actions()) {
             if (!action->isSeparator()) {
-                texts.append(action->text());
+                texts.append(test::shownText(action->text()));
             }
         }
         return texts;
@@ -358,12 +358,15 @@ TEST_F(WindowKeyboardTest, TheMenuKeysOpenTheMenuOfTheKeyboardsRowOrOfTheFolder)
         EXPECT_EQ(state().selectedObjectKeys(), c.selected);
         // It starts on its first entry, ready for the arrows; keys show beside commands.
         ASSERT_NE(menu->activeAction(), nullptr);
-        EXPECT_EQ(menu->activeAction()->text(), c.entries.front());
+        EXPECT_EQ(test::shownText(menu->activeAction()->text()), c.entries.front());
         for (QAction* entry : menu->actions()) {
-            if (entry->text() == text("delete") || entry->text() == text("refresh") || entry->text() == text("up")) {
+            const QString shown = test::shownText(entry->text());
+            if (shown == text("delete") || shown == text("refresh") || shown == text("up")) {
                 EXPECT_FALSE(entry->shortcut().isEmpty()) << entry->text().toStdString();
             }
         }
+        // Each entry is reached by its own letter too.
+        EXPECT_EQ(test::accessLetterFaults(*menu), QStringList());
         menu->close();
         settle();
     }
@@ -396,6 +399,7 @@ TEST_F(WindowKeyboardTest, ReturnInTheSidebarOpensTheBucketAndTheMenuKeyItsMenu)
     ASSERT_NE(menu, nullptr);
     EXPECT_TRUE(menu->isVisible());
     EXPECT_EQ(entries(menu), (QStringList{text("settings"), text("favorite"), text("test_connection")}));
+    EXPECT_EQ(test::accessLetterFaults(*menu), QStringList());
     menu->close();
     settle();
 }

@@ -11,6 +11,7 @@
 #include "ui/theme/CorvaneLogo.h"
 #include "ui/theme/MakerSite.h"
 #include "ui/theme/TarnTheme.h"
+#include "ui/views/AccessKey.h"
 #include "ui/views/KeyboardMenu.h"
 #include "ui/window/WindowCommands.h"
 
@@ -250,16 +251,18 @@ QMenu* SidebarView::makeContextMenu(const QModelIndex& index)
         return nullptr;
     }
     auto* menu = new QMenu(this);
+    const auto entry = [](const char* key, char letter) {
+        return AccessKey::marked(L10n::t(QString::fromLatin1(key)), QLatin1Char(letter));
+    };
     if (node->kind == SidebarNode::Kind::bucket) {
         // Each entry acts on the row clicked, as it was when the menu opened.
         const BucketConfig bucket = node->bucket;
-        menu->addAction(L10n::t(QStringLiteral("settings")), this, [this, bucket] { editBucket(bucket); });
-        menu->addAction(L10n::t(QStringLiteral("favorite")), this,
-                        [this, id = bucket.id] { m_state.toggleFavoriteBucket(id); });
-        menu->addAction(L10n::t(QStringLiteral("test_connection")), this, [this, bucket] { testConnection(bucket); });
+        menu->addAction(entry("settings", 's'), this, [this, bucket] { editBucket(bucket); });
+        menu->addAction(entry("favorite", 'f'), this, [this, id = bucket.id] { m_state.toggleFavoriteBucket(id); });
+        menu->addAction(entry("test_connection", 't'), this, [this, bucket] { testConnection(bucket); });
     } else {
         const FavoriteDirectoryItem item = node->favoriteDirectoryItem();
-        menu->addAction(L10n::t(QStringLiteral("unfavorite_directory")), this,
+        menu->addAction(entry("unfavorite_directory", 'r'), this,
                         [this, item] { m_state.removeFavoriteDirectory(item); });
     }
     return menu;
