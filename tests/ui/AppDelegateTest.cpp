@@ -393,6 +393,8 @@ TEST_F(AppDelegateTest, EveryMenuAndEntryHasAnAccessLetterOfItsOwn)
             EXPECT_EQ(test::accessLetterFaults(*menu->menu()), QStringList()) << menu->text().toStdString();
         }
         EXPECT_EQ(test::accessLetterFaults(titles), QStringList());
+        // Edit Metadata is one of the Edit menu's commands.
+        ASSERT_NE(menuAction(L10n::t(QStringLiteral("edit_metadata"))), nullptr);
 
         // Alt+V, then the letter of Transfers.
         window().activateWindow();

@@ -353,7 +353,8 @@ TEST_F(BrowserInteractionsTest, ContextMenuOfEachRowKind)
     const Uuid done = addTask(std::move(finished));
 
     const std::vector<QString> folderItems{"Open", "Copy Key", "Add Folder to Favorites", "Rename / Move", "Delete"};
-    const std::vector<QString> objectItems{"Open", "Download", "Copy Key", "Copy URL", "Rename / Move", "Delete"};
+    const std::vector<QString> objectItems{"Open",          "Download",      "Copy Key", "Copy URL",
+                                           "Rename / Move", "Edit Metadata", "Delete"};
     EXPECT_EQ(menuTexts(-1), (std::vector<QString>{"Refresh", "Upload", "New Folder"}));
     // ".." stands for the folder above: its one entry goes there.
     EXPECT_EQ(menuTexts(row("..")), (std::vector<QString>{"Up"}));

@@ -336,7 +336,8 @@ TEST_F(WindowKeyboardTest, TheMenuKeysOpenTheMenuOfTheKeyboardsRowOrOfTheFolder)
         QStringList entries;
     } cases[] = {
         {"an object, Shift+F10", {"b.txt"}, Qt::Key_F10, Qt::ShiftModifier,
-         {text("open"), text("download"), text("copy_key"), text("copy_url"), text("rename_move"), text("delete")}},
+         {text("open"), text("download"), text("copy_key"), text("copy_url"), text("rename_move"),
+          text("edit_metadata"), text("delete")}},
         {"a folder, the Menu key", {"2024/"}, Qt::Key_Menu, {},
          {text("open"), text("copy_key"), text("favorite_directory"), text("rename_move"), text("delete")}},
         {"nothing selected", {}, Qt::Key_Menu, {}, {text("refresh"), text("upload"), text("new_folder")}},
@@ -516,6 +517,41 @@ TEST_F(WindowKeyboardTest, SelectAllLeavesOutTheParentRowAndTheInspectorCountsTh
                                        QString::fromStdString(ByteFormatter::string(3072))) +
                                    QStringLiteral(" · ") + L10n::t(QStringLiteral("selected_folders_one"), 1)}));
         test::saveGrab(content().inspectorContainer(), QString::fromLatin1(language));
+    }
+}
+
+// Edit Metadata is reached by keys alone: the Menu key on an object, then the entry's
+// letter, in either language.
+TEST_F(WindowKeyboardTest, TheObjectsMenuEditsItsMetadataByKeys)
+{
+    for (const char* language : {"zh", "en"}) {
+        SCOPED_TRACE(language);
+        build(QString::fromLatin1(language));
+        AppStateTestAccess::showListing(state(), m_sample.photos.id, m_sample.photos.id, "", {{"b.txt", 20}});
+        select({"b.txt"});
+        ObjectDetails details;
+        details.item = ObjectItem{"b.txt", 20};
+        details.metadata = {{"camera", "X100V"}};
+        AppStateTestAccess::setObjectDetails(state(), details);
+        table().setFocus(Qt::OtherFocusReason);
+        press(Qt::Key_Menu);
+        QMenu* menu = browser().contextMenu();
+        ASSERT_NE(menu, nullptr);
+        QAction* edit = nullptr;
+        for (QAction* entry : menu->actions()) {
+            if (test::shownText(entry->text()) == text("edit_metadata")) {
+                edit = entry;
+            }
+        }
+        ASSERT_NE(edit, nullptr) << entries(menu).join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(edit->isEnabled());
+        const QKeySequence letter = QKeySequence::mnemonic(edit->text());
+        ASSERT_FALSE(letter.isEmpty()) << edit->text().toStdString();
+        QTest::keyClick(menu, letter[0].key());
+        settle();
+        EXPECT_TRUE(state().showingEditMetadata());
+        state().closeAllSheets();
+        settle();
     }
 }
 

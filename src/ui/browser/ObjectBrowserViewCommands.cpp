@@ -207,6 +207,9 @@ QMenu* ObjectBrowserView::contextMenuFor(int row)
         menu->addSeparator();
     }
     command(menu, Command::renameMove);
+    if (!isFolder) {
+        command(menu, Command::editMetadata);
+    }
     command(menu, Command::deleteSelection);
     return menu;
 }

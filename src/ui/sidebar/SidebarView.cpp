@@ -12,6 +12,7 @@
 #include "ui/theme/MakerSite.h"
 #include "ui/theme/TarnTheme.h"
 #include "ui/views/AccessKey.h"
+#include "ui/views/AccessKey.h"
 #include "ui/views/KeyboardMenu.h"
 #include "ui/window/WindowCommands.h"
 

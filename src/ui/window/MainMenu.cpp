@@ -97,7 +97,7 @@ MainMenu::MainMenu(QMenuBar& bar, WindowCommands& commands, std::function<void()
         edit->addAction(action);
     }
     edit->addSeparator();
-    add(edit, {Command::renameInPlace, Command::renameMove, Command::deleteSelection});
+    add(edit, {Command::renameInPlace, Command::renameMove, Command::editMetadata, Command::deleteSelection});
     edit->addSeparator();
     add(edit, {Command::focusSearch});
     edit->addSeparator();

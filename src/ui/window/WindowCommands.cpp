@@ -24,7 +24,7 @@ WindowCommands::WindowCommands(AppState& state, QObject* parent)
         connect(action, &QAction::triggered, this, slot);
     };
     // The access letters, none shared within a menu: File U F N W S A (Q), Edit (T C P A)
-    // R M D H S, View R P T H M, Go B F U; an object's menu O W K U M D, a folder's
+    // R M E D H S, View R P T H M, Go B F U; an object's menu O W K U M E D, a folder's
     // O K F M D, the listing's R U N.
     on(make(Command::back, "nav_back", 'b', "chevron.left", {Qt::ALT | Qt::Key_Left, Qt::Key_Back}),
        &WindowCommands::goBack);
@@ -45,6 +45,7 @@ WindowCommands::WindowCommands(AppState& state, QObject* parent)
     on(make(Command::renameInPlace, "rename", 'r', "pencil", {Qt::Key_F2}), &WindowCommands::renameInPlace);
     on(make(Command::renameMove, "rename_move", 'm', "pencil"), &WindowCommands::renameMove);
     on(make(Command::deleteSelection, "delete", 'd', "trash", {Qt::Key_Delete}), &WindowCommands::deleteSelection);
+    on(make(Command::editMetadata, "edit_metadata", 'e', "pencil"), &WindowCommands::editMetadata);
     on(make(Command::multipartUploads, "multipart_uploads", 'm', "archivebox"), &WindowCommands::openMultipartUploads);
     QAction* inspector = make(Command::toggleInspector, "preview_section", 'p', "sidebar.right");
     on(inspector, &WindowCommands::toggleInspector);
@@ -184,6 +185,7 @@ void WindowCommands::updateEnabledStates()
         action(command)->setEnabled(anything);
     }
     action(Command::shareLink)->setEnabled(objects);
+    action(Command::editMetadata)->setEnabled(m_state.inspectorObject().has_value());
     for (Command command : {Command::toggleInspector, Command::transfers, Command::history, Command::addAccount,
                             Command::settings}) {
         action(command)->setEnabled(true);
@@ -286,6 +288,16 @@ void WindowCommands::deleteSelection()
         return;
     }
     m_state.setShowingDeleteConfirm(true);
+}
+
+void WindowCommands::editMetadata()
+{
+    // One object at a time, with its details read (the state says when they are not).
+    if (!m_state.inspectorObject()) {
+        m_state.ui().beep();
+        return;
+    }
+    m_state.startEditMetadata();
 }
 
 void WindowCommands::openMultipartUploads()

@@ -53,6 +53,7 @@ public:
         renameInPlace,
         renameMove,
         deleteSelection,
+        editMetadata,
         multipartUploads,
         toggleInspector,
         focusSearch,
@@ -95,6 +96,7 @@ public slots:
     void renameInPlace();
     void renameMove();
     void deleteSelection();
+    void editMetadata();
     void openMultipartUploads();
     void toggleInspector();
     void focusSearch();
