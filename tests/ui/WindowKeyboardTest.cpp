@@ -555,5 +555,63 @@ TEST_F(WindowKeyboardTest, TheObjectsMenuEditsItsMetadataByKeys)
     }
 }
 
+// Space on a bucket's star makes it a favourite or not, and the keyboard stays on that
+// bucket's star while the rows move under it (a favourite's group comes or goes
+// above it): the next Space acts on the same bucket again, never on another.
+TEST_F(WindowKeyboardTest, TheKeyboardStaysOnTheStarOfTheBucketItStarred)
+{
+    SidebarTree* tree = sidebar().tree();
+    const auto favorites = [this] { return state().config().favoriteBucketIDs; };
+    const auto keyboardBucket = [this, tree]() -> std::optional<Uuid> {
+        const SidebarNode* node = sidebar().model()->node(tree->currentIndex());
+        if (node == nullptr || node->kind != SidebarNode::Kind::bucket) {
+            return std::nullopt;
+        }
+        return node->bucket.id;
+    };
+    const auto onStarOf = [&](const BucketConfig& bucket) {
+        return focus() == tree && tree->focusedPart() == SidebarTree::Part::star &&
+               keyboardBucket() == std::optional<Uuid>(bucket.id);
+    };
+    tree->setFocus(Qt::TabFocusReason);
+    tree->setCurrentIndex(sidebar().model()->firstBucketIndex(m_sample.backups.id));
+    settle();
+    press(Qt::Key_Tab);
+    ASSERT_TRUE(onStarOf(m_sample.backups));
+
+    press(Qt::Key_Space);
+    EXPECT_EQ(favorites(), std::vector<Uuid>{m_sample.backups.id});
+    EXPECT_TRUE(onStarOf(m_sample.backups));
+    press(Qt::Key_Space);
+    EXPECT_EQ(favorites(), std::vector<Uuid>{});
+    EXPECT_TRUE(onStarOf(m_sample.backups));
+
+    // Starred again, then another bucket of the list: the rows below the favourites
+    // move down by one, the keyboard with its bucket.
+    press(Qt::Key_Space);
+    tree->setCurrentIndex(sidebar().model()->firstBucketIndex(m_sample.logs.id));
+    settle();
+    press(Qt::Key_Tab);
+    ASSERT_TRUE(onStarOf(m_sample.logs));
+    press(Qt::Key_Space);
+    EXPECT_EQ(favorites(), (std::vector<Uuid>{m_sample.logs.id, m_sample.backups.id}));
+    EXPECT_TRUE(onStarOf(m_sample.logs));
+    press(Qt::Key_Space);
+    EXPECT_EQ(favorites(), std::vector<Uuid>{m_sample.backups.id});
+    EXPECT_TRUE(onStarOf(m_sample.logs));
+
+    // From the favourites' own row, whose group goes with the last favourite: the
+    // keyboard goes to the bucket's row under its account.
+    tree->setCurrentIndex(sidebar().model()->firstBucketIndex(m_sample.backups.id));
+    settle();
+    ASSERT_EQ(tree->currentIndex().parent().row(), 0);
+    press(Qt::Key_Tab);
+    ASSERT_TRUE(onStarOf(m_sample.backups));
+    press(Qt::Key_Space);
+    EXPECT_EQ(favorites(), std::vector<Uuid>{});
+    EXPECT_TRUE(onStarOf(m_sample.backups));
+    test::saveGrab(content().sidebar());
+}
+
 }  // namespace
 }  // namespace tarn
