@@ -460,6 +460,8 @@ constexpr TextEntry kTexts[] = {
     {"search_no_match", "Nothing in this folder has a name starting with \"%@\"."},
     {"overwrite_title_one", "A file with the same name already exists"},
     {"overwrite_message_one", "A file to upload already exists in this folder. Replace it, upload it under a new name, or skip it?"},
+    {"media_position", "Position"},
+    {"media_volume", "Volume"},
 };
 
 }  // namespace
