@@ -12,6 +12,7 @@
 #include "ui/sidebar/SidebarModel.h"
 #include "ui/sidebar/SidebarTree.h"
 #include "ui/sidebar/SidebarView.h"
+#include "ui/views/DotBubbleView.h"
 #include "ui/views/SegmentedControl.h"
 #include "ui/window/InspectorContainer.h"
 #include "ui/window/MainToolbar.h"
@@ -611,6 +612,39 @@ TEST_F(WindowKeyboardTest, TheKeyboardStaysOnTheStarOfTheBucketItStarred)
     EXPECT_EQ(favorites(), std::vector<Uuid>{});
     EXPECT_TRUE(onStarOf(m_sample.backups));
     test::saveGrab(content().sidebar());
+}
+
+// F2's name field takes no "/": an in-place rename keeps the object in its folder
+// (Rename / Move moves it), and a bubble at the field says so as the key is refused.
+TEST_F(WindowKeyboardTest, ASlashTypedInARenameIsRefusedWithAWord)
+{
+    for (const char* language : {"zh", "en"}) {
+        SCOPED_TRACE(language);
+        build(QString::fromLatin1(language));
+        AppStateTestAccess::showListing(state(), m_sample.photos.id, m_sample.photos.id, "", {{"a.txt", 10}},
+                                        {{"folder b/"}});
+        select({"a.txt"});
+        table().setFocus(Qt::OtherFocusReason);
+        const int beeps = m_ui.beeps;
+        press(Qt::Key_F2);
+        auto* field = qobject_cast<QLineEdit*>(focus());
+        ASSERT_NE(field, nullptr);
+        field->selectAll();
+        QTest::keyClicks(field, QStringLiteral("folder b/moved.txt"));
+        settle();
+        EXPECT_EQ(field->text(), QStringLiteral("folder bmoved.txt"));
+        EXPECT_EQ(m_ui.beeps, beeps + 1);
+        QStringList bubbles;
+        for (const DotBubbleView* bubble : window().findChildren<DotBubbleView*>()) {
+            if (bubble->isVisible()) {
+                bubbles.append(bubble->text());
+            }
+        }
+        EXPECT_EQ(bubbles, QStringList{text("rename_no_slash")});
+        test::saveGrab(content().browser(), QString::fromLatin1(language));
+        press(Qt::Key_Escape);
+        EXPECT_EQ(browser().editingKey(), std::nullopt);
+    }
 }
 
 }  // namespace

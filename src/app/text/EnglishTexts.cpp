@@ -462,6 +462,7 @@ constexpr TextEntry kTexts[] = {
     {"overwrite_message_one", "A file to upload already exists in this folder. Replace it, upload it under a new name, or skip it?"},
     {"media_position", "Position"},
     {"media_volume", "Volume"},
+    {"rename_no_slash", "A name cannot contain \"/\". To move it to another folder, use Rename / Move."},
 };
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "app/text/L10n.h"
 #include "app/transfers/TransferCenter.h"
 #include "ui/views/AccessKey.h"
+#include "ui/views/DotBubbleView.h"
 #include "ui/views/KeyboardMenu.h"
 #include "ui/window/WindowCommands.h"
 
@@ -76,7 +77,14 @@ void ObjectBrowserView::installCommands()
     m_delegate->onRemoveTask = [this](const Uuid& id) { m_state.transfers().dismiss(id); };
     m_delegate->onRenameCommitted = [this](const QString& name) { commitInlineRename(name); };
     m_delegate->onRenameCancelled = [this] { cancelInlineRename(); };
-    m_delegate->onSlashRefused = [this] { m_state.ui().beep(); };
+    m_delegate->onSlashRefused = [this] {
+        // Refused with a word at the field: a name here stays in its folder, and the
+        // user who meant to move it learns where that is done.
+        m_state.ui().beep();
+        QWidget* field = QApplication::focusWidget();
+        DotBubbleView::show(L10n::t(QStringLiteral("rename_no_slash")),
+                            field != nullptr && m_table->isAncestorOf(field) ? field : m_table, this);
+    };
     setAcceptDrops(true);
 }
 
