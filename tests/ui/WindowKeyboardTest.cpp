@@ -7,6 +7,7 @@
 #include "ui/browser/GlassSearchField.h"
 #include "ui/browser/ObjectBrowserView.h"
 #include "ui/browser/ObjectTableView.h"
+#include "ui/browser/RemoteObjectsMimeData.h"
 #include "ui/inspector/ActionTile.h"
 #include "ui/inspector/InspectorView.h"
 #include "ui/sidebar/SidebarModel.h"
@@ -20,6 +21,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -644,6 +646,34 @@ TEST_F(WindowKeyboardTest, ASlashTypedInARenameIsRefusedWithAWord)
         test::saveGrab(content().browser(), QString::fromLatin1(language));
         press(Qt::Key_Escape);
         EXPECT_EQ(browser().editingKey(), std::nullopt);
+    }
+}
+
+// Ctrl+V of objects copied in this window uploads nothing (they are no files of this
+// computer), and says so: what the clipboard holds and what a paste takes.
+TEST_F(WindowKeyboardTest, PastingObjectsCopiedHereSaysWhatTheClipboardHolds)
+{
+    for (const char* language : {"zh", "en"}) {
+        SCOPED_TRACE(language);
+        build(QString::fromLatin1(language));
+        AppStateTestAccess::showListing(state(), m_sample.photos.id, m_sample.photos.id, "",
+                                        {{"a.txt", 10}, {"b.txt", 20}}, {{"2024/"}});
+        select({"a.txt", "b.txt"});
+        table().setFocus(Qt::OtherFocusReason);
+        press(Qt::Key_C, Qt::ControlModifier);
+        ASSERT_TRUE(QTest::qWaitFor([] {
+            return qobject_cast<const RemoteObjectsMimeData*>(QGuiApplication::clipboard()->mimeData()) != nullptr;
+        }));
+        QSignalSpy toasts(&state(), &AppState::toastRequested);
+        const std::size_t tasks = state().transfers().tasks().size();
+        press(Qt::Key_V, Qt::ControlModifier);
+        ASSERT_EQ(toasts.size(), 1);
+        const auto shown = toasts.at(0).at(0).value<ToastMessage>();
+        EXPECT_EQ(shown.text, L10n::t(QStringLiteral("paste_copied_objects"), 2,
+                                      QString::fromStdString(m_sample.photos.displayName)));
+        EXPECT_EQ(state().transfers().tasks().size(), tasks);
+        QGuiApplication::clipboard()->clear();
+        settle();
     }
 }
 

@@ -463,6 +463,8 @@ constexpr TextEntry kTexts[] = {
     {"media_position", "Position"},
     {"media_volume", "Volume"},
     {"rename_no_slash", "A name cannot contain \"/\". To move it to another folder, use Rename / Move."},
+    {"paste_copied_objects", "Nothing was pasted: the clipboard holds %d items of \"%@\" copied in this window. Paste uploads files of this computer; paste these in a file manager to download them."},
+    {"paste_copied_objects_one", "Nothing was pasted: the clipboard holds %d item of \"%@\" copied in this window. Paste uploads files of this computer; paste it in a file manager to download it."},
 };
 
 }  // namespace
