@@ -1,6 +1,7 @@
 #include "ui/sheets/SettingsSheet.h"
 
 #include "app/state/AppState.h"
+#include "app/state/ApplicationId.h"
 #include "app/text/L10n.h"
 #include "ui/icons/MingCute.h"
 #include "ui/sheets/SettingsSideItem.h"
@@ -476,9 +477,11 @@ QWidget* SettingsSheet::aboutPage()
     QVBoxLayout* layout = pageLayout(page);
     layout->setSpacing(8);
 
-    QLabel* name = makeLabel(L10n::t(QStringLiteral("app_name")), 22, false, page);
+    // The name the desktop and the window's title show, and the version of this build.
+    QLabel* name = makeLabel(productName(), 22, false, page);
     name->setFont(TarnTheme::font(22, QFont::DemiBold));
     layout->addWidget(name);
+    layout->addWidget(makeLabel(L10n::t(QStringLiteral("about_version"), productVersion()), 12, true, page));
     layout->addWidget(makeLabel(L10n::t(QStringLiteral("about_tagline")), 12, true, page));
 
     // Only a build that names the maker's site links to it.
