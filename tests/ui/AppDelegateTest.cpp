@@ -13,6 +13,7 @@
 #include "ui/browser/DragOutStaging.h"
 #include "ui/browser/ObjectTableView.h"
 #include "ui/browser/RemoteObjectsMimeData.h"
+#include "ui/transfers/TransferPanelWindow.h"
 #include "ui/window/MainWindow.h"
 #include "ui/window/TripleSplitView.h"
 #include "ui/window/UnixSignalWatcher.h"
@@ -20,6 +21,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSettings>
@@ -53,7 +55,7 @@ protected:
     {
         for (QAction* menu : window().menuBar()->actions()) {
             for (QAction* action : menu->menu()->actions()) {
-                if (action->text() == text) {
+                if (test::shownText(action->text()) == text) {
                     return action;
                 }
             }
@@ -371,6 +373,42 @@ TEST_F(AppDelegateTest, TheMenusSpeakTheInterfacesLanguageAndQuitWithCtrlQ)
             QTimer::singleShot(0, &window(), [this] { QTest::keyClick(&window(), Qt::Key_Q, Qt::ControlModifier); });
             EXPECT_EQ(test::execUntilQuit(), 0);
         }
+        endDelegate();
+    }
+}
+
+// Every menu and every entry has an access letter of its own within its menu, in both
+// languages ("&File", "文件(&F)"), and Alt with a menu's letter, then an entry's
+// letter, runs the entry by keys alone.
+TEST_F(AppDelegateTest, EveryMenuAndEntryHasAnAccessLetterOfItsOwn)
+{
+    for (const char* code : {"zh", "en"}) {
+        SCOPED_TRACE(code);
+        storeLanguage(code);
+        launch();
+        QMenuBar* bar = window().menuBar();
+        QMenu titles;
+        for (QAction* menu : bar->actions()) {
+            titles.addAction(menu->text());
+            EXPECT_EQ(test::accessLetterFaults(*menu->menu()), QStringList()) << menu->text().toStdString();
+        }
+        EXPECT_EQ(test::accessLetterFaults(titles), QStringList());
+        // Edit Metadata is one of the Edit menu's commands.
+        ASSERT_NE(menuAction(L10n::t(QStringLiteral("edit_metadata"))), nullptr);
+
+        // Alt+V, then the letter of Transfers.
+        window().activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+        QAction* transfers = menuAction(L10n::t(QStringLiteral("transfers_title")));
+        ASSERT_NE(transfers, nullptr);
+        const QKeySequence letter = QKeySequence::mnemonic(transfers->text());
+        ASSERT_FALSE(letter.isEmpty());
+        QTest::keyClick(&window(), Qt::Key_V, Qt::AltModifier);
+        QMenu* view = bar->actions().at(2)->menu();
+        ASSERT_TRUE(QTest::qWaitFor([view] { return view->isVisible(); }));
+        QTest::keyClick(view, letter[0].key());
+        ASSERT_TRUE(QTest::qWaitFor([this] { return m_delegate->transferPanel() != nullptr; }));
+        EXPECT_TRUE(m_delegate->transferPanel()->isVisible());
         endDelegate();
     }
 }

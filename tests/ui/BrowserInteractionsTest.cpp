@@ -208,7 +208,7 @@ protected:
         if (menu != nullptr) {
             for (const QAction* action : menu->actions()) {
                 if (!action->isSeparator()) {
-                    shown.push_back(action->text());
+                    shown.push_back(test::shownText(action->text()));
                 }
             }
         }
@@ -353,7 +353,8 @@ TEST_F(BrowserInteractionsTest, ContextMenuOfEachRowKind)
     const Uuid done = addTask(std::move(finished));
 
     const std::vector<QString> folderItems{"Open", "Copy Key", "Add Folder to Favorites", "Rename / Move", "Delete"};
-    const std::vector<QString> objectItems{"Open", "Download", "Copy Key", "Copy URL", "Rename / Move", "Delete"};
+    const std::vector<QString> objectItems{"Open",          "Download",      "Copy Key", "Copy URL",
+                                           "Rename / Move", "Edit Metadata", "Delete"};
     EXPECT_EQ(menuTexts(-1), (std::vector<QString>{"Refresh", "Upload", "New Folder"}));
     // ".." stands for the folder above: its one entry goes there.
     EXPECT_EQ(menuTexts(row("..")), (std::vector<QString>{"Up"}));
@@ -395,8 +396,9 @@ TEST_F(BrowserInteractionsTest, OpenFromTheMenuOpensTheRowThatWasClicked)
     open(bucket, "work/");
     const auto openItem = [](QMenu* menu) {
         const QList<QAction*> actions = menu->actions();
-        const auto found = std::find_if(actions.begin(), actions.end(),
-                                        [](const QAction* action) { return action->text() == QStringLiteral("Open"); });
+        const auto found = std::find_if(actions.begin(), actions.end(), [](const QAction* action) {
+            return test::shownText(action->text()) == QStringLiteral("Open");
+        });
         return found == actions.end() ? nullptr : *found;
     };
 

@@ -7,12 +7,14 @@
 #include "ui/inspector/InspectorView.h"
 #include "ui/preview/WebPreview.h"
 #include "ui/sheets/DeleteConfirmSheet.h"
+#include "ui/sheets/SettingsSheet.h"
 #include "ui/sheets/SheetKind.h"
 #include "ui/sheets/SheetPresenter.h"
 #include "ui/sidebar/SidebarDelegate.h"
 #include "ui/sidebar/SidebarModel.h"
 #include "ui/sidebar/SidebarTree.h"
 #include "ui/sidebar/SidebarView.h"
+#include "ui/theme/FocusRing.h"
 #include "ui/views/OverlayScrollView.h"
 #include "ui/views/SegmentedControl.h"
 #include "ui/views/SelectionBand.h"
@@ -323,6 +325,68 @@ TEST_F(FocusRingTest, TheRedDeleteButtonShowsAClearRing)
         EXPECT_GE(strongestChange(without, window().grab().toImage(), inWindow(remove)), 3.0);
         test::saveGrab(sheet, QString::fromLatin1(language));
         state().setShowingDeleteConfirm(false);
+        settle();
+    }
+}
+
+// Every stop of the settings sheet shows its ring: the one Shift+Tab reaches from OK,
+// and each half of the language switch, the chosen one filled with the accent. A ring
+// is as thick as every other and stands out from the fill it lies on at 3:1, not
+// pale green on green.
+TEST_F(FocusRingTest, TheSettingsSheetsStopsShowTheirRings)
+{
+    auto* presenter = qobject_cast<SheetPresenter*>(WindowContentFactory::standard().sheetPresenter(state(), content()));
+    ASSERT_NE(presenter, nullptr);
+    for (const char* language : {"zh", "en"}) {
+        SCOPED_TRACE(language);
+        L10n::setLanguageCode(QString::fromLatin1(language));
+        state().setShowingAppSettings(true);
+        settle();
+        auto* sheet = qobject_cast<SettingsSheet*>(presenter->sheet(SheetKind::appSettings));
+        ASSERT_NE(sheet, nullptr);
+        QPushButton* ok = sheet->okButton();
+        const auto grabWithFocusOn = [this](QWidget* widget) {
+            widget->setFocus(Qt::TabFocusReason);
+            window().setAttribute(Qt::WA_KeyboardFocusChange);
+            settle();
+            return window().grab().toImage();
+        };
+
+        const QImage atOk = grabWithFocusOn(ok);
+        QTest::keyClick(ok, Qt::Key_Backtab);
+        settle();
+        QWidget* stop = QApplication::focusWidget();
+        ASSERT_NE(stop, nullptr);
+        ASSERT_NE(stop, ok);
+        EXPECT_TRUE(sheet->isAncestorOf(stop));
+        EXPECT_GE(strongestChange(atOk, window().grab().toImage(), inWindow(stop)), 3.0)
+            << stop->metaObject()->className();
+
+        QWidget* languages = sheet->page()->findChild<QWidget*>(QStringLiteral("languages"));
+        ASSERT_NE(languages, nullptr);
+        for (QPushButton* half : languages->findChildren<QPushButton*>()) {
+            SCOPED_TRACE(half->text().toStdString());
+            const QImage without = grabWithFocusOn(ok);
+            const QImage with = grabWithFocusOn(half);
+            const QRect area = inWindow(half);
+            EXPECT_GE(strongestChange(without, with, area), 3.0);
+            // Across the half's left edge at mid-height: the ring, as deep as every
+            // other (its antialiased edges included), then the half's own fill.
+            const int y = area.center().y();
+            const QColor fill = with.pixelColor(area.left() + 8, y);
+            int depth = 0;
+            double againstFill = 1;
+            for (int x = area.left(); x < area.left() + 8; ++x) {
+                if (test::contrast(with.pixelColor(x, y), without.pixelColor(x, y)) >= 1.5) {
+                    ++depth;
+                    againstFill = std::max(againstFill, test::contrast(with.pixelColor(x, y), fill));
+                }
+            }
+            EXPECT_GE(depth, static_cast<int>(FocusRing::width));
+            EXPECT_GE(againstFill, 3.0) << "fill " << fill.name().toStdString();
+            test::saveGrab(languages, QString::fromLatin1(language) + QLatin1Char('-') + half->objectName());
+        }
+        state().closeAllSheets();
         settle();
     }
 }

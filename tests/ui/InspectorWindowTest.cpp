@@ -3,11 +3,16 @@
 #include "ui/PreviewTestFiles.h"
 #include "ui/UiTestSupport.h"
 #include "ui/inspector/InspectorView.h"
+#include "ui/preview/MediaControlBar.h"
+#include "ui/preview/MediaPreview.h"
 #include "ui/preview/PreviewHost.h"
 #include "ui/preview/WebPreview.h"
 #include "ui/window/InspectorContainer.h"
 
+#include <QApplication>
+#include <QSlider>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -25,6 +30,19 @@ protected:
 
     InspectorView* inspector() { return qobject_cast<InspectorView*>(content().inspectorContainer()->inspector()); }
 
+    // A change of the selection asks the state to refresh the inspector; what its
+    // preview then reaches without a stored secret is its own business, so a test lets
+    // it end (the object no longer loading) before publishing a ready file of its own.
+    bool waitForTheStatesOwnPreview()
+    {
+        return QTest::qWaitFor(
+            [this] {
+                const InlinePreviewState::Kind kind = state().inlinePreviewState().kind;
+                return kind != InlinePreviewState::Kind::loading && kind != InlinePreviewState::Kind::downloading;
+            },
+            10000);
+    }
+
     test::SampleAccounts m_sample;
     test::PreviewTestFiles m_files;
 };
@@ -36,13 +54,10 @@ TEST_F(InspectorWindowTest, TheWindowsInspectorShowsTheSelection)
         build(QString::fromLatin1(language));
         AppStateTestAccess::showListing(state(), m_sample.photos.id, m_sample.photos.id, "",
                                         {{"cover.jpg", 1200}, {"notes.md", 300}}, {{"2024/"}, {"raw/"}});
-        // A change of the selection asks the state to refresh the inspector; what its
-        // preview then reaches without a stored secret is its own business, so the
-        // test lets it end before publishing a ready file of its own.
         state().setSelectedObjectKeys({"notes.md"});
         settle();
         EXPECT_EQ(inspector()->currentLayout(), InspectorView::Layout::object);
-        QTest::qWait(200);
+        ASSERT_TRUE(waitForTheStatesOwnPreview());
 
         const QString page = m_files.write(QStringLiteral("notes.md"),
                                            "# Trip notes\n\nPhotos from **August**, sorted by day.\n\n"
@@ -64,6 +79,32 @@ TEST_F(InspectorWindowTest, TheWindowsInspectorShowsTheSelection)
         settle();
         EXPECT_EQ(inspector()->currentLayout(), InspectorView::Layout::empty);
     }
+}
+
+// The player's position slider, which waits disabled until the sound can be sought,
+// keeps its place among the pane's stops: Tab goes from Play to it, then on to Mute.
+TEST_F(InspectorWindowTest, TabGoesFromPlayToThePositionOnceTheSoundCanBeSought)
+{
+    AppStateTestAccess::showListing(state(), m_sample.photos.id, m_sample.photos.id, "", {{"tone.wav", 16'044}});
+    state().setSelectedObjectKeys({"tone.wav"});
+    settle();
+    ASSERT_TRUE(waitForTheStatesOwnPreview());
+    const QString sound = m_files.wav(QStringLiteral("tone.wav"), 1000);
+    AppStateTestAccess::setInlinePreviewState(state(),
+                                              InlinePreviewState::ready("tone.wav", QUrl::fromLocalFile(sound)));
+    settle();
+    auto* media = qobject_cast<MediaPreview*>(inspector()->previewContent());
+    ASSERT_NE(media, nullptr);
+    MediaControlBar* bar = media->controlBar();
+    ASSERT_TRUE(QTest::qWaitFor([bar] { return bar->positionSlider()->isEnabled(); }, 10000));
+    bar->playButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(bar->playButton(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), bar->positionSlider());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    auto* next = qobject_cast<QToolButton*>(QApplication::focusWidget());
+    ASSERT_NE(next, nullptr) << "the mute button";
+    EXPECT_EQ(next->parentWidget(), bar);
+    EXPECT_NE(next, bar->playButton());
 }
 
 }  // namespace

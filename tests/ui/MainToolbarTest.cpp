@@ -128,7 +128,7 @@ TEST_F(MainToolbarTest, TheSegmentsRaiseTheirSheetsAndUploadOffersFilesOrAFolder
     ASSERT_NE(menu, nullptr);
     QStringList entries;
     for (const QAction* action : menu->actions()) {
-        entries.append(action->text());
+        entries.append(test::shownText(action->text()));
     }
     EXPECT_EQ(entries, (QStringList{QStringLiteral("Upload Files…"), QStringLiteral("Upload Folder…")}));
     menu->close();

@@ -4,6 +4,7 @@
 #include "ui/preview/MediaControlBar.h"
 #include "ui/preview/MediaPreview.h"
 
+#include <QApplication>
 #include <QAudioOutput>
 #include <QFile>
 #include <QHash>
@@ -346,6 +347,81 @@ TEST_F(MediaPreviewTest, VolumeMuteAndTimeTexts)
     EXPECT_EQ(MediaControlBar::formatTime(65'400, false), QStringLiteral("1:05"));
     EXPECT_EQ(MediaControlBar::formatTime(3'725'000, true), QStringLiteral("1:02:05"));
     EXPECT_EQ(MediaControlBar::formatTime(-5, false), QStringLiteral("0:00"));
+}
+
+// The keyboard seeks and sets the volume as in a Linux player: Tab stops at both
+// sliders, each named in the interface's language and ringed; the arrows step (five
+// seconds, five percent), Page Up and Page Down leap (a minute, a fifth), Home and
+// End go to either end.
+TEST_F(MediaPreviewTest, TheKeyboardSeeksAndSetsTheVolume)
+{
+    for (const char* language : {"zh", "en"}) {
+        SCOPED_TRACE(language);
+        L10n::setLanguageCode(QString::fromLatin1(language));
+        MediaPreview* media =
+            open(QUrl::fromLocalFile(m_files.wav(QStringLiteral("long.wav"), 150'000)), QStringLiteral("waveform"));
+        ASSERT_TRUE(loaded(media)) << media->errorText().toStdString();
+        m_pane->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(m_pane.get()));
+        MediaControlBar* bar = media->controlBar();
+        QMediaPlayer* player = media->player();
+        QAudioOutput* audio = media->audioOutput();
+        const auto focus = [] { return QApplication::focusWidget(); };
+        const auto press = [&](Qt::Key key) { QTest::keyClick(focus(), key); };
+        // How the keys change the pane where a control lies, against the ring's 3:1.
+        const auto ringContrast = [this](QWidget* control, const QImage& without) {
+            const QImage with = m_pane->grab().toImage();
+            const QRect area(control->mapTo(m_pane.get(), QPoint(0, 0)), control->size());
+            double strongest = 1;
+            for (int y = area.top(); y <= area.bottom(); ++y) {
+                for (int x = area.left(); x <= area.right(); ++x) {
+                    strongest = std::max(strongest, test::contrast(with.pixelColor(x, y), without.pixelColor(x, y)));
+                }
+            }
+            return strongest;
+        };
+
+        bar->playButton()->setFocus(Qt::TabFocusReason);
+        m_pane->setAttribute(Qt::WA_KeyboardFocusChange);
+        QImage unfocused = m_pane->grab().toImage();
+        press(Qt::Key_Tab);
+        QSlider* position = bar->positionSlider();
+        ASSERT_EQ(focus(), position);
+        EXPECT_EQ(position->accessibleName(), L10n::t(QStringLiteral("media_position")));
+        EXPECT_GE(ringContrast(position, unfocused), 3.0);
+        test::saveGrab(m_pane.get(), QString::fromLatin1(language) + QStringLiteral("-position"));
+        const auto seeksTo = [&](Qt::Key key, qint64 expected) {
+            press(key);
+            return QTest::qWaitFor([&] { return std::abs(player->position() - expected) <= 500; }, 5000);
+        };
+        EXPECT_TRUE(seeksTo(Qt::Key_Right, 5'000)) << player->position();
+        EXPECT_TRUE(seeksTo(Qt::Key_PageUp, 65'000)) << player->position();
+        EXPECT_TRUE(seeksTo(Qt::Key_Left, 60'000)) << player->position();
+        EXPECT_TRUE(seeksTo(Qt::Key_PageDown, 0)) << player->position();
+        EXPECT_TRUE(seeksTo(Qt::Key_End, 150'000)) << player->position();
+        EXPECT_TRUE(seeksTo(Qt::Key_Home, 0)) << player->position();
+
+        // On past the time and the mute button to the volume.
+        unfocused = m_pane->grab().toImage();
+        press(Qt::Key_Tab);
+        ASSERT_EQ(focus(), bar->findChildren<QToolButton*>().at(1)) << "the mute button";
+        press(Qt::Key_Tab);
+        QSlider* volume = bar->findChildren<QSlider*>().last();
+        ASSERT_EQ(focus(), volume);
+        EXPECT_EQ(volume->accessibleName(), L10n::t(QStringLiteral("media_volume")));
+        EXPECT_GE(ringContrast(volume, unfocused), 3.0);
+        volume->setValue(50);
+        const struct {
+            Qt::Key key;
+            float volume;
+        } steps[] = {{Qt::Key_Up, 0.55f},  {Qt::Key_Right, 0.6f}, {Qt::Key_Down, 0.55f}, {Qt::Key_PageUp, 0.75f},
+                     {Qt::Key_PageDown, 0.55f}, {Qt::Key_End, 1.0f},  {Qt::Key_Home, 0.0f}};
+        for (const auto& step : steps) {
+            press(step.key);
+            EXPECT_NEAR(audio->volume(), step.volume, 0.001) << step.key;
+        }
+        m_pane.reset();
+    }
 }
 
 TEST_F(MediaPreviewTest, AFileThatIsNoMediaSaysSo)

@@ -31,6 +31,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QAbstractScrollArea>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -655,6 +656,41 @@ TEST_F(PreviewViewsTest, TheZoomPillTellsTheScaleTheImageIsDrawnAt)
     ASSERT_EQ(large->shownImage().width(), ImageDecoder::maxSide);
     EXPECT_EQ(large->zoomText(), percent(drawnWidth(large) / 8192));
     EXPECT_EQ(ImageZoomBar::percentText(0.004), QStringLiteral("<1%"));
+}
+
+// The keys users try zoom an image once the keyboard is on it: Ctrl+plus (and
+// Ctrl+=) and plus zoom in, Ctrl+minus and minus zoom out, Ctrl+0 fits it again.
+TEST_F(PreviewViewsTest, TheKeysUsersTryZoomTheImage)
+{
+    auto* image = place(new ImagePreview(m_files.png(QStringLiteral("photo.png"), QSize(640, 480))), 340);
+    ASSERT_TRUE(waitLoaded(image));
+    m_pane->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_pane.get()));
+    QAbstractScrollArea* area = image->findChild<QAbstractScrollArea*>();
+    ASSERT_NE(area, nullptr);
+    ASSERT_NE(area->focusPolicy() & Qt::TabFocus, 0);
+    area->setFocus(Qt::TabFocusReason);
+    const qreal step = 1.25;
+    const struct {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        qreal zoom;
+    } presses[] = {
+        {"Ctrl+plus", Qt::Key_Plus, Qt::ControlModifier | Qt::ShiftModifier, step},
+        {"Ctrl+=", Qt::Key_Equal, Qt::ControlModifier, step * step},
+        {"plus", Qt::Key_Plus, Qt::ShiftModifier, step * step * step},
+        {"Ctrl+minus", Qt::Key_Minus, Qt::ControlModifier, step * step},
+        {"minus on the keypad", Qt::Key_Minus, Qt::KeypadModifier, step},
+        {"plus on the keypad", Qt::Key_Plus, Qt::KeypadModifier, step * step},
+        {"Ctrl+0", Qt::Key_0, Qt::ControlModifier, 1},
+    };
+    for (const auto& press : presses) {
+        SCOPED_TRACE(press.name);
+        QTest::keyClick(QApplication::focusWidget(), press.key, press.modifiers);
+        EXPECT_NEAR(image->zoom(), press.zoom, 0.001);
+    }
+    test::saveGrab(m_pane.get());
 }
 
 TEST_F(PreviewViewsTest, TheFileCardOffersTheDefaultApplication)

@@ -2,6 +2,7 @@
 #include "ui/WindowFixture.h"
 #include "ui/UiTestSupport.h"
 
+#include "app/state/ApplicationId.h"
 #include "app/text/L10n.h"
 #include "ui/sheets/AddBucketSheet.h"
 #include "ui/sheets/AlertSheet.h"
@@ -14,6 +15,7 @@
 #include "ui/window/MainWindow.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -347,6 +349,30 @@ TEST_F(SettingsSheetTest, AboutPageLinksToTheSiteOnlyWhenOneIsSet)
         sheet->okButton()->click();
         settle();
         EXPECT_FALSE(state().showingAppSettings());
+    }
+}
+
+// About names the program as the desktop and the window do, and the version it was
+// built as.
+TEST_F(SettingsSheetTest, AboutNamesTheProgramAndTheVersionItWasBuiltAs)
+{
+    for (const char* language : {"en", "zh"}) {
+        SCOPED_TRACE(language);
+        L10n::setLanguageCode(QString::fromLatin1(language));
+        SettingsSheet* sheet = open();
+        ASSERT_NE(sheet, nullptr);
+        sheet->sideItems()[4]->click();
+        settle();
+        QStringList texts;
+        for (const QLabel* label : sheet->page()->findChildren<QLabel*>()) {
+            texts.append(label->text());
+        }
+        EXPECT_TRUE(texts.contains(QStringLiteral("Tarn Manager"))) << texts.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(texts.contains(L10n::t(QStringLiteral("about_version"), QStringLiteral(TARN_PROJECT_VERSION))))
+            << texts.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(productVersion(), QStringLiteral(TARN_PROJECT_VERSION));
+        sheet->okButton()->click();
+        settle();
     }
 }
 

@@ -310,7 +310,7 @@ TEST_F(SidebarViewTest, TheMenuActsOnTheRowClicked)
     ASSERT_NE(bucketMenu, nullptr);
     QStringList titles;
     for (const QAction* action : bucketMenu->actions()) {
-        titles.append(action->text());
+        titles.append(test::shownText(action->text()));
     }
     EXPECT_EQ(titles, (QStringList{QStringLiteral("Settings"), QStringLiteral("Favorite"), QStringLiteral("Test Connection")}));
     bucketMenu->actions().at(0)->trigger();
@@ -323,7 +323,7 @@ TEST_F(SidebarViewTest, TheMenuActsOnTheRowClicked)
         sidebar().makeContextMenu(row(QStringLiteral("FAVORITE FOLDERS"), QStringLiteral("photos / summer trip"))));
     ASSERT_NE(folderMenu, nullptr);
     ASSERT_EQ(folderMenu->actions().size(), 1);
-    EXPECT_EQ(folderMenu->actions().at(0)->text(), QStringLiteral("Remove from Favorites"));
+    EXPECT_EQ(test::shownText(folderMenu->actions().at(0)->text()), QStringLiteral("Remove from Favorites"));
     folderMenu->actions().at(0)->trigger();
     EXPECT_TRUE(state().config().favoriteDirectories.empty());
 

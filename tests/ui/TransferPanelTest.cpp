@@ -16,6 +16,7 @@
 #include "ui/transfers/TransferRowDelegate.h"
 #include "ui/window/MainWindow.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -483,6 +484,32 @@ TEST_F(TransferPanelTest, ClosingHidesThePanelAndTheMainWindowStillEndsTheProgra
     // The open panel does not keep the program alive.
     QTimer::singleShot(0, delegate.window(), [&delegate] { delegate.window()->close(); });
     EXPECT_EQ(test::execUntilQuit(), 0);
+}
+
+// Escape and Ctrl+W close the panel, as they close a secondary window of a Linux
+// program; it is kept and shows again as before.
+TEST_F(TransferPanelTest, EscapeAndCtrlWCloseThePanel)
+{
+    AppDelegate& delegate = launch();
+    delegate.state().transfers().append(task(TransferKind::upload, TransferState::waiting, "a.txt"));
+    const struct {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } keys[] = {{"Escape", Qt::Key_Escape, Qt::NoModifier}, {"Ctrl+W", Qt::Key_W, Qt::ControlModifier}};
+    for (const auto& key : keys) {
+        SCOPED_TRACE(key.name);
+        delegate.showTransferPanel();
+        TransferPanelWindow* panel = delegate.transferPanel();
+        ASSERT_NE(panel, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(panel));
+        QWidget* target = QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : panel;
+        ASSERT_EQ(target->window(), panel);
+        QTest::keyClick(target, key.key, key.modifiers);
+        test::settle();
+        EXPECT_FALSE(panel->isVisible());
+        EXPECT_EQ(delegate.transferPanel(), panel);
+    }
 }
 
 TEST(TransferPanelPlace, FirstBesideTheMainWindowOrOverItsMiddleAndAlwaysOnTheScreen)

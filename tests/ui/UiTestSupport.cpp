@@ -4,8 +4,13 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QHash>
+#include <QAction>
 #include <QImage>
+#include <QKeySequence>
+#include <QMenu>
 #include <QPixmap>
+#include <QRegularExpression>
 #include <QStyleHints>
 #include <QWidget>
 
@@ -30,6 +35,44 @@ TimePoint localTime(int year, int month, int day, int hour, int minute, int seco
     parts.tm_sec = second;
     parts.tm_isdst = -1;
     return std::chrono::system_clock::from_time_t(std::mktime(&parts));
+}
+
+QStringList accessLetterFaults(const QMenu& menu)
+{
+    QStringList faults;
+    QHash<int, QString> taken;
+    for (const QAction* entry : menu.actions()) {
+        if (entry->isSeparator() || !entry->isVisible()) {
+            continue;
+        }
+        const QKeySequence letter = QKeySequence::mnemonic(entry->text());
+        if (letter.isEmpty()) {
+            faults.append(QStringLiteral("no letter: ") + entry->text());
+        } else {
+            const int key = letter[0].key();
+            if (taken.contains(key)) {
+                faults.append(QStringLiteral("one letter for two: ") + taken.value(key) + QStringLiteral(" | ") +
+                              entry->text());
+            }
+            taken.insert(key, entry->text());
+        }
+        if (entry->menu() != nullptr) {
+            faults.append(accessLetterFaults(*entry->menu()));
+        }
+    }
+    return faults;
+}
+
+QString shownText(const QString& text)
+{
+    QString shown = text;
+    // "文件(&F)" shows as "文件"; "&File" as "File"; "&&" is one "&".
+    static const QRegularExpression appended(QStringLiteral("\\(&[^&]\\)"));
+    shown.remove(appended);
+    shown.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+    shown.remove(QLatin1Char('&'));
+    shown.replace(QStringLiteral("\x01"), QStringLiteral("&"));
+    return shown;
 }
 
 QString saveGrab(QWidget* widget, const QString& variant, qreal devicePixelRatio)

@@ -4,10 +4,12 @@
 
 #include <QColor>
 #include <QString>
+#include <QStringList>
 
 #include <ostream>
 
 class QImage;
+class QMenu;
 class QWidget;
 
 // Readable failure messages for Qt values (found by GoogleTest in Qt's namespace).
@@ -45,6 +47,13 @@ double contrast(const QColor& a, const QColor& b);
 // fill, across a vertical edge at `edgeX` (in the grab) on the row `y`: the least of
 // the two, for the better of the edge's two pixel columns (the edge is antialiased).
 double edgeContrast(const QImage& grab, int edgeX, int y);
+
+// What is wrong with a menu's access letters, one line each (none when all is well):
+// an entry (or a submenu's) without one, a letter two entries share. Separators have
+// none; an entry's letter is the one its "&" marks ("&File", "文件(&F)").
+QStringList accessLetterFaults(const QMenu& menu);
+// An entry's text as it is shown, without the "&" that marks its letter.
+QString shownText(const QString& text);
 
 // A local wall-clock time, so that date cases hold in any time zone.
 TimePoint localTime(int year, int month, int day, int hour, int minute, int second = 0);

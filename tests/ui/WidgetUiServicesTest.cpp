@@ -12,6 +12,7 @@
 #include "ui/window/PreferredLanguage.h"
 #include "ui/window/WidgetUiServices.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
@@ -21,11 +22,14 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
 
 #include <gmock/gmock.h>
@@ -294,6 +298,75 @@ TEST_F(WidgetUiServicesTest, FileChoosersGiveTheChosenFilesOrNothing)
     const auto notSaved = finishWithin(std::move(saved));
     ASSERT_TRUE(notSaved.has_value());
     EXPECT_EQ(*notSaved, std::nullopt);
+}
+
+// Names typed in the chooser's name field, each in quotes, are the files chosen,
+// whatever rows the list highlights: all of them, or, when one is no file there, none
+// yet and a word saying which, with the chooser still open; never the highlighted
+// ones alone, in silence.
+TEST_F(WidgetUiServicesTest, NamesTypedInTheChooserAreAllChosenOrOneIsNamedAsMissing)
+{
+    QTemporaryDir folder;
+    QStringList paths;
+    for (const char* name : {"a.txt", "b.txt", "c d.txt"}) {
+        paths.append(folder.filePath(QString::fromLatin1(name)));
+        std::ofstream(WidgetUiServices::toPath(paths.back())) << name;
+    }
+    QCoro::Task<std::vector<std::filesystem::path>> files =
+        services().chooseFiles(UiServices::FileChoice(QStringLiteral("Upload"), true));
+    auto* dialog = openDialog<QFileDialog>();
+    ASSERT_NE(dialog, nullptr);
+    dialog->setDirectory(folder.path());
+    QTreeView* view = FileChooserFit::detailView(dialog);
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([view] { return view->model()->rowCount(view->rootIndex()) == 3; }, 5000));
+    // A click highlights one file.
+    QAbstractItemView* list = nullptr;
+    for (QAbstractItemView* shown : dialog->findChildren<QAbstractItemView*>()) {
+        if (shown->isVisible() && shown->model() == view->model()) {
+            list = shown;
+        }
+    }
+    ASSERT_NE(list, nullptr);
+    const QModelIndex first = list->model()->index(0, 0, list->rootIndex());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(first).center());
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(name, nullptr);
+
+    // Three names, one mistyped: the chooser says which and stays open.
+    QStringList warnings;
+    QTimer answerer;
+    QObject::connect(&answerer, &QTimer::timeout, [&warnings] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            warnings.append(box->text());
+            box->accept();
+        }
+    });
+    answerer.start(20);
+    name->setFocus(Qt::MouseFocusReason);
+    name->selectAll();
+    QTest::keyClicks(name, QStringLiteral("\"b.txt\" \"nope.txt\" \"a.txt\""));
+    QTest::keyClick(name, Qt::Key_Return);
+    test::settle();
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_TRUE(warnings.front().contains(QStringLiteral("nope.txt"))) << warnings.front().toStdString();
+    EXPECT_TRUE(dialog->isVisible());
+
+    // Typed again, right, in the field clicked again: every name, whichever rows
+    // are highlighted.
+    dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    name->setFocus(Qt::MouseFocusReason);
+    name->selectAll();
+    QTest::keyClicks(name, QStringLiteral("\"c d.txt\" \"b.txt\" \"a.txt\""));
+    QTest::keyClick(name, Qt::Key_Return);
+    const auto chosen = finishWithin(std::move(files));
+    ASSERT_TRUE(chosen.has_value());
+    std::vector<std::filesystem::path> expected;
+    for (const QString& path : paths) {
+        expected.push_back(WidgetUiServices::toPath(path));
+    }
+    EXPECT_THAT(*chosen, ::testing::UnorderedElementsAreArray(expected));
 }
 
 TEST_F(WidgetUiServicesTest, QtsOwnChooserSpeaksTheInterfaceLanguageAndFitsItsColumns)

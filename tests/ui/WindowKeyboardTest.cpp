@@ -7,11 +7,13 @@
 #include "ui/browser/GlassSearchField.h"
 #include "ui/browser/ObjectBrowserView.h"
 #include "ui/browser/ObjectTableView.h"
+#include "ui/browser/RemoteObjectsMimeData.h"
 #include "ui/inspector/ActionTile.h"
 #include "ui/inspector/InspectorView.h"
 #include "ui/sidebar/SidebarModel.h"
 #include "ui/sidebar/SidebarTree.h"
 #include "ui/sidebar/SidebarView.h"
+#include "ui/views/DotBubbleView.h"
 #include "ui/views/SegmentedControl.h"
 #include "ui/window/InspectorContainer.h"
 #include "ui/window/MainToolbar.h"
@@ -19,6 +21,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -116,7 +119,7 @@ protected:
         QStringList texts;
         for (const QAction* action : menu->actions()) {
             if (!action->isSeparator()) {
-                texts.append(action->text());
+                texts.append(test::shownText(action->text()));
             }
         }
         return texts;
@@ -336,7 +339,8 @@ TEST_F(WindowKeyboardTest, TheMenuKeysOpenTheMenuOfTheKeyboardsRowOrOfTheFolder)
         QStringList entries;
     } cases[] = {
         {"an object, Shift+F10", {"b.txt"}, Qt::Key_F10, Qt::ShiftModifier,
-         {text("open"), text("download"), text("copy_key"), text("copy_url"), text("rename_move"), text("delete")}},
+         {text("open"), text("download"), text("copy_key"), text("copy_url"), text("rename_move"),
+          text("edit_metadata"), text("delete")}},
         {"a folder, the Menu key", {"2024/"}, Qt::Key_Menu, {},
          {text("open"), text("copy_key"), text("favorite_directory"), text("rename_move"), text("delete")}},
         {"nothing selected", {}, Qt::Key_Menu, {}, {text("refresh"), text("upload"), text("new_folder")}},
@@ -358,12 +362,15 @@ TEST_F(WindowKeyboardTest, TheMenuKeysOpenTheMenuOfTheKeyboardsRowOrOfTheFolder)
         EXPECT_EQ(state().selectedObjectKeys(), c.selected);
         // It starts on its first entry, ready for the arrows; keys show beside commands.
         ASSERT_NE(menu->activeAction(), nullptr);
-        EXPECT_EQ(menu->activeAction()->text(), c.entries.front());
+        EXPECT_EQ(test::shownText(menu->activeAction()->text()), c.entries.front());
         for (QAction* entry : menu->actions()) {
-            if (entry->text() == text("delete") || entry->text() == text("refresh") || entry->text() == text("up")) {
+            const QString shown = test::shownText(entry->text());
+            if (shown == text("delete") || shown == text("refresh") || shown == text("up")) {
                 EXPECT_FALSE(entry->shortcut().isEmpty()) << entry->text().toStdString();
             }
         }
+        // Each entry is reached by its own letter too.
+        EXPECT_EQ(test::accessLetterFaults(*menu), QStringList());
         menu->close();
         settle();
     }
@@ -396,6 +403,7 @@ TEST_F(WindowKeyboardTest, ReturnInTheSidebarOpensTheBucketAndTheMenuKeyItsMenu)
     ASSERT_NE(menu, nullptr);
     EXPECT_TRUE(menu->isVisible());
     EXPECT_EQ(entries(menu), (QStringList{text("settings"), text("favorite"), text("test_connection")}));
+    EXPECT_EQ(test::accessLetterFaults(*menu), QStringList());
     menu->close();
     settle();
 }
@@ -512,6 +520,160 @@ TEST_F(WindowKeyboardTest, SelectAllLeavesOutTheParentRowAndTheInspectorCountsTh
                                        QString::fromStdString(ByteFormatter::string(3072))) +
                                    QStringLiteral(" · ") + L10n::t(QStringLiteral("selected_folders_one"), 1)}));
         test::saveGrab(content().inspectorContainer(), QString::fromLatin1(language));
+    }
+}
+
+// Edit Metadata is reached by keys alone: the Menu key on an object, then the entry's
+// letter, in either language.
+TEST_F(WindowKeyboardTest, TheObjectsMenuEditsItsMetadataByKeys)
+{
+    for (const char* language : {"zh", "en"}) {
+        SCOPED_TRACE(language);
+        build(QString::fromLatin1(language));
+        AppStateTestAccess::showListing(state(), m_sample.photos.id, m_sample.photos.id, "", {{"b.txt", 20}});
+        select({"b.txt"});
+        ObjectDetails details;
+        details.item = ObjectItem{"b.txt", 20};
+        details.metadata = {{"camera", "X100V"}};
+        AppStateTestAccess::setObjectDetails(state(), details);
+        table().setFocus(Qt::OtherFocusReason);
+        press(Qt::Key_Menu);
+        QMenu* menu = browser().contextMenu();
+        ASSERT_NE(menu, nullptr);
+        QAction* edit = nullptr;
+        for (QAction* entry : menu->actions()) {
+            if (test::shownText(entry->text()) == text("edit_metadata")) {
+                edit = entry;
+            }
+        }
+        ASSERT_NE(edit, nullptr) << entries(menu).join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(edit->isEnabled());
+        const QKeySequence letter = QKeySequence::mnemonic(edit->text());
+        ASSERT_FALSE(letter.isEmpty()) << edit->text().toStdString();
+        QTest::keyClick(menu, letter[0].key());
+        settle();
+        EXPECT_TRUE(state().showingEditMetadata());
+        state().closeAllSheets();
+        settle();
+    }
+}
+
+// Space on a bucket's star makes it a favourite or not, and the keyboard stays on that
+// bucket's star while the rows move under it (a favourite's group comes or goes
+// above it): the next Space acts on the same bucket again, never on another.
+TEST_F(WindowKeyboardTest, TheKeyboardStaysOnTheStarOfTheBucketItStarred)
+{
+    SidebarTree* tree = sidebar().tree();
+    const auto favorites = [this] { return state().config().favoriteBucketIDs; };
+    const auto keyboardBucket = [this, tree]() -> std::optional<Uuid> {
+        const SidebarNode* node = sidebar().model()->node(tree->currentIndex());
+        if (node == nullptr || node->kind != SidebarNode::Kind::bucket) {
+            return std::nullopt;
+        }
+        return node->bucket.id;
+    };
+    const auto onStarOf = [&](const BucketConfig& bucket) {
+        return focus() == tree && tree->focusedPart() == SidebarTree::Part::star &&
+               keyboardBucket() == std::optional<Uuid>(bucket.id);
+    };
+    tree->setFocus(Qt::TabFocusReason);
+    tree->setCurrentIndex(sidebar().model()->firstBucketIndex(m_sample.backups.id));
+    settle();
+    press(Qt::Key_Tab);
+    ASSERT_TRUE(onStarOf(m_sample.backups));
+
+    press(Qt::Key_Space);
+    EXPECT_EQ(favorites(), std::vector<Uuid>{m_sample.backups.id});
+    EXPECT_TRUE(onStarOf(m_sample.backups));
+    press(Qt::Key_Space);
+    EXPECT_EQ(favorites(), std::vector<Uuid>{});
+    EXPECT_TRUE(onStarOf(m_sample.backups));
+
+    // Starred again, then another bucket of the list: the rows below the favourites
+    // move down by one, the keyboard with its bucket.
+    press(Qt::Key_Space);
+    tree->setCurrentIndex(sidebar().model()->firstBucketIndex(m_sample.logs.id));
+    settle();
+    press(Qt::Key_Tab);
+    ASSERT_TRUE(onStarOf(m_sample.logs));
+    press(Qt::Key_Space);
+    EXPECT_EQ(favorites(), (std::vector<Uuid>{m_sample.logs.id, m_sample.backups.id}));
+    EXPECT_TRUE(onStarOf(m_sample.logs));
+    press(Qt::Key_Space);
+    EXPECT_EQ(favorites(), std::vector<Uuid>{m_sample.backups.id});
+    EXPECT_TRUE(onStarOf(m_sample.logs));
+
+    // From the favourites' own row, whose group goes with the last favourite: the
+    // keyboard goes to the bucket's row under its account.
+    tree->setCurrentIndex(sidebar().model()->firstBucketIndex(m_sample.backups.id));
+    settle();
+    ASSERT_EQ(tree->currentIndex().parent().row(), 0);
+    press(Qt::Key_Tab);
+    ASSERT_TRUE(onStarOf(m_sample.backups));
+    press(Qt::Key_Space);
+    EXPECT_EQ(favorites(), std::vector<Uuid>{});
+    EXPECT_TRUE(onStarOf(m_sample.backups));
+    test::saveGrab(content().sidebar());
+}
+
+// F2's name field takes no "/": an in-place rename keeps the object in its folder
+// (Rename / Move moves it), and a bubble at the field says so as the key is refused.
+TEST_F(WindowKeyboardTest, ASlashTypedInARenameIsRefusedWithAWord)
+{
+    for (const char* language : {"zh", "en"}) {
+        SCOPED_TRACE(language);
+        build(QString::fromLatin1(language));
+        AppStateTestAccess::showListing(state(), m_sample.photos.id, m_sample.photos.id, "", {{"a.txt", 10}},
+                                        {{"folder b/"}});
+        select({"a.txt"});
+        table().setFocus(Qt::OtherFocusReason);
+        const int beeps = m_ui.beeps;
+        press(Qt::Key_F2);
+        auto* field = qobject_cast<QLineEdit*>(focus());
+        ASSERT_NE(field, nullptr);
+        field->selectAll();
+        QTest::keyClicks(field, QStringLiteral("folder b/moved.txt"));
+        settle();
+        EXPECT_EQ(field->text(), QStringLiteral("folder bmoved.txt"));
+        EXPECT_EQ(m_ui.beeps, beeps + 1);
+        QStringList bubbles;
+        for (const DotBubbleView* bubble : window().findChildren<DotBubbleView*>()) {
+            if (bubble->isVisible()) {
+                bubbles.append(bubble->text());
+            }
+        }
+        EXPECT_EQ(bubbles, QStringList{text("rename_no_slash")});
+        test::saveGrab(content().browser(), QString::fromLatin1(language));
+        press(Qt::Key_Escape);
+        EXPECT_EQ(browser().editingKey(), std::nullopt);
+    }
+}
+
+// Ctrl+V of objects copied in this window uploads nothing (they are no files of this
+// computer), and says so: what the clipboard holds and what a paste takes.
+TEST_F(WindowKeyboardTest, PastingObjectsCopiedHereSaysWhatTheClipboardHolds)
+{
+    for (const char* language : {"zh", "en"}) {
+        SCOPED_TRACE(language);
+        build(QString::fromLatin1(language));
+        AppStateTestAccess::showListing(state(), m_sample.photos.id, m_sample.photos.id, "",
+                                        {{"a.txt", 10}, {"b.txt", 20}}, {{"2024/"}});
+        select({"a.txt", "b.txt"});
+        table().setFocus(Qt::OtherFocusReason);
+        press(Qt::Key_C, Qt::ControlModifier);
+        ASSERT_TRUE(QTest::qWaitFor([] {
+            return qobject_cast<const RemoteObjectsMimeData*>(QGuiApplication::clipboard()->mimeData()) != nullptr;
+        }));
+        QSignalSpy toasts(&state(), &AppState::toastRequested);
+        const std::size_t tasks = state().transfers().tasks().size();
+        press(Qt::Key_V, Qt::ControlModifier);
+        ASSERT_EQ(toasts.size(), 1);
+        const auto shown = toasts.at(0).at(0).value<ToastMessage>();
+        EXPECT_EQ(shown.text, L10n::t(QStringLiteral("paste_copied_objects"), 2,
+                                      QString::fromStdString(m_sample.photos.displayName)));
+        EXPECT_EQ(state().transfers().tasks().size(), tasks);
+        QGuiApplication::clipboard()->clear();
+        settle();
     }
 }
 

@@ -14,4 +14,8 @@ QString applicationId();
 // sets it in one place (TARN_PRODUCT_NAME).
 QString productName();
 
+// The version the program was built as (the project's version, "0.1.0"): what About
+// shows.
+QString productVersion();
+
 }  // namespace tarn

@@ -463,6 +463,12 @@ constexpr TextEntry kTexts[] = {
     {"search_no_match", "此文件夹中没有名称以「%@」开头的项目。"},
     {"overwrite_title_one", "存在同名文件"},
     {"overwrite_message_one", "待上传的文件在此文件夹中已存在。要替换它、自动重命名后上传，还是跳过？"},
+    {"about_version", "版本 %@"},
+    {"media_position", "播放位置"},
+    {"media_volume", "音量"},
+    {"rename_no_slash", "名称不能含「/」。要移到其他文件夹，请用「重命名 / 移动」。"},
+    {"paste_copied_objects", "未粘贴：剪贴板里是在本窗口复制的 %d 项（来自「%@」）。粘贴只上传本机的文件；在文件管理器中粘贴这些项即可下载。"},
+    {"paste_copied_objects_one", "未粘贴：剪贴板里是在本窗口复制的 %d 项（来自「%@」）。粘贴只上传本机的文件；在文件管理器中粘贴这些项即可下载。"},
 };
 
 }  // namespace

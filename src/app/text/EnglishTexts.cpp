@@ -465,6 +465,12 @@ constexpr TextEntry kTexts[] = {
     {"search_no_match", "Nothing in this folder has a name starting with \"%@\"."},
     {"overwrite_title_one", "A file with the same name already exists"},
     {"overwrite_message_one", "A file to upload already exists in this folder. Replace it, upload it under a new name, or skip it?"},
+    {"about_version", "Version %@"},
+    {"media_position", "Position"},
+    {"media_volume", "Volume"},
+    {"rename_no_slash", "A name cannot contain \"/\". To move it to another folder, use Rename / Move."},
+    {"paste_copied_objects", "Nothing was pasted: the clipboard holds %d items of \"%@\" copied in this window. Paste uploads files of this computer; paste these in a file manager to download them."},
+    {"paste_copied_objects_one", "Nothing was pasted: the clipboard holds %d item of \"%@\" copied in this window. Paste uploads files of this computer; paste it in a file manager to download it."},
 };
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include "app/state/AppState.h"
 #include "app/text/L10n.h"
 #include "app/transfers/TransferCenter.h"
+#include "ui/views/AccessKey.h"
+#include "ui/views/DotBubbleView.h"
 #include "ui/views/KeyboardMenu.h"
 #include "ui/window/WindowCommands.h"
 
@@ -75,7 +77,14 @@ void ObjectBrowserView::installCommands()
     m_delegate->onRemoveTask = [this](const Uuid& id) { m_state.transfers().dismiss(id); };
     m_delegate->onRenameCommitted = [this](const QString& name) { commitInlineRename(name); };
     m_delegate->onRenameCancelled = [this] { cancelInlineRename(); };
-    m_delegate->onSlashRefused = [this] { m_state.ui().beep(); };
+    m_delegate->onSlashRefused = [this] {
+        // Refused with a word at the field: a name here stays in its folder, and the
+        // user who meant to move it learns where that is done.
+        m_state.ui().beep();
+        QWidget* field = QApplication::focusWidget();
+        DotBubbleView::show(L10n::t(QStringLiteral("rename_no_slash")),
+                            field != nullptr && m_table->isAncestorOf(field) ? field : m_table, this);
+    };
     setAcceptDrops(true);
 }
 
@@ -137,8 +146,8 @@ QMenu* ObjectBrowserView::contextMenuFor(int row)
     WindowCommands& window = *commands();
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    const auto add = [this](QMenu* into, const char* textKey, auto action) {
-        QAction* item = into->addAction(L10n::t(QString::fromLatin1(textKey)));
+    const auto add = [this](QMenu* into, const char* textKey, char letter, auto action) {
+        QAction* item = into->addAction(AccessKey::marked(L10n::t(QString::fromLatin1(textKey)), QLatin1Char(letter)));
         connect(item, &QAction::triggered, this, action);
     };
     // The window's own commands, with their keys beside them, enabled for the
@@ -192,20 +201,23 @@ QMenu* ObjectBrowserView::contextMenuFor(int row)
     };
     const auto copy = [this, key] { copyKey(key); };
     if (isFolder) {
-        add(menu, "open", open);
-        add(menu, "copy_key", copy);
+        add(menu, "open", 'o', open);
+        add(menu, "copy_key", 'k', copy);
         menu->addSeparator();
-        add(menu, "favorite_directory", [this, key] { m_state.toggleFavoriteDirectory(key); });
+        add(menu, "favorite_directory", 'f', [this, key] { m_state.toggleFavoriteDirectory(key); });
         menu->addSeparator();
     } else {
-        add(menu, "open", open);
+        add(menu, "open", 'o', open);
         command(menu, Command::download);
         menu->addSeparator();
-        add(menu, "copy_key", copy);
-        add(menu, "copy_url", [this] { m_state.setShowingShareSheet(true); });
+        add(menu, "copy_key", 'k', copy);
+        add(menu, "copy_url", 'u', [this] { m_state.setShowingShareSheet(true); });
         menu->addSeparator();
     }
     command(menu, Command::renameMove);
+    if (!isFolder) {
+        command(menu, Command::editMetadata);
+    }
     command(menu, Command::deleteSelection);
     return menu;
 }

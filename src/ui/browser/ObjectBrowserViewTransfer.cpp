@@ -7,6 +7,7 @@
 
 #include "app/state/AppState.h"
 #include "app/state/Async.h"
+#include "app/text/L10n.h"
 #include "core/values/SaturatingSum.h"
 
 #include <QClipboard>
@@ -82,8 +83,15 @@ void ObjectBrowserView::copySelectedToPasteboard()
 
 void ObjectBrowserView::paste()
 {
-    if (qobject_cast<const RemoteObjectsMimeData*>(QGuiApplication::clipboard()->mimeData()) != nullptr) {
+    // Objects copied here are no files of this computer: pasted back they would only
+    // be downloaded to be uploaded again. Nothing is pasted, and the user is told what
+    // the clipboard holds and what a paste takes.
+    if (const auto* copied = qobject_cast<const RemoteObjectsMimeData*>(QGuiApplication::clipboard()->mimeData())) {
         m_state.ui().beep();
+        const auto count = static_cast<qint64>(copied->items().size());
+        m_state.sendToast({L10n::t(L10n::countKey(QStringLiteral("paste_copied_objects"), count), count,
+                                   QString::fromStdString(copied->bucket().displayName)),
+                           ToastKind::error});
         return;
     }
     m_state.pasteFromClipboard();

@@ -199,7 +199,11 @@ void InspectorView::place(const QList<QPointer<QWidget>>& old, qsizetype focused
     // A kept button keeps the keys even when a preview that takes them came before it;
     // otherwise the button at the same place among the new ones takes them.
     if (focusedStop >= 0 && !stops.isEmpty() && !stops.contains(QApplication::focusWidget())) {
-        stops.at(std::min(focusedStop, stops.size() - 1))->setFocus(Qt::OtherFocusReason);
+        const auto enabled = std::find_if(stops.begin() + std::min(focusedStop, stops.size() - 1), stops.end(),
+                                          [](const QWidget* stop) { return stop->isEnabled(); });
+        if (enabled != stops.end()) {
+            (*enabled)->setFocus(Qt::OtherFocusReason);
+        }
     }
     for (QWidget* card : dropped) {
         card->hide();
@@ -226,8 +230,8 @@ QList<QWidget*> InspectorView::tabStops(const QList<QPointer<QWidget>>& cards)
         }
         QList<QWidget*> inCard;
         for (QWidget* widget : card->findChildren<QWidget*>()) {
-            if ((widget->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && widget->isEnabled() &&
-                widget->isVisibleTo(card) && widget->focusProxy() == nullptr) {
+            if ((widget->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && widget->isVisibleTo(card) &&
+                widget->focusProxy() == nullptr) {
                 inCard.append(widget);
             }
         }

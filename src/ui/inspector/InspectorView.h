@@ -84,7 +84,9 @@ private:
     void place(const QList<QPointer<QWidget>>& old, qsizetype focusedStop);
     void copyToClipboard(const QString& text);
     void previewVisibilityChanged();
-    // The controls of the cards that Tab stops at, in its order.
+    // The controls of the cards that Tab stops at, in its order; a disabled one too,
+    // which keeps its place for when it is enabled (a player's position, once the
+    // sound can be sought).
     static QList<QWidget*> tabStops(const QList<QPointer<QWidget>>& cards);
 
     AppState& m_state;

@@ -1,6 +1,7 @@
 #include "ui/inspector/MiddleElidedLabel.h"
 
 #include "app/text/L10n.h"
+#include "ui/views/AccessKey.h"
 #include "ui/views/PlainText.h"
 
 #include <QClipboard>
@@ -159,7 +160,8 @@ void MiddleElidedLabel::keyPressEvent(QKeyEvent* event)
 void MiddleElidedLabel::contextMenuEvent(QContextMenuEvent* event)
 {
     QMenu menu(this);
-    connect(menu.addAction(L10n::t(QStringLiteral("copy"))), &QAction::triggered, this, &MiddleElidedLabel::copy);
+    connect(menu.addAction(AccessKey::marked(L10n::t(QStringLiteral("copy")), QLatin1Char('c'))), &QAction::triggered,
+            this, &MiddleElidedLabel::copy);
     menu.exec(event->globalPos());
     event->accept();
 }

@@ -8,6 +8,7 @@
 #include "ui/theme/OnScreenWatcher.h"
 #include "ui/views/OverlayScrollView.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QMovie>
 #include <QNativeGestureEvent>
@@ -17,13 +18,41 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace tarn {
 
 namespace {
 
-// One wheel notch or one click of the pill zooms by this factor.
+// One wheel notch, one click of the pill or one key zooms by this factor.
 constexpr qreal kZoomStep = 1.25;
+
+// The zoom a key asks for: plus (with Shift or not, "=" too, where plus takes Shift)
+// and minus, the keypad's, with Ctrl or alone; Ctrl+0 fits the image again.
+std::optional<qreal> zoomForKey(const QKeyEvent& key, qreal zoom)
+{
+    const Qt::KeyboardModifiers modifiers = key.modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
+    if (modifiers != Qt::NoModifier && modifiers != Qt::ControlModifier) {
+        return std::nullopt;
+    }
+    switch (key.key()) {
+    case Qt::Key_Plus:
+    case Qt::Key_Equal:
+    case Qt::Key_ZoomIn:
+        return zoom * kZoomStep;
+    case Qt::Key_Minus:
+    case Qt::Key_ZoomOut:
+        return zoom / kZoomStep;
+    case Qt::Key_0:
+        if (modifiers == Qt::ControlModifier) {
+            return ImagePreview::minimumZoom;
+        }
+        break;
+    default:
+        break;
+    }
+    return std::nullopt;
+}
 
 }  // namespace
 
@@ -41,6 +70,8 @@ ImagePreview::ImagePreview(const QString& path, QWidget* parent)
     m_canvas->setAutoFillBackground(false);
     m_scroll->viewport()->installEventFilter(this);
     m_scroll->viewport()->setCursor(Qt::ArrowCursor);
+    // The keys reach the area the keyboard stops at.
+    m_scroll->installEventFilter(this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_pages);
@@ -174,6 +205,17 @@ void ImagePreview::stopMedia()
 
 bool ImagePreview::eventFilter(QObject* watched, QEvent* event)
 {
+    const bool keys = event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride;
+    if (watched == m_scroll && keys && m_loaded && !showsFailure()) {
+        if (const std::optional<qreal> wanted = zoomForKey(*static_cast<QKeyEvent*>(event), zoom())) {
+            // Taken here before any shortcut of the window.
+            if (event->type() == QEvent::KeyPress) {
+                setZoom(*wanted);
+            }
+            event->accept();
+            return true;
+        }
+    }
     if (watched != m_scroll->viewport()) {
         return QWidget::eventFilter(watched, event);
     }

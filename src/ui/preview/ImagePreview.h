@@ -17,11 +17,13 @@ class PreviewPages;
 
 // An image, decoded off the interface thread (upright, at most 4,096 pixels on its
 // longer side), fitted to the view and zoomable from 1 to 8 times: with the pill in
-// the corner, Ctrl and the wheel, a pinch, or a double click; dragging pans a zoomed
-// image. Animated images play while they can be seen; their frames are decoded on
-// the interface thread, so one of more than maxAnimatedPixels per frame (a small file
-// can hold forty frames of 25 megapixels) shows its first frame, scaled, with a note
-// instead. An image no decoder of this machine can read shows the "unsupported" text.
+// the corner, Ctrl and the wheel, a pinch, a double click, or the keys users try once
+// the keyboard is on it (Ctrl and plus or minus, plus and minus alone, Ctrl+0 to fit);
+// dragging pans a zoomed image. Animated images play while they can be seen; their
+// frames are decoded on the interface thread, so one of more than maxAnimatedPixels
+// per frame (a small file can hold forty frames of 25 megapixels) shows its first
+// frame, scaled, with a note instead. An image no decoder of this machine can read
+// shows the "unsupported" text.
 class ImagePreview : public QWidget, public StoppablePreview {
     Q_OBJECT
 

@@ -4,9 +4,11 @@
 #include "ui/icons/MingCute.h"
 #include "ui/preview/PreviewLook.h"
 #include "ui/theme/TarnTheme.h"
+#include "ui/views/FocusFrame.h"
 
 #include <QAudioOutput>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMediaPlayer>
 #include <QSlider>
@@ -20,6 +22,21 @@ namespace tarn {
 namespace {
 
 using PreviewLook::cssColor;
+
+constexpr int kSeekStepMs = 5'000;
+constexpr int kSeekLeapMs = 60'000;
+constexpr int kVolumeStep = 5;
+constexpr int kVolumeLeap = 20;
+constexpr qreal kSliderRingRadius = 4;
+
+// Reached by Tab, named, and ringed: the style sheet that draws the slider shows no
+// focus of its own.
+void makeKeyboardSlider(QSlider* slider, const char* nameKey)
+{
+    slider->setFocusPolicy(Qt::TabFocus);
+    slider->setAccessibleName(L10n::t(QString::fromLatin1(nameKey)));
+    FocusFrame::attach(slider, kSliderRingRadius);
+}
 
 // A thin track, the part up to the knob in a colour of its own, a small round knob.
 QString sliderStyle(const QColor& done)
@@ -68,12 +85,15 @@ MediaControlBar::MediaControlBar(QMediaPlayer* player, QAudioOutput* audio, QWid
     // The time played in the brand colour; the volume quieter, it is no progress.
     m_position->setStyleSheet(sliderStyle(TarnTheme::brand()));
     m_position->setRange(0, 0);
-    m_position->setFocusPolicy(Qt::NoFocus);
+    makeKeyboardSlider(m_position, "media_position");
+    m_position->installEventFilter(this);
     m_volume->setStyleSheet(sliderStyle(TarnTheme::color(ThemeColor::secondaryLabel)));
     m_volume->setRange(0, 100);
     m_volume->setValue(static_cast<int>(std::lround(m_audio->volume() * 100)));
     m_volume->setFixedWidth(52);
-    m_volume->setFocusPolicy(Qt::NoFocus);
+    m_volume->setSingleStep(kVolumeStep);
+    m_volume->setPageStep(kVolumeLeap);
+    makeKeyboardSlider(m_volume, "media_volume");
     m_time->setFont(TarnTheme::font(11));
     PreviewLook::setTextColor(m_time, ThemeColor::secondaryLabel);
     setIcon(m_fullScreen, QStringLiteral("arrow.up.left.and.arrow.down.right"), QStringLiteral("media_full_screen"));
@@ -108,10 +128,11 @@ MediaControlBar::MediaControlBar(QMediaPlayer* player, QAudioOutput* audio, QWid
         updateTime();
     });
     connect(m_player, &QMediaPlayer::seekableChanged, m_position, &QSlider::setEnabled);
-    // Dragging seeks as it goes; a click on the track jumps by a page.
+    // Dragging seeks as it goes; a click on the track jumps by a page, the arrows by a
+    // step, Home and End to either end (Page Up and Page Down: eventFilter).
     connect(m_position, &QSlider::sliderMoved, m_player, [this](int value) { m_player->setPosition(value); });
     connect(m_position, &QSlider::actionTriggered, this, [this](int action) {
-        if (action == QSlider::SliderPageStepAdd || action == QSlider::SliderPageStepSub) {
+        if (action != QSlider::SliderNoAction && action != QSlider::SliderMove) {
             m_player->setPosition(m_position->sliderPosition());
         }
     });
@@ -126,10 +147,28 @@ MediaControlBar::MediaControlBar(QMediaPlayer* player, QAudioOutput* audio, QWid
     connect(m_fullScreen, &QToolButton::clicked, this, &MediaControlBar::fullScreenClicked);
 
     m_position->setEnabled(m_player->isSeekable());
-    m_position->setPageStep(5000);
+    m_position->setSingleStep(kSeekStepMs);
+    m_position->setPageStep(kSeekStepMs);
     updatePlayButton();
     updateMuteButton();
     updateTime();
+}
+
+bool MediaControlBar::eventFilter(QObject* watched, QEvent* event)
+{
+    // The track's page is a click's short jump; the keys leap a minute.
+    if (watched == m_position && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+        if (plain && (key->key() == Qt::Key_PageUp || key->key() == Qt::Key_PageDown)) {
+            const int leap = key->key() == Qt::Key_PageUp ? kSeekLeapMs : -kSeekLeapMs;
+            const int target = std::clamp(m_position->value() + leap, m_position->minimum(), m_position->maximum());
+            m_position->setValue(target);
+            m_player->setPosition(target);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void MediaControlBar::setVideoAvailable(bool available)

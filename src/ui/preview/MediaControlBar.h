@@ -11,7 +11,10 @@ class QToolButton;
 namespace tarn {
 
 // The player's own controls, in one row: play or pause, the position (drag to seek),
-// the time played and the length, mute and volume, and full screen for a video.
+// the time played and the length, mute and volume, and full screen for a video. Tab
+// stops at each; on the sliders the keys are a Linux player's: the arrows step (five
+// seconds, five percent), Page Up and Page Down leap (a minute, a fifth), Home and End
+// go to either end.
 class MediaControlBar : public QWidget {
     Q_OBJECT
 
@@ -31,6 +34,9 @@ public:
 
 signals:
     void fullScreenClicked();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void updatePlayButton();

@@ -1,12 +1,15 @@
 #include "ui/sheets/SettingsSheet.h"
 
 #include "app/state/AppState.h"
+#include "app/state/ApplicationId.h"
 #include "app/text/L10n.h"
 #include "ui/icons/MingCute.h"
 #include "ui/sheets/SettingsSideItem.h"
+#include "ui/theme/FocusRing.h"
 #include "ui/theme/MakerSite.h"
 #include "ui/theme/TarnTheme.h"
 #include "ui/views/ClosureButton.h"
+#include "ui/views/FocusFrame.h"
 #include "ui/views/OverlayScrollView.h"
 #include "ui/views/WrappingLabel.h"
 
@@ -31,6 +34,8 @@ constexpr int kPageSpacing = 18;
 constexpr int kAccountRowWidth = 390;
 // Long hints wrap onto this many lines at most.
 constexpr int kHintLines = 6;
+// The language switch's outer corners.
+constexpr qreal kSegmentRadius = 6;
 
 const char* const kPageTitles[SettingsSheet::pageCount] = {"settings_general", "settings_profiles",
                                                            "settings_transfer", "settings_advanced",
@@ -121,6 +126,9 @@ SettingsSheet::SettingsSheet(AppState& state, std::function<void()> onClose, QWi
     m_content->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_content->setWidgetResizable(true);
     m_content->setFrameShape(QFrame::NoFrame);
+    // Not a stop of its own: Tab goes to the page's controls, and the page scrolls to
+    // the one it reaches.
+    m_content->setFocusPolicy(Qt::NoFocus);
 
     // "OK" is the same in every language of the interface.
     m_okButton = makeButton(QStringLiteral("OK"), [this] { closeClicked(); });
@@ -253,11 +261,9 @@ QWidget* SettingsSheet::generalPage()
         "QPushButton { background: %1; color: %2; border: 1px solid %3; padding: 4px 16px; }"
         "QPushButton#zh { border-top-left-radius: 6px; border-bottom-left-radius: 6px; }"
         "QPushButton#en { border-top-right-radius: 6px; border-bottom-right-radius: 6px; border-left: none; }"
-        "QPushButton:checked { background: %4; color: %5; }"
-        "QPushButton:focus { border-color: %6; }")
+        "QPushButton:checked { background: %4; color: %5; }")
         .arg(cssColor(ThemeColor::controlFill), cssColor(ThemeColor::secondaryLabel), cssColor(ThemeColor::separator),
-             cssColor(ThemeColor::selectedContentBackground), cssColor(ThemeColor::selectedText),
-             cssColor(ThemeColor::controlAccent));
+             cssColor(ThemeColor::selectedContentBackground), cssColor(ThemeColor::selectedText));
     languages->setStyleSheet(segments);
     for (const auto& choice : choices) {
         auto* button = new QPushButton(choice.title, languages);
@@ -268,6 +274,12 @@ QWidget* SettingsSheet::generalPage()
         button->setFocusPolicy(Qt::TabFocus);
         button->setFont(TarnTheme::font(12));
         button->setMinimumWidth(76);
+        // The keyboard's ring as on every other control; on the chosen half, filled
+        // with the accent's darker step, in the colour of its text, as on a filled
+        // button: the accent itself would be pale green on green there.
+        FocusFrame::attach(button, kSegmentRadius)->setColor([button] {
+            return button->isChecked() ? TarnTheme::color(ThemeColor::selectedText) : FocusRing::color();
+        });
         group->addButton(button);
         languageLayout->addWidget(button);
         // The window is rebuilt in the new language on a later turn of the event
@@ -476,9 +488,11 @@ QWidget* SettingsSheet::aboutPage()
     QVBoxLayout* layout = pageLayout(page);
     layout->setSpacing(8);
 
-    QLabel* name = makeLabel(L10n::t(QStringLiteral("app_name")), 22, false, page);
+    // The name the desktop and the window's title show, and the version of this build.
+    QLabel* name = makeLabel(productName(), 22, false, page);
     name->setFont(TarnTheme::font(22, QFont::DemiBold));
     layout->addWidget(name);
+    layout->addWidget(makeLabel(L10n::t(QStringLiteral("about_version"), productVersion()), 12, true, page));
     layout->addWidget(makeLabel(L10n::t(QStringLiteral("about_tagline")), 12, true, page));
 
     // Only a build that names the maker's site links to it.

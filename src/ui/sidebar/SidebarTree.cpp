@@ -139,6 +139,11 @@ void SidebarTree::setPart(Part part)
     }
 }
 
+void SidebarTree::setFocusedPart(Part part)
+{
+    setPart(currentHasButtons() ? part : Part::row);
+}
+
 bool SidebarTree::event(QEvent* event)
 {
     // The Menu key asks for the keyboard's row's menu (keyPressEvent).

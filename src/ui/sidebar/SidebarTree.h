@@ -24,6 +24,9 @@ public:
     explicit SidebarTree(QWidget* parent = nullptr);
 
     Part focusedPart() const { return m_part; }
+    // Puts the keys on a part of the keyboard's row (a row without buttons has only
+    // itself).
+    void setFocusedPart(Part part);
 
     void setBottomInset(int inset);
     int bottomInset() const { return m_bottomInset; }

@@ -11,6 +11,7 @@
 #include "ui/theme/CorvaneLogo.h"
 #include "ui/theme/MakerSite.h"
 #include "ui/theme/TarnTheme.h"
+#include "ui/views/AccessKey.h"
 #include "ui/views/KeyboardMenu.h"
 #include "ui/window/WindowCommands.h"
 
@@ -51,6 +52,17 @@ QToolButton* makeBarButton(const QString& iconName, qreal pointSize, QWidget* pa
 }
 
 }  // namespace
+
+// Where the keys are in the list: the row, by what it stands for in which group, and
+// the part of it (its star, its gear).
+struct SidebarView::KeyboardPlace {
+    std::string group;
+    std::string row;
+    SidebarTree::Part part = SidebarTree::Part::row;
+    bool selected = false;
+    // Whether the list showed it: a row scrolled out of view stays out.
+    bool shown = false;
+};
 
 SidebarView::SidebarView(AppState& state, QWidget* parent)
     : TintedBlurView(paneTintAlpha, parent)
@@ -160,6 +172,7 @@ void SidebarView::reload()
 {
     QScrollBar* scroll = m_tree->verticalScrollBar();
     const int scrolled = scroll->value();
+    const std::optional<KeyboardPlace> keyboard = keyboardPlace();
     const bool reset = m_model->setNodes(SidebarModel::nodesOf(m_state), m_state.config().favoriteBucketIDs);
     // Every group opens again after each reload, whatever the user closed, and the
     // list stays where it was scrolled.
@@ -174,6 +187,72 @@ void SidebarView::reload()
         scroll->setValue(scrolled);
     }
     syncSelection();
+    if (reset && keyboard) {
+        restoreKeyboardPlace(*keyboard);
+    }
+}
+
+std::optional<SidebarView::KeyboardPlace> SidebarView::keyboardPlace() const
+{
+    // Only the keys' own place: a click elsewhere leaves the list to the selection.
+    const QModelIndex current = m_tree->currentIndex();
+    const SidebarNode* row = m_tree->hasFocus() ? m_model->node(current) : nullptr;
+    const SidebarNode* group = m_model->node(current.parent());
+    if (row == nullptr || group == nullptr) {
+        return std::nullopt;
+    }
+    return KeyboardPlace{group->groupKey, row->identity(), m_tree->focusedPart(),
+                         m_tree->selectionModel()->isSelected(current),
+                         m_tree->viewport()->rect().intersects(m_tree->visualRect(current))};
+}
+
+void SidebarView::restoreKeyboardPlace(const KeyboardPlace& place)
+{
+    // A star pressed from the keys makes a favourites group come or go above the
+    // row, which moves under the keys: they stay on the same row of the same group,
+    // or on the same bucket elsewhere when its row there went (the last favourite).
+    QModelIndex target;
+    QModelIndex elsewhere;
+    const std::vector<SidebarNode>& groups = m_model->groups();
+    for (int group = 0; group < static_cast<int>(groups.size()) && !target.isValid(); ++group) {
+        const QModelIndex groupIndex = m_model->index(group, 0);
+        const std::vector<SidebarNode>& rows = groups[static_cast<std::size_t>(group)].children;
+        for (int row = 0; row < static_cast<int>(rows.size()); ++row) {
+            if (rows[static_cast<std::size_t>(row)].identity() != place.row) {
+                continue;
+            }
+            if (groups[static_cast<std::size_t>(group)].groupKey == place.group) {
+                target = m_model->index(row, 0, groupIndex);
+                break;
+            }
+            if (!elsewhere.isValid()) {
+                elsewhere = m_model->index(row, 0, groupIndex);
+            }
+        }
+    }
+    if (!target.isValid()) {
+        target = elsewhere;
+    }
+    if (!target.isValid() || !m_tree->isExpanded(target.parent())) {
+        return;
+    }
+    // The row keeps the highlight when it had it and still shows the state's bucket.
+    const SidebarNode* node = m_model->node(target);
+    const bool select = place.selected && node != nullptr && node->kind == SidebarNode::Kind::bucket &&
+                        m_state.selectedBucketID() == node->bucket.id;
+    {
+        const QScopedValueRollback<bool> guard(m_isSyncingSelection, true);
+        const bool autoScroll = m_tree->hasAutoScroll();
+        m_tree->setAutoScroll(false);
+        m_tree->selectionModel()->setCurrentIndex(
+            target, select ? QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows
+                           : QItemSelectionModel::NoUpdate);
+        m_tree->setAutoScroll(autoScroll);
+    }
+    m_tree->setFocusedPart(place.part);
+    if (place.shown) {
+        m_tree->scrollTo(target);
+    }
 }
 
 void SidebarView::syncSelection()
@@ -250,16 +329,18 @@ QMenu* SidebarView::makeContextMenu(const QModelIndex& index)
         return nullptr;
     }
     auto* menu = new QMenu(this);
+    const auto entry = [](const char* key, char letter) {
+        return AccessKey::marked(L10n::t(QString::fromLatin1(key)), QLatin1Char(letter));
+    };
     if (node->kind == SidebarNode::Kind::bucket) {
         // Each entry acts on the row clicked, as it was when the menu opened.
         const BucketConfig bucket = node->bucket;
-        menu->addAction(L10n::t(QStringLiteral("settings")), this, [this, bucket] { editBucket(bucket); });
-        menu->addAction(L10n::t(QStringLiteral("favorite")), this,
-                        [this, id = bucket.id] { m_state.toggleFavoriteBucket(id); });
-        menu->addAction(L10n::t(QStringLiteral("test_connection")), this, [this, bucket] { testConnection(bucket); });
+        menu->addAction(entry("settings", 's'), this, [this, bucket] { editBucket(bucket); });
+        menu->addAction(entry("favorite", 'f'), this, [this, id = bucket.id] { m_state.toggleFavoriteBucket(id); });
+        menu->addAction(entry("test_connection", 't'), this, [this, bucket] { testConnection(bucket); });
     } else {
         const FavoriteDirectoryItem item = node->favoriteDirectoryItem();
-        menu->addAction(L10n::t(QStringLiteral("unfavorite_directory")), this,
+        menu->addAction(entry("unfavorite_directory", 'r'), this,
                         [this, item] { m_state.removeFavoriteDirectory(item); });
     }
     return menu;

@@ -30,7 +30,9 @@ struct BucketConfig;
 // shown. Everything it does is a call of the state or one of its sheet flags, or one
 // of the window's commands (the bar's buttons add an account and open the settings).
 // Return on a row opens it and hands the keys on (rowOpened); the Menu key and
-// Shift+F10 open the menu of the keyboard's row beside it.
+// Shift+F10 open the menu of the keyboard's row beside it. When the list is built
+// anew under the keys (a star pressed from them adds or removes the favourites
+// above), they stay on the row and the button they were on.
 class SidebarView : public TintedBlurView {
     Q_OBJECT
 
@@ -89,6 +91,9 @@ private:
     void testConnection(const BucketConfig& bucket);
     void placeLogo();
     void applyBottomInset();
+    struct KeyboardPlace;
+    std::optional<KeyboardPlace> keyboardPlace() const;
+    void restoreKeyboardPlace(const KeyboardPlace& place);
 
     AppState& m_state;
     SidebarModel* m_model;

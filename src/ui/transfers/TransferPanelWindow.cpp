@@ -3,6 +3,7 @@
 #include "app/text/L10n.h"
 #include "ui/transfers/TransferPanelView.h"
 
+#include <QAction>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -20,6 +21,11 @@ TransferPanelWindow::TransferPanelWindow(TransferCenter& center, QWidget* parent
     setAttribute(Qt::WA_QuitOnClose, false);
     setMinimumSize(minimumWindowSize);
     resize(defaultSize);
+    auto* closing = new QAction(this);
+    closing->setShortcuts({QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)});
+    closing->setShortcutContext(Qt::WindowShortcut);
+    connect(closing, &QAction::triggered, this, &QWidget::close);
+    addAction(closing);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     rebuild();

@@ -12,7 +12,8 @@ class TransferPanelView;
 
 // The transfer panel's own window: an ordinary window beside the main one, 540 × 480
 // at first and never below 380 × 280. Closing it only hides it, and it never keeps
-// the program alive (the main window's close ends the program). Its owner keeps it
+// the program alive (the main window's close ends the program); Escape and Ctrl+W
+// close it, as they close a secondary window. Its owner keeps it
 // and shows it again on each request, where the user left it; the first time it
 // opens beside the main window, or over its middle when the screen has no room.
 class TransferPanelWindow : public QWidget {

@@ -68,7 +68,8 @@ void FocusFrame::paintEvent(QPaintEvent*)
         return;
     }
     QPainter painter(this);
-    FocusRing::paint(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), m_radius);
+    FocusRing::paint(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), m_radius,
+                     m_color ? m_color() : FocusRing::color());
 }
 
 }  // namespace tarn

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QColor>
 #include <QPointer>
 #include <QWidget>
+
+#include <functional>
 
 namespace tarn {
 
@@ -20,6 +23,9 @@ public:
     static void attachToScrollAreas(QWidget* view, qreal radius);
 
     QWidget* control() const { return m_control; }
+    // The ring's colour as the control is now, for a control whose fill can be the
+    // accent's (a chosen half of a switch); FocusRing's colour without one.
+    void setColor(std::function<QColor()> color) { m_color = std::move(color); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -30,6 +36,7 @@ private:
 
     QPointer<QWidget> m_control;
     qreal m_radius;
+    std::function<QColor()> m_color;
 };
 
 }  // namespace tarn

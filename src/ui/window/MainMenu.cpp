@@ -2,6 +2,7 @@
 
 #include "app/state/AppState.h"
 #include "app/text/L10n.h"
+#include "ui/views/AccessKey.h"
 #include "ui/window/WindowCommands.h"
 
 #include <QAction>
@@ -51,7 +52,7 @@ MainMenu::MainMenu(QMenuBar& bar, WindowCommands& commands, std::function<void()
         }
     };
 
-    m_quit = new QAction(text("quit"), this);
+    m_quit = new QAction(AccessKey::marked(text("quit"), QLatin1Char('q')), this);
     m_quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     m_quit->setMenuRole(QAction::QuitRole);
     connect(m_quit, &QAction::triggered, this, [quit = std::move(quit)] {
@@ -63,15 +64,16 @@ MainMenu::MainMenu(QMenuBar& bar, WindowCommands& commands, std::function<void()
     const struct {
         EditCommand command;
         const char* textKey;
+        char letter;
         QKeySequence::StandardKey key;
     } editEntries[] = {
-        {EditCommand::cut, "cut", QKeySequence::Cut},
-        {EditCommand::copy, "copy", QKeySequence::Copy},
-        {EditCommand::paste, "paste", QKeySequence::Paste},
-        {EditCommand::selectAll, "select_all", QKeySequence::SelectAll},
+        {EditCommand::cut, "cut", 't', QKeySequence::Cut},
+        {EditCommand::copy, "copy", 'c', QKeySequence::Copy},
+        {EditCommand::paste, "paste", 'p', QKeySequence::Paste},
+        {EditCommand::selectAll, "select_all", 'a', QKeySequence::SelectAll},
     };
     for (const auto& entry : editEntries) {
-        auto* action = new QAction(text(entry.textKey), this);
+        auto* action = new QAction(AccessKey::marked(text(entry.textKey), QLatin1Char(entry.letter)), this);
         action->setShortcuts(entry.key);
         connect(action, &QAction::triggered, this, [this, command = entry.command, beep] {
             if (!EditCommandRouter::perform(command, editTarget()) && beep) {
@@ -95,7 +97,7 @@ MainMenu::MainMenu(QMenuBar& bar, WindowCommands& commands, std::function<void()
         edit->addAction(action);
     }
     edit->addSeparator();
-    add(edit, {Command::renameInPlace, Command::renameMove, Command::deleteSelection});
+    add(edit, {Command::renameInPlace, Command::renameMove, Command::editMetadata, Command::deleteSelection});
     edit->addSeparator();
     add(edit, {Command::focusSearch});
     edit->addSeparator();

@@ -20,7 +20,7 @@ class WindowCommands;
 // The main window's menu bar as a Linux program has it, in the interface's language,
 // made anew with every build of the content: File (upload, new folder, download,
 // share, add an account, quit with Ctrl+Q), Edit (cut, copy, paste, select all,
-// rename, delete, search, settings with Ctrl+comma), View (refresh, the preview pane,
+// rename, edit metadata, delete, search, settings with Ctrl+comma), View (refresh, the preview pane,
 // the transfers, the history, the unfinished uploads) and Go (back, forward, the
 // parent folder). Every entry but Quit and the Edit commands is one of the content's
 // window commands, with its keys shown beside it. The Edit commands go where the

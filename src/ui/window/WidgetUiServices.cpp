@@ -8,6 +8,7 @@
 #include "ui/window/DialogAwaiter.h"
 #include "ui/window/FileChooserFit.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
@@ -15,17 +16,74 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QImage>
+#include <QItemSelectionModel>
+#include <QLineEdit>
 #include <QMimeData>
+#include <QSet>
 
 namespace tarn {
 
 namespace {
 
+// The names in a chooser's name field as Qt's own chooser reads them: each one in
+// quotes ("a.txt" "b c.txt"), or the whole text as one name.
+QStringList typedNames(const QString& text)
+{
+    if (!text.contains(QLatin1Char('"'))) {
+        return {text};
+    }
+    QStringList names;
+    const QStringList pieces = text.split(QLatin1Char('"'));
+    for (qsizetype index = 1; index < pieces.size(); index += 2) {
+        if (!pieces.at(index).isEmpty()) {
+            names.append(pieces.at(index));
+        }
+    }
+    return names;
+}
+
+// Qt's own chooser takes the rows its list highlights over the names typed in its
+// name field: names typed in quotes beside a highlighted row were dropped, a
+// mistyped one too, without a word. Here the field, once it names other files than
+// the highlighted rows, is what is chosen: Qt then reads every typed name, and names
+// one that is no file there in its own warning, the chooser still open.
+class FileChooser : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+
+    void accept() override
+    {
+        if (fileMode() == ExistingFiles || fileMode() == ExistingFile) {
+            preferTypedNames();
+        }
+        QFileDialog::accept();
+    }
+
+private:
+    void preferTypedNames()
+    {
+        // Absent while the desktop's own chooser serves.
+        auto* field = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        auto* list = findChild<QAbstractItemView*>(QStringLiteral("listView"));
+        if (field == nullptr || list == nullptr || list->selectionModel() == nullptr || field->text().isEmpty()) {
+            return;
+        }
+        const QStringList typed = typedNames(field->text());
+        QStringList highlighted;
+        for (const QModelIndex& row : list->selectionModel()->selectedRows()) {
+            highlighted.append(row.data().toString());
+        }
+        if (QSet<QString>(typed.begin(), typed.end()) != QSet<QString>(highlighted.begin(), highlighted.end())) {
+            list->selectionModel()->clearSelection();
+        }
+    }
+};
+
 // A chooser that the waiting coroutine owns (see chosenFiles). Qt picks the
 // desktop's own chooser where the desktop offers one, and its own otherwise.
 QFileDialog* makeFileDialog(QWidget* parent, const QString& title)
 {
-    auto* dialog = new QFileDialog(parent, title);
+    auto* dialog = new FileChooser(parent, title);
     dialog->setAttribute(Qt::WA_DeleteOnClose, false);
     FileChooserFit::install(dialog);
     return dialog;

@@ -6,6 +6,7 @@
 #include "ui/browser/ObjectBrowserView.h"
 #include "ui/icons/MingCute.h"
 #include "ui/theme/TarnTheme.h"
+#include "ui/views/AccessKey.h"
 #include "ui/window/MainWindow.h"
 #include "ui/window/TripleSplitView.h"
 
@@ -22,31 +23,39 @@ WindowCommands::WindowCommands(AppState& state, QObject* parent)
     const auto on = [this](QAction* action, void (WindowCommands::*slot)()) {
         connect(action, &QAction::triggered, this, slot);
     };
-    on(make(Command::back, "nav_back", "chevron.left", {Qt::ALT | Qt::Key_Left, Qt::Key_Back}), &WindowCommands::goBack);
-    on(make(Command::forward, "nav_forward", "chevron.right", {Qt::ALT | Qt::Key_Right, Qt::Key_Forward}),
+    // The access letters, none shared within a menu: File U F N W S A (Q), Edit (T C P A)
+    // R M E D H S, View R P T H M, Go B F U; an object's menu O W K U M E D, a folder's
+    // O K F M D, the listing's R U N.
+    on(make(Command::back, "nav_back", 'b', "chevron.left", {Qt::ALT | Qt::Key_Left, Qt::Key_Back}),
+       &WindowCommands::goBack);
+    on(make(Command::forward, "nav_forward", 'f', "chevron.right", {Qt::ALT | Qt::Key_Right, Qt::Key_Forward}),
        &WindowCommands::goForward);
-    on(make(Command::up, "up", "arrow.uturn.backward", {Qt::ALT | Qt::Key_Up, Qt::Key_Backspace}), &WindowCommands::goUp);
-    on(make(Command::refresh, "refresh", "refresh_1_line", {Qt::Key_F5, Qt::CTRL | Qt::Key_R}),
+    on(make(Command::up, "up", 'u', "arrow.uturn.backward", {Qt::ALT | Qt::Key_Up, Qt::Key_Backspace}),
+       &WindowCommands::goUp);
+    on(make(Command::refresh, "refresh", 'r', "refresh_1_line", {Qt::Key_F5, Qt::CTRL | Qt::Key_R}),
        &WindowCommands::refresh);
-    QAction* upload = make(Command::upload, "upload", "square.and.arrow.up");
-    on(make(Command::uploadFiles, "upload_files", "doc", {Qt::CTRL | Qt::Key_U}), &WindowCommands::uploadFiles);
-    on(make(Command::uploadFolder, "upload_folder", "folder", {Qt::CTRL | Qt::SHIFT | Qt::Key_U}),
+    QAction* upload = make(Command::upload, "upload", 'u', "square.and.arrow.up");
+    on(make(Command::uploadFiles, "upload_files", 'u', "doc", {Qt::CTRL | Qt::Key_U}), &WindowCommands::uploadFiles);
+    on(make(Command::uploadFolder, "upload_folder", 'f', "folder", {Qt::CTRL | Qt::SHIFT | Qt::Key_U}),
        &WindowCommands::uploadFolder);
-    on(make(Command::newFolder, "new_folder", "folder.badge.plus", {Qt::CTRL | Qt::SHIFT | Qt::Key_N}),
+    on(make(Command::newFolder, "new_folder", 'n', "folder.badge.plus", {Qt::CTRL | Qt::SHIFT | Qt::Key_N}),
        &WindowCommands::newFolder);
-    on(make(Command::download, "download", "arrow.down.circle"), &WindowCommands::download);
-    on(make(Command::shareLink, "share_link", "share_3_line"), &WindowCommands::shareLink);
-    on(make(Command::renameInPlace, "rename", "pencil", {Qt::Key_F2}), &WindowCommands::renameInPlace);
-    on(make(Command::renameMove, "rename_move", "pencil"), &WindowCommands::renameMove);
-    on(make(Command::deleteSelection, "delete", "trash", {Qt::Key_Delete}), &WindowCommands::deleteSelection);
-    on(make(Command::multipartUploads, "multipart_uploads", "archivebox"), &WindowCommands::openMultipartUploads);
-    QAction* inspector = make(Command::toggleInspector, "preview_section", "sidebar.right");
+    on(make(Command::download, "download", 'w', "arrow.down.circle"), &WindowCommands::download);
+    on(make(Command::shareLink, "share_link", 's', "share_3_line"), &WindowCommands::shareLink);
+    on(make(Command::renameInPlace, "rename", 'r', "pencil", {Qt::Key_F2}), &WindowCommands::renameInPlace);
+    on(make(Command::renameMove, "rename_move", 'm', "pencil"), &WindowCommands::renameMove);
+    on(make(Command::deleteSelection, "delete", 'd', "trash", {Qt::Key_Delete}), &WindowCommands::deleteSelection);
+    on(make(Command::editMetadata, "edit_metadata", 'e', "pencil"), &WindowCommands::editMetadata);
+    on(make(Command::multipartUploads, "multipart_uploads", 'm', "archivebox"), &WindowCommands::openMultipartUploads);
+    QAction* inspector = make(Command::toggleInspector, "preview_section", 'p', "sidebar.right");
     on(inspector, &WindowCommands::toggleInspector);
-    on(make(Command::focusSearch, "search", "magnifyingglass", {Qt::CTRL | Qt::Key_F}), &WindowCommands::focusSearch);
-    on(make(Command::transfers, "transfers_title", nullptr), &WindowCommands::showTransfers);
-    on(make(Command::history, "history", nullptr), &WindowCommands::showHistory);
-    on(make(Command::addAccount, "profile_add", "plus"), &WindowCommands::addAccount);
-    on(make(Command::settings, "settings", "gearshape", {Qt::CTRL | Qt::Key_Comma}), &WindowCommands::showSettings);
+    on(make(Command::focusSearch, "search", 'h', "magnifyingglass", {Qt::CTRL | Qt::Key_F}),
+       &WindowCommands::focusSearch);
+    on(make(Command::transfers, "transfers_title", 't', nullptr), &WindowCommands::showTransfers);
+    on(make(Command::history, "history", 'h', nullptr), &WindowCommands::showHistory);
+    on(make(Command::addAccount, "profile_add", 'a', "plus"), &WindowCommands::addAccount);
+    on(make(Command::settings, "settings", 's', "gearshape", {Qt::CTRL | Qt::Key_Comma}),
+       &WindowCommands::showSettings);
 
     // Delete asks to delete the selection only where the selection is: in the table
     // (which takes the key itself) and on the toolbar's delete button; typed in a
@@ -63,7 +72,7 @@ WindowCommands::WindowCommands(AppState& state, QObject* parent)
 
     // Space toggles the pane from the listing (BrowserEventFilter), not as a shortcut
     // of the window, which would take it from every button and field.
-    inspector->setToolTip(toolTipWithKeys(inspector->text(), {Qt::Key_Space}));
+    inspector->setToolTip(toolTipWithKeys(L10n::t(QStringLiteral("preview_section")), {Qt::Key_Space}));
     inspector->setCheckable(true);
     inspector->setChecked(m_state.showingPreview());
     connect(&m_state, &AppState::showingPreviewChanged, inspector,
@@ -101,11 +110,12 @@ QString WindowCommands::toolTipWithKeys(const QString& text, const QList<QKeySeq
     return QStringLiteral("%1 (%2)").arg(text, keys.constFirst().toString(QKeySequence::NativeText));
 }
 
-QAction* WindowCommands::make(Command command, const char* textKey, const char* iconName, QList<QKeySequence> keys)
+QAction* WindowCommands::make(Command command, const char* textKey, char letter, const char* iconName,
+                              QList<QKeySequence> keys)
 {
     auto* made = new QAction(this);
     QString text = L10n::t(QString::fromLatin1(textKey));
-    made->setText(text);
+    made->setText(AccessKey::marked(text, QLatin1Char(letter)));
     if (iconName != nullptr) {
         made->setIcon(MingCute::icon(QString::fromLatin1(iconName), TarnTheme::color(ThemeColor::label)));
     }
@@ -175,6 +185,7 @@ void WindowCommands::updateEnabledStates()
         action(command)->setEnabled(anything);
     }
     action(Command::shareLink)->setEnabled(objects);
+    action(Command::editMetadata)->setEnabled(m_state.inspectorObject().has_value());
     for (Command command : {Command::toggleInspector, Command::transfers, Command::history, Command::addAccount,
                             Command::settings}) {
         action(command)->setEnabled(true);
@@ -277,6 +288,16 @@ void WindowCommands::deleteSelection()
         return;
     }
     m_state.setShowingDeleteConfirm(true);
+}
+
+void WindowCommands::editMetadata()
+{
+    // One object at a time, with its details read (the state says when they are not).
+    if (!m_state.inspectorObject()) {
+        m_state.ui().beep();
+        return;
+    }
+    m_state.startEditMetadata();
 }
 
 void WindowCommands::openMultipartUploads()

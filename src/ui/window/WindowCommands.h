@@ -27,6 +27,9 @@ class ObjectBrowserView;
 // the keyboard is in the content's window, but not while a sheet covers it (the sheet
 // presenter keeps them from the content beneath).
 //
+// Each has an access letter for the menus it is in, the same in both languages (see
+// AccessKey), none shared within a menu.
+//
 // The keys are a Linux file manager's: Alt+Left and Alt+Right go back and forward,
 // Alt+Up and Backspace to the parent folder, F5 and Ctrl+R refresh, F2 renames the
 // selected row in place, Ctrl+F goes to the search field, Ctrl+Shift+N makes a new
@@ -50,6 +53,7 @@ public:
         renameInPlace,
         renameMove,
         deleteSelection,
+        editMetadata,
         multipartUploads,
         toggleInspector,
         focusSearch,
@@ -92,6 +96,7 @@ public slots:
     void renameInPlace();
     void renameMove();
     void deleteSelection();
+    void editMetadata();
     void openMultipartUploads();
     void toggleInspector();
     void focusSearch();
@@ -101,7 +106,8 @@ public slots:
     void showSettings();
 
 private:
-    QAction* make(Command command, const char* textKey, const char* iconName, QList<QKeySequence> keys = {});
+    QAction* make(Command command, const char* textKey, char letter, const char* iconName,
+                  QList<QKeySequence> keys = {});
     // The content the commands belong to (their parent); null outside one.
     QWidget* content() const;
     ObjectBrowserView* browser() const;
