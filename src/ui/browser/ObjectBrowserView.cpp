@@ -173,7 +173,7 @@ void ObjectBrowserView::buildTable()
     });
 
     m_table->onDelete = [this] { requestDelete(); };
-    m_table->onGoToEnd = [this] { goToEnd(); };
+    m_table->onGoToEnd = [this](bool extend) { goToEnd(extend); };
     m_table->onUserMoves = [this] { stopGoingToEnd(); };
     installCommands();
     connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,

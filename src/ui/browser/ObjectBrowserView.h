@@ -107,12 +107,12 @@ public:
     const std::optional<std::int64_t>& editingSourceSize() const { return m_editingSourceSize; }
     // The key of a row; empty outside the rows.
     std::string rowKey(int row) const;
-    // Ctrl+End, and End while nothing scrolls sideways: the last row. While further
-    // pages of the listing exist, the view stays at the end and has them loaded one
-    // after the other (the status bar says so) until the listing ends, and then
-    // selects the last row. The user moving (a key, a click, the scroll bar) or
-    // another listing ends that, and nothing is selected.
-    void goToEnd();
+    // End and Ctrl+End: the last row. While further pages of the listing exist, the
+    // view stays at the end and has them loaded one after the other (the status bar
+    // says so) until the listing ends, and then selects the last row (with `extend`,
+    // Shift held: the selection reaches it). The user moving (a key, a click, the
+    // scroll bar) or another listing ends that, and nothing is selected.
+    void goToEnd(bool extend = false);
     bool isGoingToEnd() const { return m_goingToEnd.has_value(); }
 
     // ---- Header, search and status bar (ObjectBrowserViewBars.cpp) ----
@@ -236,7 +236,7 @@ private:
     // Whether the listing going to the end goes through is still the one shown.
     bool goesToTheShownEnd() const;
     void stopGoingToEnd();
-    void selectLastRow();
+    void selectLastRow(bool extend);
     // Where extendRows put the rows it added: folders among the folders, objects at
     // the end.
     struct AddedRows {
@@ -322,6 +322,7 @@ private:
         bool operator==(const EndTarget&) const = default;
     };
     std::optional<EndTarget> m_goingToEnd;
+    bool m_endExtends = false;  // Shift+End: the selection reaches the last row
 
     QPointer<QMenu> m_contextMenu;
     QPointer<WindowCommands> m_commands;

@@ -128,9 +128,10 @@ void ObjectBrowserView::reloadRows()
     }
 }
 
-void ObjectBrowserView::goToEnd()
+void ObjectBrowserView::goToEnd(bool extend)
 {
     m_goingToEnd = EndTarget{m_state.listingGeneration(), m_state.currentPrefix(), m_state.selectedBucketID()};
+    m_endExtends = extend;
     continueToEnd();
 }
 
@@ -169,7 +170,7 @@ void ObjectBrowserView::continueToEnd()
     m_table->scrollToBottom();
     if (!m_state.hasMoreObjects() && !m_state.isLoadingMore()) {
         stopGoingToEnd();
-        selectLastRow();
+        selectLastRow(m_endExtends);
         return;
     }
     // One page at a time; the next is asked for once this one's rows are in.
@@ -185,16 +186,10 @@ void ObjectBrowserView::stopGoingToEnd()
     }
 }
 
-void ObjectBrowserView::selectLastRow()
+void ObjectBrowserView::selectLastRow(bool extend)
 {
-    const int last = m_model->rowCount() - 1;
-    if (last < 0) {
-        return;
-    }
     // As the user's own choice: the state follows through the selection signal.
-    m_table->selectionModel()->setCurrentIndex(m_model->index(last, 0),
-                                               QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    m_table->scrollToBottom();
+    m_table->goToLastRow(extend);
 }
 
 std::optional<bool> ObjectBrowserView::extendRows(const BrowserRowInputs& inputs,

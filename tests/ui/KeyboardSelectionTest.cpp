@@ -1,0 +1,176 @@
+#include "app/AppStateTestAccess.h"
+#include "app/ServerAppStateFixture.h"
+#include "app/state/DeleteRequest.h"
+#include "integration/S3TestBuckets.h"
+#include "ui/ContentFixture.h"
+#include "ui/UiTestSupport.h"
+#include "ui/browser/BrowserTableModel.h"
+#include "ui/browser/ObjectBrowserView.h"
+#include "ui/browser/ObjectTableView.h"
+#include "ui/window/TripleSplitView.h"
+#include "ui/window/WindowContentFactory.h"
+
+#include <QApplication>
+#include <QMainWindow>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tarn {
+namespace {
+
+// The keys of what a delete asked for now would delete: its objects, then its folders.
+std::vector<std::string> deletedKeys(const AppState& state)
+{
+    std::vector<std::string> keys;
+    const std::optional<DeleteRequest> request = state.makeDeleteRequest();
+    if (!request) {
+        return keys;
+    }
+    keys = request->objectKeys;
+    keys.insert(keys.end(), request->folderPrefixes.begin(), request->folderPrefixes.end());
+    return keys;
+}
+
+// The keyboard in the window's table, as a user presses the keys.
+class KeyboardSelectionTest : public test::ContentFixture {
+protected:
+    void SetUp() override
+    {
+        m_sample = test::sampleAccounts(false);
+        useConfig(m_sample.config);
+        list({{"a.txt", 10}, {"b.txt", 20}, {"notes.md", 30}, {"tone.wav", 40}}, {{"archive/"}, {"docs/"}});
+    }
+
+    void list(std::vector<ObjectItem> objects, std::vector<ObjectPrefix> folders)
+    {
+        AppStateTestAccess::showListing(state(), m_sample.photos.id, m_sample.photos.id, "", std::move(objects),
+                                        std::move(folders));
+        state().setSelectedObjectKeys({});
+        settle();
+    }
+
+    ObjectBrowserView& browser() { return *qobject_cast<ObjectBrowserView*>(content().browser()); }
+    ObjectTableView& table() { return *browser().table(); }
+
+    void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(&table(), static_cast<Qt::Key>(key), modifiers);
+        settle();
+    }
+    void type(const QString& text)
+    {
+        QTest::keyClicks(&table(), text);
+        settle();
+    }
+
+    // The row the keyboard is on: the focus ring's, or the band's that shows the focus.
+    std::string keyboardRowKey() { return browser().rowKey(table().currentIndex().row()); }
+
+    test::SampleAccounts m_sample;
+};
+
+// Moving the keyboard's row without Ctrl moves the selection with it (Home, End,
+// Ctrl+Home, Ctrl+End, Page Up and Down, the arrows, typing a name), so that Delete
+// deletes the row the keys went to; Ctrl with an arrow moves the keyboard's row alone
+// and Ctrl+Space then adds it; Shift extends to where the keys go; Escape lets go.
+TEST_F(KeyboardSelectionTest, TheKeyboardsRowIsTheSelectionThatDeleteActsOn)
+{
+    const struct {
+        const char* name;
+        std::function<void()> keys;  // from b.txt selected by a click, the table focused
+        std::vector<std::string> selected;
+        std::string keyboardRow;
+    } cases[] = {
+        {"End, then Ctrl+Home",
+         [this] {
+             press(Qt::Key_End);
+             press(Qt::Key_Home, Qt::ControlModifier);
+         },
+         {"archive/"}, "archive/"},
+        {"End, then Home",
+         [this] {
+             press(Qt::Key_End);
+             press(Qt::Key_Home);
+         },
+         {"archive/"}, "archive/"},
+        {"Home, then Ctrl+End",
+         [this] {
+             press(Qt::Key_Home);
+             press(Qt::Key_End, Qt::ControlModifier);
+         },
+         {"tone.wav"}, "tone.wav"},
+        {"Page Down, then Page Up",
+         [this] {
+             press(Qt::Key_PageDown);
+             press(Qt::Key_PageUp);
+         },
+         {"archive/"}, "archive/"},
+        {"Down", [this] { press(Qt::Key_Down); }, {"notes.md"}, "notes.md"},
+        {"a name typed", [this] { type(QStringLiteral("no")); }, {"notes.md"}, "notes.md"},
+        {"a letter typed twice goes on to the next name", [this] { type(QStringLiteral("aa")); }, {"a.txt"}, "a.txt"},
+        {"Ctrl+Down moves the ring alone", [this] { press(Qt::Key_Down, Qt::ControlModifier); }, {"b.txt"},
+         "notes.md"},
+        {"Ctrl+Down, then Down selects the row the ring went to",
+         [this] {
+             press(Qt::Key_Down, Qt::ControlModifier);
+             press(Qt::Key_Down);
+         },
+         {"tone.wav"}, "tone.wav"},
+        {"Ctrl+Down to the last row, then Down selects it",
+         [this] {
+             press(Qt::Key_Down, Qt::ControlModifier);
+             press(Qt::Key_Down, Qt::ControlModifier);
+             press(Qt::Key_Down);
+         },
+         {"tone.wav"}, "tone.wav"},
+        {"Ctrl+Down, then Ctrl+Space adds the row",
+         [this] {
+             press(Qt::Key_Down, Qt::ControlModifier);
+             press(Qt::Key_Space, Qt::ControlModifier);
+         },
+         {"b.txt", "notes.md"}, "notes.md"},
+        {"Shift+End", [this] { press(Qt::Key_End, Qt::ShiftModifier); }, {"b.txt", "notes.md", "tone.wav"},
+         "tone.wav"},
+        {"Shift+Ctrl+Home", [this] { press(Qt::Key_Home, Qt::ShiftModifier | Qt::ControlModifier); },
+         {"a.txt", "b.txt", "archive/", "docs/"}, "archive/"},
+        {"Escape", [this] { press(Qt::Key_Escape); }, {}, "b.txt"},
+    };
+    for (const char* language : {"en", "zh"}) {
+        build(QString::fromLatin1(language));
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " " + language);
+            list({{"a.txt", 10}, {"b.txt", 20}, {"notes.md", 30}, {"tone.wav", 40}}, {{"archive/"}, {"docs/"}});
+            const std::optional<int> clicked = browser().model()->findRow("b.txt");
+            ASSERT_TRUE(clicked);
+            QTest::mouseClick(table().viewport(), Qt::LeftButton, {},
+                              table().visualRect(browser().model()->index(*clicked, 0)).center());
+            settle();
+            ASSERT_EQ(QApplication::focusWidget(), &table());
+            c.keys();
+            EXPECT_EQ(keyboardRowKey(), c.keyboardRow);
+            EXPECT_EQ(deletedKeys(state()), c.selected);
+            KeySet selected(c.selected.begin(), c.selected.end());
+            EXPECT_EQ(state().selectedObjectKeys(), selected);
+            press(Qt::Key_Delete);
+            EXPECT_EQ(state().showingDeleteConfirm(), !c.selected.empty());
+            state().setShowingDeleteConfirm(false);
+            settle();
+        }
+        // The grab of the note: Ctrl+Home from the last row leaves the ring and the
+        // selection together on the first.
+        list({{"a.txt", 10}, {"b.txt", 20}, {"notes.md", 30}, {"tone.wav", 40}}, {{"archive/"}, {"docs/"}});
+        table().setFocus(Qt::TabFocusReason);
+        press(Qt::Key_End);
+        press(Qt::Key_Home, Qt::ControlModifier);
+        test::saveGrab(content().browser(), QString::fromLatin1(language));
+    }
+}
+
+}  // namespace
+}  // namespace tarn
