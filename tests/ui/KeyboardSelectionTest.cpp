@@ -172,5 +172,97 @@ TEST_F(KeyboardSelectionTest, TheKeyboardsRowIsTheSelectionThatDeleteActsOn)
     }
 }
 
+// Going up (Backspace, Alt+Up) or back leaves the folder just left as the keyboard's
+// row and the selection, in a window over a real bucket.
+class GoingUpTest : public test::ServerAppStateFixture {
+protected:
+    void SetUp() override
+    {
+        ServerAppStateFixture::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        const BucketConfig made = test::createBucket(*m_server, "going-up");
+        test::putObjects(*m_server, made,
+                         {"archive/old.txt", "docs/a.txt", "docs/inner/b.txt", "zeta/c.txt", "readme.md"});
+        m_bucket = addBucket(m_server->endpoint, made.bucketName);
+        m_window = std::make_unique<QMainWindow>();
+        m_window->resize(1100, 700);
+        m_content = new TripleSplitView(*m_app, WindowContentFactory::standard());
+        m_window->setCentralWidget(m_content);
+        m_window->show();
+        QApplication::setActiveWindow(m_window.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
+    }
+
+    void TearDown() override
+    {
+        m_window.reset();
+        ServerAppStateFixture::TearDown();
+    }
+
+    ObjectBrowserView& browser() { return *qobject_cast<ObjectBrowserView*>(m_content->browser()); }
+    ObjectTableView& table() { return *browser().table(); }
+    std::string keyboardRowKey() { return browser().rowKey(table().currentIndex().row()); }
+
+    // Waits until the folder is listed and its rows are in the table.
+    void waitForFolder(const std::string& folder)
+    {
+        ASSERT_TRUE(waitFor([&] {
+            return m_app->currentPrefix() == folder && !m_app->isLoading() &&
+                   browser().model()->rowCount() > (folder.empty() ? 0 : 1) &&
+                   (folder.empty() || browser().rowKey(0) == "..");
+        }));
+        test::settle();
+    }
+
+    // Opens a folder of the folder shown as the keys do: its name typed, then Return.
+    void open(const std::string& folder, const QString& typed)
+    {
+        table().setFocus(Qt::OtherFocusReason);
+        QTest::keyClicks(&table(), typed);
+        ASSERT_EQ(keyboardRowKey(), folder);
+        QTest::keyClick(&table(), Qt::Key_Return);
+        waitForFolder(folder);
+    }
+
+    BucketConfig m_bucket;
+    std::unique_ptr<QMainWindow> m_window;
+    QPointer<TripleSplitView> m_content;
+};
+
+TEST_F(GoingUpTest, TheFolderJustLeftIsTheKeyboardsRowAndTheSelection)
+{
+    m_app->switchBucket(m_bucket.id, "");
+    waitForFolder("");
+    const struct {
+        const char* name;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+    } cases[] = {
+        {"Backspace", Qt::Key_Backspace, Qt::NoModifier},
+        {"Alt+Up", Qt::Key_Up, Qt::AltModifier},
+        {"Back", Qt::Key_Left, Qt::AltModifier},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        open("docs/", QStringLiteral("do"));
+        QTest::keyClick(&table(), static_cast<Qt::Key>(c.key), c.modifiers);
+        waitForFolder("");
+        ASSERT_TRUE(waitFor([&] { return keyboardRowKey() == "docs/"; }, std::chrono::seconds(5)));
+        EXPECT_EQ(m_app->selectedObjectKeys(), KeySet{"docs/"});
+        EXPECT_TRUE(table().selectionModel()->isRowSelected(table().currentIndex().row(), {}));
+        // Delete would delete the folder the keys are on.
+        EXPECT_EQ(deletedKeys(*m_app), std::vector<std::string>{"docs/"});
+    }
+    // Two levels down, up once: the sub-folder left.
+    open("docs/", QStringLiteral("do"));
+    open("docs/inner/", QStringLiteral("in"));
+    QTest::keyClick(&table(), Qt::Key_Backspace);
+    waitForFolder("docs/");
+    ASSERT_TRUE(waitFor([&] { return keyboardRowKey() == "docs/inner/"; }, std::chrono::seconds(5)));
+    EXPECT_EQ(m_app->selectedObjectKeys(), KeySet{"docs/inner/"});
+}
+
 }  // namespace
 }  // namespace tarn
