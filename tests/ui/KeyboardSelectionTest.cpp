@@ -32,7 +32,11 @@ std::vector<std::string> deletedKeys(const AppState& state)
     if (!request) {
         return keys;
     }
-    keys = request->objectKeys;
+    request->listed.forEachObjectKey([&keys](std::string_view key) { keys.emplace_back(key); });
+    keys.insert(keys.end(), request->objectKeys.begin(), request->objectKeys.end());
+    for (const ObjectPrefix& folder : request->listed.folders()) {
+        keys.push_back(folder.prefix);
+    }
     keys.insert(keys.end(), request->folderPrefixes.begin(), request->folderPrefixes.end());
     return keys;
 }
@@ -170,6 +174,34 @@ TEST_F(KeyboardSelectionTest, TheKeyboardsRowIsTheSelectionThatDeleteActsOn)
         press(Qt::Key_Home, Qt::ControlModifier);
         test::saveGrab(content().browser(), QString::fromLatin1(language));
     }
+}
+
+// Ctrl+A holds a whole folder as one run of positions, not as its keys; what a
+// command acts on is read from it.
+TEST_F(KeyboardSelectionTest, SelectAllIsOneRunThatCommandsReadTheirKeysFrom)
+{
+    std::vector<ObjectItem> objects;
+    for (int i = 0; i < 3000; ++i) {
+        objects.push_back({"k" + std::to_string(10000 + i), 2});
+    }
+    list(objects, {{"sub/"}});
+    table().setFocus(Qt::OtherFocusReason);
+    press(Qt::Key_A, Qt::ControlModifier);
+    const ListingSelection& selected = state().selection();
+    EXPECT_TRUE(selected.keys.empty());
+    ASSERT_EQ(selected.objects.runs().size(), 1u);
+    EXPECT_EQ(selected.objects.count(), 3000u);
+    EXPECT_EQ(selected.prefixes.count(), 1u);
+    EXPECT_EQ(state().selectionSummary(), (AppState::SelectionSummary{3000, 1, 6000}));
+    const std::optional<DeleteRequest> request = state().makeDeleteRequest();
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->objectCount(), 3000u);
+    EXPECT_EQ(request->folderCount(), 1u);
+    EXPECT_EQ(request->listed.objects(2999).front().key, "k12999");
+
+    press(Qt::Key_Escape);
+    EXPECT_TRUE(state().selection().empty());
+    EXPECT_FALSE(table().selectionModel()->hasSelection());
 }
 
 // Going up (Backspace, Alt+Up) or back leaves the folder just left as the keyboard's
