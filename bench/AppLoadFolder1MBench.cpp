@@ -110,9 +110,10 @@ Phase take(tarn::MainThreadProbe& probe) {
 // them): End pressed in the table loads page after page to the end, then the user
 // scrolls (wheel, Page Up, the scroll bar dragged from the end to the top, Ctrl+End and
 // Ctrl+Home), selects (a click, Down and Shift+Down, a Shift+click and a Ctrl+click a
-// few rows away), selects half the folder and all of it (Shift+Ctrl+Home, Ctrl+A), and
-// searches (a prefix typed, then taken back a letter at a time). Each step comes to an
-// idle window. The inspector beside the table follows the selection, as in the window.
+// few rows away), selects half the folder (Shift+Ctrl+Home from its middle), from the
+// middle to the end (Shift+End), all of it (Ctrl+A) and nothing again (Escape), all of
+// it once more and then types the first letter of a search, and searches (a prefix
+// typed on, then taken back a letter at a time). Each step comes to an idle window. The inspector beside the table follows the selection, as in the window.
 // The main-thread probe takes every stretch the main thread spent outside its event
 // wait. Counters:
 // - end_to_last_row_s: from End to the last row shown and selected;
@@ -122,8 +123,12 @@ Phase take(tarn::MainThreadProbe& probe) {
 // - bytes_per_object: resident memory over the empty window, per object listed, once
 //   the folder is in (goal: 150);
 // - max_step_scroll_ms, max_step_select_ms, max_step_search_ms: the longest stretch
-//   of each phase (goal: 16 ms); max_step_select_all_ms: of selecting half the
-//   folder and all of it.
+//   of each phase (goal: 16 ms), some also by their CPU time (_cpu_ms), which a busy
+//   machine inflates less; max_step_shift_end_ms: of Shift+Ctrl+Home and
+//   Shift+End from the middle; max_step_select_all_ms: of Ctrl+A;
+//   max_step_escape_ms: of Escape after it; max_step_search_after_select_all_ms: of
+//   the first letter of a search typed with the whole folder selected, until the
+//   search's listing has replaced the folder and its selection.
 // It fails when the probe cannot see every stretch (no GLib event loop) or when the
 // folder does not list in full.
 void BM_AppLoadFolder1M(benchmark::State& state) {
@@ -140,7 +145,10 @@ void BM_AppLoadFolder1M(benchmark::State& state) {
     Phase load;
     Phase scroll;
     Phase select;
+    Phase shiftEnd;
     Phase selectAll;
+    Phase escape;
+    Phase searchAfterSelectAll;
     Phase search;
     double endToLastRow = 0;
     double tablePaintsPerPage = 0;
@@ -248,22 +256,49 @@ void BM_AppLoadFolder1M(benchmark::State& state) {
         settle(probe);
         select = take(probe);
 
-        // Half the folder, then all of it.
+        // Half the folder, and from its middle to the end.
         clickRow(table, middle);
         settle(probe);
         probe.reset();
         pressKey(table, Qt::Key_Home, Qt::ControlModifier | Qt::ShiftModifier);
         settle(probe);
+        clickRow(table, middle);
+        settle(probe);
+        pressKey(table, Qt::Key_End, Qt::ShiftModifier);
+        settle(probe, [&] { return !browser.isGoingToEnd(); });
+        shiftEnd = take(probe);
+        const tarn::AppState::SelectionSummary toEnd = app.selectionSummary();
+        if (toEnd.objects + toEnd.folders != static_cast<std::size_t>(browser.model()->rowCount() - middle)) {
+            state.SkipWithError("Shift+End did not select from the middle to the last row");
+            return;
+        }
+        // All of it, then nothing.
         pressKey(table, Qt::Key_A, Qt::ControlModifier, QStringLiteral("a"));
         settle(probe);
         selectAll = take(probe);
-        clickRow(table, middle);
+        if (app.selectionSummary().objects != kObjects) {
+            state.SkipWithError("Ctrl+A did not select the whole folder");
+            return;
+        }
+        pressKey(table, Qt::Key_Escape);
         settle(probe);
-
+        escape = take(probe);
+        if (!app.selection().empty()) {
+            state.SkipWithError("Escape did not let go of the selection");
+            return;
+        }
+        // All of it again, and a search typed over it: its listing replaces the folder.
+        pressKey(table, Qt::Key_A, Qt::ControlModifier, QStringLiteral("a"));
+        settle(probe);
         probe.reset();
         tarn::GlassSearchField* field = browser.header()->searchField();
         field->setFocus();
-        for (const QChar c : QStringLiteral("000123")) {
+        pressKey(field, '0', Qt::NoModifier, QStringLiteral("0"));
+        settle(probe);
+        settle(probe, [&] { return !app.isSearching() && !app.isLoading() && app.objects().size() < kObjects; });
+        searchAfterSelectAll = take(probe);
+
+        for (const QChar c : QStringLiteral("00123")) {
             pressKey(field, c.unicode(), Qt::NoModifier, QString(c));
             settle(probe);
         }
@@ -286,7 +321,14 @@ void BM_AppLoadFolder1M(benchmark::State& state) {
     state.counters["max_step_scroll_ms"] = scroll.longestMs;
     state.counters["max_step_select_ms"] = select.longestMs;
     state.counters["max_step_select_cpu_ms"] = select.longestCpuMs;
+    state.counters["max_step_shift_end_ms"] = shiftEnd.longestMs;
+    state.counters["max_step_shift_end_cpu_ms"] = shiftEnd.longestCpuMs;
     state.counters["max_step_select_all_ms"] = selectAll.longestMs;
+    state.counters["max_step_select_all_cpu_ms"] = selectAll.longestCpuMs;
+    state.counters["max_step_escape_ms"] = escape.longestMs;
+    state.counters["max_step_escape_cpu_ms"] = escape.longestCpuMs;
+    state.counters["max_step_search_after_select_all_ms"] = searchAfterSelectAll.longestMs;
+    state.counters["max_step_search_after_select_all_cpu_ms"] = searchAfterSelectAll.longestCpuMs;
     state.counters["max_step_search_ms"] = search.longestMs;
     state.counters["max_step_search_cpu_ms"] = search.longestCpuMs;
 }

@@ -269,6 +269,63 @@ TEST_F(AppStateDerivedTest, ASelectionIsSummedUpAsItsObjectsAndFoldersWouldBeLis
     }
 }
 
+// The browser selects listed rows by their positions: what a selection of a whole
+// folder holds is read from the packed listing (counts, sizes, the first entry, the
+// keys only when asked), together with rows chosen by key, each entry once; positions
+// taken from another listing select nothing.
+TEST_F(AppStateDerivedTest, ASelectionByPositionIsReadFromTheListingItWasTakenFrom) {
+    const auto key = [](int i) { return "photos/k-" + std::to_string(10000 + i); };
+    std::vector<ObjectItem> first;
+    for (int i = 0; i < 1000; ++i) first.push_back(object(key(i), 1));
+    AppStateTestAccess::showListing(*m_state, m_media, m_media, "photos/", first, {{"photos/2024/"}, {"photos/2025/"}});
+    S3Listing next;
+    for (int i = 1000; i < 2500; ++i) next.objects.push_back(object(key(i), 2));
+    AppStateTestAccess::appendPage(*m_state, std::move(next));
+    TransferTask uploaded = task({TransferSpec::Upload{"/tmp/c.jpg", "photos/", UploadConflictMode::rename}},
+                                 TransferState::succeeded, m_media, "c.jpg");
+    uploaded.succeededObjectKey = "photos/c.jpg";
+    AppStateTestAccess::setTasks(m_state->transfers(), {uploaded});
+
+    ListingSelection all;
+    all.generation = m_state->listingGeneration();
+    all.objects.insert(0, 2500);
+    all.prefixes.insert(1);
+    all.keys = {key(5), uploaded.placeholderKey(), ".."};
+    m_state->setSelection(all);
+    EXPECT_EQ(m_state->selectionSummary(), (AppState::SelectionSummary{2501, 1, 1000 + 3000 + 42}));
+    EXPECT_EQ(m_state->selectedObjectCount(5000), 2501u);
+    EXPECT_TRUE(m_state->hasSelectedPrefix());
+    EXPECT_EQ(m_state->firstSelectedObject(), object(key(0), 1));
+    EXPECT_EQ(m_state->firstSelectedPrefix(), ObjectPrefix{"photos/2025/"});
+    EXPECT_EQ(m_state->inspectorObject(), std::nullopt);
+    const std::vector<ObjectItem> objects = m_state->selectedObjects();
+    ASSERT_EQ(objects.size(), 2501u);
+    EXPECT_EQ(objects[999].key, key(999));
+    EXPECT_EQ(objects[1000], object(key(1000), 2));
+    EXPECT_EQ(objects.back().key, "photos/c.jpg");
+    const AppState::SelectedItems items = m_state->selectedItems();
+    EXPECT_EQ(items.objectCount(), 2501u);
+    EXPECT_EQ(items.folderCount(), 1u);
+    EXPECT_EQ(items.listed.objects(998, 3).back().key, key(1000));
+    const KeySet keys = m_state->selectedObjectKeys();
+    EXPECT_EQ(keys.size(), 2500u + 1 + 2);
+    EXPECT_TRUE(keys.contains(key(2499)) && keys.contains("photos/2025/") && keys.contains(".."));
+
+    // One row of many, by position: the inspector shows it.
+    ListingSelection one;
+    one.generation = m_state->listingGeneration();
+    one.objects.insert(1500);
+    m_state->setSelection(one);
+    EXPECT_EQ(m_state->inspectorObject(), object(key(1500), 2));
+    EXPECT_EQ(m_state->selectedObjectKeys(), KeySet{key(1500)});
+
+    // Another listing: the positions were of the one before.
+    AppStateTestAccess::showListing(*m_state, m_media, m_media, "photos/", first);
+    EXPECT_EQ(m_state->selectionSummary(), AppState::SelectionSummary{});
+    EXPECT_FALSE(m_state->firstSelectedObject());
+    EXPECT_TRUE(m_state->selectedObjectKeys().empty());
+}
+
 TEST_F(AppStateDerivedTest, FolderMarkersAreNeverShownAsObjects) {
     showMedia(m_media);
     EXPECT_THAT(m_state->displayedObjects(), ElementsAre(object("photos/a.jpg", 10), object("photos/b.jpg", 20)));

@@ -67,6 +67,31 @@ protected:
     ~AppStateObjectCommandsTest() override { m_state->setUiServices(nullptr); }
 
     void select(KeySet keys) { m_state->setSelectedObjectKeys(std::move(keys)); }
+    // The same rows as the browser selects them: listed ones by their positions.
+    void selectByPosition(const KeySet& keys) {
+        ListingSelection selection;
+        selection.generation = m_state->listingGeneration();
+        for (std::size_t i = 0; i < m_state->objects().size(); ++i) {
+            if (keys.contains(std::string(m_state->objects().key(i)))) selection.objects.insert(i);
+        }
+        for (std::size_t i = 0; i < m_state->prefixes().size(); ++i) {
+            if (keys.contains(m_state->prefixes()[i].prefix)) selection.prefixes.insert(i);
+        }
+        m_state->setSelection(std::move(selection));
+    }
+    // What a delete takes: the listed entries' keys, then the others.
+    static std::vector<std::string> objectKeysOf(const ListedEntries& listed, std::vector<std::string> others) {
+        std::vector<std::string> keys;
+        listed.forEachObjectKey([&keys](std::string_view key) { keys.emplace_back(key); });
+        keys.insert(keys.end(), others.begin(), others.end());
+        return keys;
+    }
+    static std::vector<std::string> folderPrefixesOf(const ListedEntries& listed, std::vector<std::string> others) {
+        std::vector<std::string> prefixes;
+        for (const ObjectPrefix& folder : listed.folders()) prefixes.push_back(folder.prefix);
+        prefixes.insert(prefixes.end(), others.begin(), others.end());
+        return prefixes;
+    }
     const std::vector<TransferTask>& tasks() { return m_state->transfers().tasks(); }
 
     ScriptedUiServices m_ui;
@@ -89,13 +114,16 @@ TEST_F(AppStateObjectCommandsTest, ADeleteRequestTakesTheSelectionAndItsTitle) {
          {"photos/old/"}},
     };
     for (const Case& c : cases) {
-        select(c.selected);
-        const std::optional<DeleteRequest> request = m_state->makeDeleteRequest();
-        ASSERT_TRUE(request);
-        EXPECT_EQ(request->bucketID, m_media);
-        EXPECT_EQ(request->title, c.title);
-        EXPECT_EQ(request->objectKeys, c.objectKeys);
-        EXPECT_EQ(request->folderPrefixes, c.folderPrefixes);
+        for (const bool byPosition : {false, true}) {
+            SCOPED_TRACE(byPosition ? "by position" : "by key");
+            byPosition ? selectByPosition(c.selected) : select(c.selected);
+            const std::optional<DeleteRequest> request = m_state->makeDeleteRequest();
+            ASSERT_TRUE(request);
+            EXPECT_EQ(request->bucketID, m_media);
+            EXPECT_EQ(request->title, c.title);
+            EXPECT_EQ(objectKeysOf(request->listed, request->objectKeys), c.objectKeys);
+            EXPECT_EQ(folderPrefixesOf(request->listed, request->folderPrefixes), c.folderPrefixes);
+        }
     }
 
     select({});
@@ -113,9 +141,10 @@ TEST_F(AppStateObjectCommandsTest, PerformingADeleteQueuesOneTaskAndClearsTheSel
 
     ASSERT_EQ(tasks().size(), 1u);
     const TransferTask& task = tasks().front();
-    const DeleteSpec deleted{{"photos/b.jpg", "photos/c.jpg"}, {"photos/old/"}};
     ASSERT_NE(task.spec.deletion(), nullptr);
-    EXPECT_EQ(*task.spec.deletion(), deleted);
+    const DeleteSpec& deleted = *task.spec.deletion();
+    EXPECT_EQ(objectKeysOf(deleted.listed, deleted.objectKeys), (std::vector<std::string>{"photos/b.jpg", "photos/c.jpg"}));
+    EXPECT_EQ(folderPrefixesOf(deleted.listed, deleted.folderPrefixes), std::vector<std::string>{"photos/old/"});
     EXPECT_EQ(task.title, request.title.toStdString());
     EXPECT_EQ(task.subtitle, L10n::t(QStringLiteral("transfer_delete_subtitle"), 3));
     EXPECT_TRUE(task.isFolder);

@@ -81,6 +81,43 @@ TEST_F(DeleteRunnerTest, DeletesEveryKeyUnderNestedFoldersInBatchesWithTheMarker
               L10n::t(QStringLiteral("transfer_delete_subtitle"), 450).toStdString());
 }
 
+// A selection of listed rows goes to the queue as positions in the listing as it was:
+// the delete reads the keys of those positions, across the listing's pages, and of
+// the folders, and of the rows named by key, and nothing else.
+TEST_F(DeleteRunnerTest, EntriesChosenByPositionInAListingAreDeletedAsListed) {
+    std::vector<std::string> keys{"sub/a", "sub/b", "named.txt"};
+    std::vector<ObjectItem> listed;
+    for (int i = 0; i < 30; ++i) {
+        keys.push_back("k" + std::to_string(10 + i));
+        listed.push_back({keys.back(), 1});
+    }
+    const BucketConfig made = test::createBucket(*m_server, "by-position");
+    test::putObjects(*m_server, made, keys);
+    const BucketConfig bucket = addBucket(m_server->endpoint, made.bucketName);
+
+    ObjectList objects;
+    for (std::size_t first = 0; first < listed.size(); first += 10) {
+        objects.append(ObjectList::Block::pack(std::span(listed).subspan(first, 10)));
+    }
+    ChunkedList<ObjectPrefix> prefixes(std::vector<ObjectPrefix>{{"other/"}, {"sub/"}});
+    PositionRanges chosen;
+    chosen.insert(2, 25);
+    PositionRanges folders;
+    folders.insert(1);
+    TransferTask task = deleteTask(bucket, {"named.txt"}, {});
+    std::get<DeleteSpec>(task.spec.value).listed = ListedEntries(objects, chosen, prefixes.snapshot(), folders);
+    objects.clear();
+
+    const TransferTask ended = runQueued(std::move(task));
+    EXPECT_EQ(ended.state, TransferState::succeeded) << ended.errorText.value_or(QString()).toStdString();
+    EXPECT_EQ(ended.unitsTotal, 23 + 1 + 2 + 1);
+    std::vector<std::string> left;
+    for (const ObjectItem& item : m_client.listObjects(made, test::credentialsOf(*m_server), "")) {
+        left.push_back(item.key);
+    }
+    EXPECT_THAT(left, ElementsAre("k10", "k11", "k35", "k36", "k37", "k38", "k39"));
+}
+
 TEST_F(DeleteRunnerTest, KeysTheServerRefusesFailTheTaskNamingThemAndKeepTheDeletedOnesCounted) {
     LoopbackHttpServer standIn([](const RecordedRequest& request) {
         if (request.method == "POST") {

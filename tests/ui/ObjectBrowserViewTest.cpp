@@ -1159,8 +1159,8 @@ TEST_F(ObjectBrowserViewTest, GoingToTheEndStopsAtAPageThatCannotBeGoneOnFrom)
     EXPECT_EQ(browser().statusBar()->note()->text(), L10n::t(QStringLiteral("listing_incomplete_note")));
 }
 
-// End does the same while nothing scrolls sideways (whole rows: the table's own End
-// would only move to the last column).
+// End does the same (whole rows: the table's own End would only move to the last
+// column).
 TEST_F(ObjectBrowserViewTest, EndWithNothingToScrollSidewaysGoesToTheLastRow)
 {
     show("", objectsNamed("", 200));

@@ -11,6 +11,8 @@
 #include "app/state/InlinePreviewState.h"
 #include "app/state/KeyringReferences.h"
 #include "app/state/KeySet.h"
+#include "app/state/ListedEntries.h"
+#include "app/state/ListingSelection.h"
 #include "app/state/ListingIndex.h"
 #include "app/state/ListingPage.h"
 #include "app/state/ObjectList.h"
@@ -118,7 +120,8 @@ class AppState : public QObject {
     Q_PROPERTY(bool isLoadingMore READ isLoadingMore NOTIFY isLoadingMoreChanged)
     Q_PROPERTY(bool isSearching READ isSearching NOTIFY isSearchingChanged)
     Q_PROPERTY(QString listingFailure READ listingFailure NOTIFY listingFailureChanged)
-    // Selection: object keys, folder prefixes, or "upload:" + a transfer task's UUID.
+    // Selection: object keys, folder prefixes, or "upload:" + a transfer task's UUID
+    // (held as a ListingSelection, see selection()).
     Q_PROPERTY(std::optional<std::string> selectedObjectKey READ selectedObjectKey WRITE setSelectedObjectKey NOTIFY selectedObjectKeyChanged)
     Q_PROPERTY(tarn::KeySet selectedObjectKeys READ selectedObjectKeys WRITE setSelectedObjectKeys NOTIFY selectedObjectKeysChanged)
     Q_PROPERTY(std::optional<std::string> revealKey READ revealKey WRITE setRevealKey NOTIFY revealKeyChanged)
@@ -292,7 +295,15 @@ public:
 
     const std::optional<std::string>& selectedObjectKey() const { return m_selectedObjectKey; }
     void setSelectedObjectKey(std::optional<std::string> selectedObjectKey);
-    const KeySet& selectedObjectKeys() const { return m_selectedObjectKeys; }
+    // The rows selected: listed entries by position, other rows by key. Every change
+    // is told by selectedObjectKeysChanged.
+    const ListingSelection& selection() const { return m_selection; }
+    void setSelection(ListingSelection selection);
+    // The key of every row selected, each one copied: for a selection of a few rows (a
+    // command on a row, a test). What may meet a whole folder's selection reads
+    // selection(), the counts below or selectedItems().
+    KeySet selectedObjectKeys() const;
+    // Selects the rows of these keys.
     void setSelectedObjectKeys(KeySet selectedObjectKeys);
     // A row the browser is asked to scroll to; it sets the key back to none.
     const std::optional<std::string>& revealKey() const { return m_revealKey; }
@@ -378,6 +389,22 @@ public:
     // listed objects by key, and finished uploads and moves by their row's key.
     std::vector<ObjectItem> objectsOfRows(const KeySet& keys) const;
     std::vector<ObjectPrefix> selectedPrefixes() const;
+    // The first of selectedObjects() and of selectedPrefixes(), the others left unread:
+    // what a command on one entry takes from a selection of any size.
+    std::optional<ObjectItem> firstSelectedObject() const;
+    std::optional<ObjectPrefix> firstSelectedPrefix() const;
+    // What a command on the whole selection sends: the listed objects and folders
+    // selected, as positions in the listing as it is now (read where they are sent, see
+    // ListedEntries), then the objects and folders that the selected rows of finished
+    // transfers stand for, in the order of selectedObjects() and selectedPrefixes().
+    struct SelectedItems {
+        ListedEntries listed;
+        std::vector<ObjectItem> taskObjects;
+        std::vector<ObjectPrefix> taskFolders;
+        std::size_t objectCount() const { return listed.objectCount() + taskObjects.size(); }
+        std::size_t folderCount() const { return listed.folderCount() + taskFolders.size(); }
+    };
+    SelectedItems selectedItems() const;
     // How many objects selectedObjects() holds, counted no further than `upTo`, and
     // whether selectedPrefixes() holds any: what a command's state or the inspector
     // asks of a selection, answered without reading a whole folder's selection.
@@ -918,6 +945,15 @@ private:
     std::optional<std::size_t> listedPrefix(std::string_view key) const;
     // The keys of the listed objects, shared until the listing changes.
     std::shared_ptr<const KeySet> listedKeys() const;
+    // The positions of the listed objects and folders selected: the selection's runs
+    // (while they are of the listing shown) and the entries its keys name.
+    PositionRanges selectedObjectPositions() const;
+    PositionRanges selectedPrefixPositions() const;
+    // The objects and folders that the selected rows of transfer tasks stand for.
+    std::vector<ObjectItem> selectedTaskObjects() const;
+    std::vector<ObjectPrefix> selectedTaskFolders() const;
+    // The objects the rows of these keys stand for among the transfer tasks.
+    std::vector<ObjectItem> taskObjectsOf(const KeySet& keys) const;
     // Counts the bucket's usage in the background, in place of any count under way.
     void startUsageCount(const BucketConfig& bucket);
     QCoro::Task<> countBucketUsage(BucketConfig bucket, std::stop_token stop);
@@ -1063,7 +1099,7 @@ private:
 
     // Selection.
     std::optional<std::string> m_selectedObjectKey;
-    KeySet m_selectedObjectKeys;
+    ListingSelection m_selection;
     std::optional<std::string> m_revealKey;
     std::optional<std::string> m_pendingSelectKey;  // selected by the next listing
     bool m_pendingSelectShouldReveal = false;

@@ -8,21 +8,24 @@ namespace tarn {
 
 std::optional<DeleteRequest> AppState::makeDeleteRequest() const {
     if (!m_listingBucketID || !selectedBucket()) return std::nullopt;
-    const std::vector<ObjectItem> objects = selectedObjects();
-    const std::vector<ObjectPrefix> folders = selectedPrefixes();
-    const std::size_t count = objects.size() + folders.size();
-    if (count == 0) return std::nullopt;
-
+    SelectedItems selected = selectedItems();
     DeleteRequest request;
     request.bucketID = *m_listingBucketID;
-    for (const ObjectItem& item : objects) request.objectKeys.push_back(item.key);
-    for (const ObjectPrefix& folder : folders) request.folderPrefixes.push_back(folder.prefix);
+    request.listed = std::move(selected.listed);
+    for (ObjectItem& item : selected.taskObjects) request.objectKeys.push_back(std::move(item.key));
+    for (ObjectPrefix& folder : selected.taskFolders) request.folderPrefixes.push_back(std::move(folder.prefix));
+    const std::size_t count = request.objectCount() + request.folderCount();
+    if (count == 0) return std::nullopt;
     if (count > 1) {
         request.title = L10n::t(QStringLiteral("transfer_delete_title_multi"), count);
-    } else if (!objects.empty()) {
-        request.title = QString::fromStdString(ObjectPreview::fileName(objects.front().key));
+    } else if (request.objectCount() == 1) {
+        const std::vector<ObjectItem> listed = request.listed.objects(0, 1);
+        const std::string& key = listed.empty() ? request.objectKeys.front() : listed.front().key;
+        request.title = QString::fromStdString(ObjectPreview::fileName(key));
     } else {
-        request.title = QString::fromStdString(folders.front().displayName());
+        const std::vector<ObjectPrefix> listed = request.listed.folders(0, 1);
+        const ObjectPrefix folder = listed.empty() ? ObjectPrefix{request.folderPrefixes.front()} : listed.front();
+        request.title = QString::fromStdString(folder.displayName());
     }
     return request;
 }
@@ -37,10 +40,10 @@ void AppState::performDelete(const DeleteRequest& request) {
     TransferTask task;
     task.id = Uuid::random();
     task.title = request.title.toStdString();
-    const auto items = static_cast<qint64>(request.objectKeys.size() + request.folderPrefixes.size());
+    const auto items = static_cast<qint64>(request.objectCount() + request.folderCount());
     task.subtitle = L10n::t(L10n::countKey(QStringLiteral("transfer_delete_subtitle"), items), items);
-    task.isFolder = !request.folderPrefixes.empty();
-    task.spec.value = DeleteSpec{request.objectKeys, request.folderPrefixes};
+    task.isFolder = request.folderCount() > 0;
+    task.spec.value = DeleteSpec{request.objectKeys, request.folderPrefixes, request.listed};
     task.bucketID = request.bucketID;
     TransferCenter& queue = transfers();
     queue.append(std::move(task));

@@ -28,6 +28,7 @@ std::optional<BucketConfig> bucketWithID(const std::vector<BucketConfig>& bucket
 // read in a pass too: every entry with a selected key counts, not only the first.
 template <class Listing, class Visit>
 void forEachListedWithKeys(const Listing& listed, const ListingIndex& index, const KeySet& keys, Visit&& visit) {
+    if (keys.empty()) return;
     const std::size_t lookupCost = keys.size() * index.lookupCost();
     if (!index.hasRepeats() && index.size() == listed.size() && lookupCost < listed.size()) {
         std::vector<std::size_t> positions;
@@ -55,10 +56,26 @@ std::vector<typename Listing::value_type> listedWithKeys(const Listing& listed, 
     return result;
 }
 
-// The selection selectedObjects() reads: the keys, or the one key alone.
-const KeySet& objectSelection(const KeySet& keys, const std::optional<std::string>& key, KeySet& single) {
-    if (keys.empty() && key) single.insert(*key);
-    return keys.empty() ? single : keys;
+// The positions of the entries of a listing a selection holds: its runs, while they
+// are of this listing, and the entries its keys name.
+template <class Listing>
+PositionRanges selectedIn(const Listing& listed, const ListingIndex& index, const PositionRanges& runs, bool runsHold,
+                          const KeySet& keys) {
+    PositionRanges positions;
+    if (runsHold) {
+        positions = runs;
+        positions.truncate(listed.size());
+    }
+    forEachListedWithKeys(listed, index, keys, [&positions](std::size_t position) { positions.insert(position); });
+    return positions;
+}
+
+// The keys selectedObjects() reads: the selection's, or with nothing selected the one
+// key alone.
+const KeySet& objectSelection(const ListingSelection& selection, const std::optional<std::string>& key,
+                              KeySet& single) {
+    if (selection.empty() && key) single.insert(*key);
+    return selection.empty() ? single : selection.keys;
 }
 
 // Whether a task's row stands for an object of the bucket shown (a finished upload,
@@ -115,68 +132,29 @@ std::optional<BucketConfig> AppState::selectedBucket() const {
     return bucketWithID(allBuckets(), *m_selectedBucketID);
 }
 
-std::vector<ObjectItem> AppState::selectedObjects() const {
-    KeySet single;
-    return objectsOfRows(objectSelection(m_selectedObjectKeys, m_selectedObjectKey, single));
-}
-
-std::size_t AppState::selectedObjectCount(std::size_t upTo) const {
-    if (m_listingBucketID != m_selectedBucketID || upTo == 0) return 0;
-    KeySet single;
-    const KeySet& keys = objectSelection(m_selectedObjectKeys, m_selectedObjectKey, single);
-    if (keys.empty()) return 0;
-    // A first page that repeated a key counts each copy, as selectedObjects() does.
-    if (m_objectIndex.hasRepeats()) return std::min(objectsOfRows(keys).size(), upTo);
-    std::size_t count = 0;
-    for (const TransferTask& task : transferTasks()) {
-        if (taskRowIsObject(task, m_selectedBucketID) && keys.contains(task.placeholderKey()) && ++count >= upTo) {
-            return count;
-        }
-    }
-    for (const std::string& key : keys) {
-        if (listedObject(key) && ++count >= upTo) return count;
-    }
-    return count;
-}
-
-bool AppState::hasSelectedPrefix() const {
-    if (m_listingBucketID != m_selectedBucketID) return false;
-    const KeySet& keys = m_selectedObjectKeys;
-    if (keys.empty()) return false;
-    for (const TransferTask& task : transferTasks()) {
-        if (taskRowIsFolder(task, m_selectedBucketID) && keys.contains(task.placeholderKey())) return true;
-    }
-    // Whichever is fewer is read: a whole folder's selection is not looked up key by
-    // key among its few sub-folders.
-    bool found = false;
-    forEachListedWithKeys(m_prefixes, m_prefixIndex, keys, [&found](std::size_t) { found = true; });
-    return found;
-}
-
-AppState::SelectionSummary AppState::selectionSummary() const {
-    SelectionSummary summary;
-    if (m_listingBucketID != m_selectedBucketID) return summary;
-    KeySet single;
-    const KeySet& keys = objectSelection(m_selectedObjectKeys, m_selectedObjectKey, single);
-    if (keys.empty()) return summary;
-    const auto add = [&summary](std::int64_t size) {
-        ++summary.objects;
-        summary.bytes = saturatingSum(summary.bytes, std::max<std::int64_t>(0, size));
-    };
-    forEachListedWithKeys(m_objects, m_objectIndex, keys,
-                          [&](std::size_t position) { add(m_objects.sizeAt(position)); });
-    for (const TransferTask& task : transferTasks()) {
-        if (taskRowIsObject(task, m_selectedBucketID) && keys.contains(task.placeholderKey())) add(task.bytesTotal);
-    }
-    summary.folders = selectedPrefixes().size();
-    return summary;
-}
-
-std::vector<ObjectItem> AppState::objectsOfRows(const KeySet& keys) const {
+PositionRanges AppState::selectedObjectPositions() const {
     if (m_listingBucketID != m_selectedBucketID) return {};
-    if (keys.empty()) return {};
+    KeySet single;
+    return selectedIn(m_objects, m_objectIndex, m_selection.objects, m_selection.generation == m_listingGeneration,
+                      objectSelection(m_selection, m_selectedObjectKey, single));
+}
 
-    std::vector<ObjectItem> result = listedWithKeys(m_objects, m_objectIndex, keys);
+PositionRanges AppState::selectedPrefixPositions() const {
+    if (m_listingBucketID != m_selectedBucketID) return {};
+    // A single selection in selectedObjectKey never selects a folder.
+    return selectedIn(m_prefixes, m_prefixIndex, m_selection.prefixes, m_selection.generation == m_listingGeneration,
+                      m_selection.keys);
+}
+
+std::vector<ObjectItem> AppState::selectedTaskObjects() const {
+    if (m_listingBucketID != m_selectedBucketID) return {};
+    KeySet single;
+    return taskObjectsOf(objectSelection(m_selection, m_selectedObjectKey, single));
+}
+
+std::vector<ObjectItem> AppState::taskObjectsOf(const KeySet& keys) const {
+    std::vector<ObjectItem> result;
+    if (keys.empty()) return result;
     const std::vector<TransferTask>& tasks = transferTasks();
     for (const TransferTask& task : tasks) {
         if (task.kind() == TransferKind::upload && taskRowIsObject(task, m_selectedBucketID) &&
@@ -193,12 +171,10 @@ std::vector<ObjectItem> AppState::objectsOfRows(const KeySet& keys) const {
     return result;
 }
 
-std::vector<ObjectPrefix> AppState::selectedPrefixes() const {
-    if (m_listingBucketID != m_selectedBucketID) return {};
-    const KeySet& keys = m_selectedObjectKeys;
-    if (keys.empty()) return {};
-
-    std::vector<ObjectPrefix> result = listedWithKeys(m_prefixes, m_prefixIndex, keys);
+std::vector<ObjectPrefix> AppState::selectedTaskFolders() const {
+    std::vector<ObjectPrefix> result;
+    const KeySet& keys = m_selection.keys;
+    if (m_listingBucketID != m_selectedBucketID || keys.empty()) return result;
     // A finished folder upload or folder move stands for the folder it made.
     const std::vector<TransferTask>& tasks = transferTasks();
     for (const TransferKind kind : {TransferKind::upload, TransferKind::rename}) {
@@ -208,6 +184,95 @@ std::vector<ObjectPrefix> AppState::selectedPrefixes() const {
             }
         }
     }
+    return result;
+}
+
+std::vector<ObjectItem> AppState::selectedObjects() const {
+    SelectedItems selected = selectedItems();
+    std::vector<ObjectItem> result = selected.listed.objects();
+    std::move(selected.taskObjects.begin(), selected.taskObjects.end(), std::back_inserter(result));
+    return result;
+}
+
+std::optional<ObjectItem> AppState::firstSelectedObject() const {
+    SelectedItems selected = selectedItems();
+    std::vector<ObjectItem> first = selected.listed.objects(0, 1);
+    if (first.empty()) first = std::move(selected.taskObjects);
+    if (first.empty()) return std::nullopt;
+    return std::move(first.front());
+}
+
+std::vector<ObjectPrefix> AppState::selectedPrefixes() const {
+    SelectedItems selected = selectedItems();
+    std::vector<ObjectPrefix> result = selected.listed.folders();
+    std::move(selected.taskFolders.begin(), selected.taskFolders.end(), std::back_inserter(result));
+    return result;
+}
+
+std::optional<ObjectPrefix> AppState::firstSelectedPrefix() const {
+    SelectedItems selected = selectedItems();
+    std::vector<ObjectPrefix> first = selected.listed.folders(0, 1);
+    if (first.empty()) first = std::move(selected.taskFolders);
+    if (first.empty()) return std::nullopt;
+    return std::move(first.front());
+}
+
+AppState::SelectedItems AppState::selectedItems() const {
+    SelectedItems items;
+    if (m_listingBucketID != m_selectedBucketID) return items;
+    // The listing's blocks and chunks are shared, not copied.
+    items.listed = ListedEntries(m_objects, selectedObjectPositions(), m_prefixes.snapshot(), selectedPrefixPositions());
+    items.taskObjects = selectedTaskObjects();
+    items.taskFolders = selectedTaskFolders();
+    return items;
+}
+
+std::size_t AppState::selectedObjectCount(std::size_t upTo) const {
+    if (m_listingBucketID != m_selectedBucketID || upTo == 0) return 0;
+    std::size_t count = selectedObjectPositions().count();
+    if (count >= upTo) return upTo;
+    KeySet single;
+    const KeySet& keys = objectSelection(m_selection, m_selectedObjectKey, single);
+    if (keys.empty()) return count;
+    for (const TransferTask& task : transferTasks()) {
+        if (taskRowIsObject(task, m_selectedBucketID) && keys.contains(task.placeholderKey()) && ++count >= upTo) {
+            return count;
+        }
+    }
+    return count;
+}
+
+bool AppState::hasSelectedPrefix() const {
+    return !selectedPrefixPositions().empty() || !selectedTaskFolders().empty();
+}
+
+AppState::SelectionSummary AppState::selectionSummary() const {
+    SelectionSummary summary;
+    if (m_listingBucketID != m_selectedBucketID) return summary;
+    const auto add = [&summary](std::int64_t size) {
+        ++summary.objects;
+        summary.bytes = saturatingSum(summary.bytes, std::max<std::int64_t>(0, size));
+    };
+    // Read from the packed listing, block by block: a whole folder's sizes are summed
+    // without a record made for any of its objects.
+    const ObjectList::View objects(m_objects);
+    const PositionRanges positions = selectedObjectPositions();
+    for (const PositionRanges::Run& run : positions.runs()) {
+        objects.forEachIn(run.first, run.end, [&add](std::size_t, const ObjectList::Block& block, std::size_t index) {
+            add(block.sizeAt(index));
+        });
+    }
+    for (const ObjectItem& task : selectedTaskObjects()) add(task.size);
+    summary.folders = selectedPrefixPositions().count() + selectedTaskFolders().size();
+    return summary;
+}
+
+std::vector<ObjectItem> AppState::objectsOfRows(const KeySet& keys) const {
+    if (m_listingBucketID != m_selectedBucketID) return {};
+    if (keys.empty()) return {};
+    std::vector<ObjectItem> result = listedWithKeys(m_objects, m_objectIndex, keys);
+    std::vector<ObjectItem> tasks = taskObjectsOf(keys);
+    std::move(tasks.begin(), tasks.end(), std::back_inserter(result));
     return result;
 }
 
@@ -254,8 +319,9 @@ std::string AppState::effectivePrefix(const std::string& prefix) const {
 }
 
 QString AppState::deleteConfirmationMessage() const {
-    const auto folders = static_cast<long long>(selectedPrefixes().size());
-    const auto files = static_cast<long long>(selectedObjects().size());
+    const SelectionSummary selected = selectionSummary();
+    const auto folders = static_cast<long long>(selected.folders);
+    const auto files = static_cast<long long>(selected.objects);
     if (folders == 0) {
         return files <= 1 ? L10n::t(QStringLiteral("delete_file_message"))
                           : L10n::t(QStringLiteral("batch_delete_files_message"), files);

@@ -40,9 +40,9 @@ TransferTask downloadTask(std::string title, const QString& subtitle, DownloadSp
 
 QCoro::Task<> AppState::downloadSelectedObjects() {
     if (!m_listingBucketID || !selectedBucket()) co_return;
-    const std::vector<ObjectItem> objects = selectedObjects();
-    const std::vector<ObjectPrefix> folders = selectedPrefixes();
-    if (objects.empty() && folders.empty()) co_return;
+    const SelectedItems selected = selectedItems();
+    const std::size_t count = selected.objectCount() + selected.folderCount();
+    if (count == 0) co_return;
     const Uuid bucketID = *m_listingBucketID;
 
     const QPointer<AppState> self(this);
@@ -53,26 +53,42 @@ QCoro::Task<> AppState::downloadSelectedObjects() {
 
     const QString subtitle = folderName(*chosen);
     TransferCenter& queue = transfers();
-    for (const ObjectItem& item : objects) {
+    const auto queueObject = [&](const ObjectItem& item) {
         std::string name = ObjectPreview::fileName(item.key);
         const fs::path destination = placeIn(*chosen, name);
         queue.append(downloadTask(std::move(name), subtitle, DownloadSpec{item.key, destination, false, item.lastModified},
                                   item.size, bucketID));
         queue.pumpIfIdle();
-    }
-    for (const ObjectPrefix& folder : folders) {
+    };
+    const auto queueFolder = [&](const ObjectPrefix& folder) {
         std::string name = folder.displayName();
-        if (name.empty()) continue;
+        if (name.empty()) return;
         const fs::path destination = placeIn(*chosen, name);
         queue.append(downloadTask(std::move(name), subtitle, DownloadSpec{folder.prefix, destination, true}, 0, bucketID));
         queue.pumpIfIdle();
+    };
+    // A page of the listed entries at a time, read from the listing as it was selected,
+    // with a turn of the event loop between pages: a whole folder's selection never
+    // holds the window up.
+    constexpr std::size_t page = 500;
+    for (std::size_t skip = 0; skip < selected.listed.objectCount(); skip += page) {
+        if (skip > 0 && (!co_await stoppableSleep(std::chrono::milliseconds(0), lifetimeToken()) || !self)) co_return;
+        for (const ObjectItem& item : selected.listed.objects(skip, page)) queueObject(item);
     }
-    sendBubble(L10n::t(L10n::countKey(QStringLiteral("downloading_n_files"),
-                                       static_cast<qint64>(objects.size() + folders.size())),
-                        objects.size() + folders.size()));
+    for (const ObjectItem& item : selected.taskObjects) queueObject(item);
+    for (std::size_t skip = 0; skip < selected.listed.folderCount(); skip += page) {
+        if (skip > 0 && (!co_await stoppableSleep(std::chrono::milliseconds(0), lifetimeToken()) || !self)) co_return;
+        for (const ObjectPrefix& folder : selected.listed.folders(skip, page)) queueFolder(folder);
+    }
+    for (const ObjectPrefix& folder : selected.taskFolders) queueFolder(folder);
+    sendBubble(L10n::t(L10n::countKey(QStringLiteral("downloading_n_files"), static_cast<qint64>(count)), count));
 }
 
-QCoro::Task<> AppState::openSelectedObject() { return openFirst(selectedObjects()); }
+QCoro::Task<> AppState::openSelectedObject() {
+    std::vector<ObjectItem> first;
+    if (std::optional<ObjectItem> object = firstSelectedObject()) first.push_back(std::move(*object));
+    return openFirst(std::move(first));
+}
 
 QCoro::Task<> AppState::openObject(std::string rowKey) { return openFirst(objectsOfRows(KeySet{std::move(rowKey)})); }
 

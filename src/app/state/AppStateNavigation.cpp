@@ -33,6 +33,17 @@ void AppState::stepThroughHistory(std::vector<std::string>& from, std::vector<st
 }
 
 void AppState::navigate(std::string prefix) {
+    // Going up (Backspace, Alt+Up, Back, a crumb) leaves the keys on the folder just
+    // left, or the one that holds it, as a file manager does: the user goes on from
+    // where they were.
+    const std::string& left = m_navigationTarget;
+    m_pendingSelectKey.reset();
+    m_pendingSelectShouldReveal = false;
+    if (left.size() > prefix.size() && left.starts_with(prefix)) {
+        const std::size_t slash = left.find('/', prefix.size());
+        m_pendingSelectKey = slash == std::string::npos ? left : left.substr(0, slash + 1);
+        m_pendingSelectShouldReveal = true;
+    }
     beginNavigation(prefix);
     cancelLoadMore();
     setSelectedObjectKey(std::nullopt);

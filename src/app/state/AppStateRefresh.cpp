@@ -33,8 +33,10 @@ void AppState::refreshAfterTransfers() {
         m_refreshAfterTransfersPending = true;
         return;
     }
-    if (m_selectedObjectKeys.size() == 1) {
-        const std::string& key = *m_selectedObjectKeys.begin();
+    // One row selected: its key (read only then, the selection may be a folder's).
+    const bool oneRow = m_selection.keys.size() + m_selection.objects.count() + m_selection.prefixes.count() == 1;
+    if (const KeySet selected = oneRow ? selectedObjectKeys() : KeySet(); selected.size() == 1) {
+        const std::string& key = *selected.begin();
         // A selected transfer row stands for the object or folder its task made.
         const std::optional<Uuid> taskID =
             key.starts_with(placeholderPrefix) ? Uuid::parse(std::string_view(key).substr(placeholderPrefix.size()))

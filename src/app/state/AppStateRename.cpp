@@ -50,13 +50,13 @@ ToastMessage takenToast(const std::string& key) {
 }  // namespace
 
 void AppState::startRenameMove() {
-    if (const std::vector<ObjectItem> objects = selectedObjects(); !objects.empty()) {
-        setMoveDestinationKey(objects.front().key);
+    if (const std::optional<ObjectItem> object = firstSelectedObject()) {
+        setMoveDestinationKey(object->key);
         setShowingRenameMove(true);
         return;
     }
-    if (const std::vector<ObjectPrefix> folders = selectedPrefixes(); !folders.empty()) {
-        setMoveDestinationKey(folders.front().prefix);
+    if (const std::optional<ObjectPrefix> folder = firstSelectedPrefix()) {
+        setMoveDestinationKey(folder->prefix);
         setShowingRenameMove(true);
     }
 }
@@ -89,8 +89,8 @@ void AppState::moveSelectedObject(const std::string& destination) {
     setShowingRenameMove(false);
 
     const QString typed = QString::fromStdString(destination);
-    if (const std::vector<ObjectItem> objects = selectedObjects(); !objects.empty()) {
-        const ObjectItem& object = objects.front();
+    if (const std::optional<ObjectItem> first = firstSelectedObject()) {
+        const ObjectItem& object = *first;
         std::string target = RenameRules::objectDestination(object.key, destination);
         if (target == object.key) return;
         if (!RenameRules::isValidKeyPath(target, false)) {
@@ -102,9 +102,9 @@ void AppState::moveSelectedObject(const std::string& destination) {
             false);
         return;
     }
-    const std::vector<ObjectPrefix> folders = selectedPrefixes();
-    if (folders.empty()) return;
-    const std::string& source = folders.front().prefix;
+    const std::optional<ObjectPrefix> folder = firstSelectedPrefix();
+    if (!folder) return;
+    const std::string& source = folder->prefix;
     std::string target = RenameRules::folderPrefix(destination);
     if (target == source) return;
     if (!RenameRules::isValidKeyPath(target, true)) {
@@ -166,7 +166,7 @@ QCoro::Task<> AppState::probeAndQueueRename(BucketConfig bucket, TransferTask ta
     const QPointer<AppState> self(this);
     const int session = m_bucketSession;
     const int navigation = m_navigation;
-    const KeySet selection = m_selectedObjectKeys;
+    const ListingSelection selection = m_selection;
     const RenameSpec rename = *task.spec.rename();
     auto probe = [&client = m_client, &store = m_secretStore, &bucket, &rename, stop = m_lifetimeStop.get_token()] {
         return RenameRules::destinationExists(client, bucket, storedCredentials(store, bucket), rename, stop);
@@ -190,7 +190,7 @@ QCoro::Task<> AppState::probeAndQueueRename(BucketConfig bucket, TransferTask ta
     // The task names its bucket. The selection follows the rename only while it is
     // still what the user acted on: a selection made while the server was asked, or
     // one of another folder or bucket, is the user's newer choice and stays.
-    const bool unchanged = session == m_bucketSession && navigation == m_navigation && selection == m_selectedObjectKeys;
+    const bool unchanged = session == m_bucketSession && navigation == m_navigation && selection == m_selection;
     queueRename(std::move(task), inPlace, bucket, unchanged);
 }
 

@@ -56,6 +56,12 @@ public:
     Iterator begin() const;
     Iterator end() const;
 
+    // Calls visit(block, the position of its first object) for each block, in order.
+    template <class Visit>
+    void forEachBlock(Visit&& visit) const {
+        for (const Placed& placed : m_blocks) visit(placed.block, placed.start);
+    }
+
     // Appends a block's objects; an empty block adds nothing.
     void append(BlockPointer block);
     void clear();
@@ -133,13 +139,23 @@ public:
     // over the keys without looking each position up.
     template <class Visit>
     void forEachKey(std::size_t first, Visit&& visit) const {
-        if (first >= m_size) return;
+        forEachIn(first, m_size, [&visit](std::size_t position, const Block& block, std::size_t index) {
+            visit(position, block.key(index));
+        });
+    }
+    // Calls visit(position, block, index in the block) for each object from `first`
+    // to `end` - 1: what a run of positions holds, read block by block.
+    template <class Visit>
+    void forEachIn(std::size_t first, std::size_t end, Visit&& visit) const {
+        end = end < m_size ? end : m_size;
+        if (first >= end) return;
         const Located start = locate(first);
         std::size_t position = first;
-        for (std::size_t placed = start.placed; placed < m_blockCount; ++placed) {
+        for (std::size_t placed = start.placed; placed < m_blockCount && position < end; ++placed) {
             const Block& block = *m_blocks[placed].block;
-            for (std::size_t index = placed == start.placed ? start.index : 0; index < block.size(); ++index) {
-                visit(position++, block.key(index));
+            for (std::size_t index = placed == start.placed ? start.index : 0; index < block.size() && position < end;
+                 ++index) {
+                visit(position++, block, index);
             }
         }
     }

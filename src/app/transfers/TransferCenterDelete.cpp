@@ -74,20 +74,23 @@ QCoro::Task<> TransferCenter::runDelete(Uuid id, TransferTask task, std::stop_to
         S3Client& client = m_app.client();
 
         // Everything is listed before anything is deleted, so the total is known and
-        // a failed listing deletes nothing.
-        std::set<std::string> keys(spec->objectKeys.begin(), spec->objectKeys.end());
-        for (const std::string& prefix : spec->folderPrefixes) {
-            if (stop.stop_requested()) throw CancelledError();
-            auto list = [&client, &bucket, &credentials, &prefix, stop] {
-                return client.listObjects(bucket, credentials, prefix, stop);
-            };
-            const std::vector<ObjectItem> listed = co_await m_app.inBackground(list);
-            if (!self) co_return;
-            for (const ObjectItem& item : listed) keys.insert(item.key);
-            // The folder's own marker, listed or not.
-            keys.insert(prefix);
-        }
-        plan = planOf(keys);
+        // a failed listing deletes nothing. The keys are gathered off the main thread:
+        // a whole folder's selection is a million of them.
+        auto gather = [&client, &bucket, &credentials, spec, stop] {
+            std::set<std::string> keys(spec->objectKeys.begin(), spec->objectKeys.end());
+            spec->listed.forEachObjectKey([&keys](std::string_view key) { keys.emplace(key); });
+            std::vector<std::string> prefixes = spec->folderPrefixes;
+            for (ObjectPrefix& folder : spec->listed.folders()) prefixes.push_back(std::move(folder.prefix));
+            for (const std::string& prefix : prefixes) {
+                if (stop.stop_requested()) throw CancelledError();
+                for (const ObjectItem& item : client.listObjects(bucket, credentials, prefix, stop)) keys.insert(item.key);
+                // The folder's own marker, listed or not.
+                keys.insert(prefix);
+            }
+            return planOf(keys);
+        };
+        plan = co_await m_app.inBackground(gather);
+        if (!self) co_return;
         const int total = std::max<int>(1, static_cast<int>(plan.size()));
         updateTask(id, [total](TransferTask& t) { t.unitsTotal = total; });
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/state/ListedEntries.h"
 #include "app/state/UploadConflictMode.h"
 #include "app/transfers/TransferKind.h"
 #include "core/values/IsoDate.h"
@@ -33,10 +34,12 @@ struct DownloadSpec {
     bool operator==(const DownloadSpec&) const = default;
 };
 
-// Keys to delete, and folder prefixes whose whole content is deleted.
+// Keys to delete, and folder prefixes whose whole content is deleted: those named,
+// and the objects and folders `listed` (read where the delete sends them).
 struct DeleteSpec {
     std::vector<std::string> objectKeys;
     std::vector<std::string> folderPrefixes;
+    ListedEntries listed;
     bool operator==(const DeleteSpec&) const = default;
 };
 

@@ -173,7 +173,7 @@ void ObjectBrowserView::buildTable()
     });
 
     m_table->onDelete = [this] { requestDelete(); };
-    m_table->onGoToEnd = [this] { goToEnd(); };
+    m_table->onGoToEnd = [this](bool extend) { goToEnd(extend); };
     m_table->onUserMoves = [this] { stopGoingToEnd(); };
     installCommands();
     connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -205,11 +205,10 @@ void ObjectBrowserView::subscribe()
             return;
         }
         forgetSyncedSelection();
-        const KeySetPrint print = printOf(m_state.selectedObjectKeys());
-        if (m_lastStateSelection == print) {
+        if (m_lastStateSelection == m_state.selection()) {
             return;
         }
-        m_lastStateSelection = print;
+        m_lastStateSelection = m_state.selection();
         syncSelectionFromState();
     });
     connect(&state, &AppState::revealKeyChanged, this, [this] {
@@ -293,19 +292,13 @@ void ObjectBrowserView::focusSearch()
 
 void ObjectBrowserView::selectAllRows()
 {
+    // ".." comes first when there is one (see BrowserRowBuilder): the rest is one range.
+    const BrowserRow* top = m_model->rowAt(0);
+    const int first = top != nullptr && top->kind == BrowserRow::Kind::parent ? 1 : 0;
+    const int last = m_model->rowCount() - 1;
     QItemSelection rows;
-    int first = -1;
-    const int count = m_model->rowCount();
-    const int lastColumn = m_model->columnCount() - 1;
-    for (int row = 0; row <= count; ++row) {
-        const BrowserRow* found = row < count ? m_model->rowAt(row) : nullptr;
-        const bool take = found != nullptr && found->kind != BrowserRow::Kind::parent;
-        if (take && first < 0) {
-            first = row;
-        } else if (!take && first >= 0) {
-            rows.select(m_model->index(first, 0), m_model->index(row - 1, lastColumn));
-            first = -1;
-        }
+    if (first <= last) {
+        rows.select(m_model->index(first, 0), m_model->index(last, m_model->columnCount() - 1));
     }
     m_table->selectionModel()->select(rows, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }

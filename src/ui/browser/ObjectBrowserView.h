@@ -2,7 +2,7 @@
 
 #include "ui/views/TintedBlurView.h"
 
-#include "app/state/KeySet.h"
+#include "app/state/ListingSelection.h"
 #include "app/transfers/TransferState.h"
 #include "core/values/IsoDate.h"
 #include "core/values/Uuid.h"
@@ -15,7 +15,6 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 class QLabel;
@@ -25,6 +24,7 @@ class QMimeData;
 namespace tarn {
 
 class AppState;
+struct BucketConfig;
 class BrowserEventFilter;
 struct BrowserRowInputs;
 class BrowserHeader;
@@ -50,8 +50,8 @@ class WindowCommands;
 // - the transfer queue rebuilds the rows at most every 200 ms and the status bar at
 //   most every 100 ms (progress reports arrive far more often; a placeholder row
 //   redraws its own progress in between);
-// - the selection is mirrored both ways with AppState::selectedObjectKeys, each side
-//   ignoring the echo of its own change;
+// - the selection is mirrored both ways with AppState::selection, each side ignoring
+//   the echo of its own change (see BrowserSelection);
 // - a reveal request scrolls to its row.
 // Toasts and bubbles are the window's: it anchors bubbles to statusDot().
 //
@@ -91,9 +91,9 @@ public:
     // Builds the rows from the listing and the queue, reloads the table when their
     // signatures changed, sets the placeholder text and mirrors the selection.
     void reloadRows();
-    // Selects exactly the rows whose keys are selected in the state. A new selection
-    // also takes the focus row (and the view to it). With `keepFocus` (after rows came
-    // or went) a selection the table already shows leaves both where they are.
+    // Selects exactly the rows selected in the state. A new selection also takes the
+    // focus row (and the view to it). With `keepFocus` (after rows came or went) a
+    // selection the table already shows leaves both where they are.
     void syncSelectionFromState(bool keepFocus = false);
     // Scrolls to the row of a key (rebuilding the rows once when it is not there yet)
     // and clears the state's request; selects nothing.
@@ -107,12 +107,12 @@ public:
     const std::optional<std::int64_t>& editingSourceSize() const { return m_editingSourceSize; }
     // The key of a row; empty outside the rows.
     std::string rowKey(int row) const;
-    // Ctrl+End, and End while nothing scrolls sideways: the last row. While further
-    // pages of the listing exist, the view stays at the end and has them loaded one
-    // after the other (the status bar says so) until the listing ends, and then
-    // selects the last row. The user moving (a key, a click, the scroll bar) or
-    // another listing ends that, and nothing is selected.
-    void goToEnd();
+    // End and Ctrl+End: the last row. While further pages of the listing exist, the
+    // view stays at the end and has them loaded one after the other (the status bar
+    // says so) until the listing ends, and then selects the last row (with `extend`,
+    // Shift held: the selection reaches it). The user moving (a key, a click, the
+    // scroll bar) or another listing ends that, and nothing is selected.
+    void goToEnd(bool extend = false);
     bool isGoingToEnd() const { return m_goingToEnd.has_value(); }
 
     // ---- Header, search and status bar (ObjectBrowserViewBars.cpp) ----
@@ -182,12 +182,9 @@ public:
 
     // ---- Copy, paste, drag and drop (ObjectBrowserViewTransfer.cpp) ----
 
-    // What copying or dragging the rows offers other applications: the folders and
-    // objects among them with the bucket shown now; none when there are none.
-    // The caller owns it.
-    RemoteObjectsMimeData* makeMimeData(const std::vector<int>& rows) const;
-    // Ctrl+C: the selected folders and objects onto the clipboard (a large copy once
-    // the user agrees; see AppState::confirmClipboardCopy); a beep without any.
+    // Ctrl+C: the selected folders and objects onto the clipboard with the bucket shown
+    // (a large copy once the user agrees; see AppState::confirmClipboardCopy); a beep
+    // without any. Dragging the rows out offers the same.
     void copySelectedToPasteboard();
     // Ctrl+V: the clipboard's files, image or text uploaded into the folder shown.
     // Objects copied from this program are not local files yet: a beep.
@@ -236,7 +233,7 @@ private:
     // Whether the listing going to the end goes through is still the one shown.
     bool goesToTheShownEnd() const;
     void stopGoingToEnd();
-    void selectLastRow();
+    void selectLastRow(bool extend);
     // Where extendRows put the rows it added: folders among the folders, objects at
     // the end.
     struct AddedRows {
@@ -250,10 +247,13 @@ private:
     std::optional<bool> extendRows(const BrowserRowInputs& inputs, const std::vector<TaskMark>& tasks,
                                    AddedRows& added);
     // After rows were added to a table whose selection mirrors the state's: whether an
-    // added row holds a selected key (the rows before them are as they were).
+    // added row is selected by its key (the rows before them are as they were, and
+    // positions the state took from the table are never an added row's).
     bool addedRowsHoldSelection(const AddedRows& added) const;
-    // The table's selection stops being known to mirror the state's keys.
+    // The table's selection stops being known to mirror the state's.
     void forgetSyncedSelection();
+    // The listing generation the rows were built from.
+    std::uint64_t rowsGeneration() const;
     void subscribe();
     void selectionChangedByUser();
     void placePlaceholder();
@@ -262,8 +262,8 @@ private:
     void installCommands();
     void showContextMenu(const QPoint& position);
     void startDrag();
-    // The selected rows, top to bottom.
-    std::vector<int> selectedRows() const;
+    // The bucket whose listing the rows show; none while another one's is awaited.
+    std::optional<BucketConfig> listedBucket() const;
     // The row the keyboard acts on: the focus row when it is selected, else the first
     // selected row; -1 with nothing selected.
     int keyboardRow() const;
@@ -288,17 +288,16 @@ private:
     // selection changes are then not written back to the state.
     bool m_isSyncingSelection = false;
     bool m_wasShown = false;
-    // The selection last seen from the state, to drop a repeat of the same set.
-    std::optional<KeySetPrint> m_lastStateSelection;
+    // The selection last seen from the state, to drop a repeat of the same one.
+    std::optional<ListingSelection> m_lastStateSelection;
     // True while the view hands the table's selection to the state: the state's
     // announcement of it is the echo of the view's own change.
     bool m_publishingSelection = false;
-    // Set while the table selects exactly the rows of the state's selected keys, as
-    // the last full sync left it: the hashes of those keys. Rows added since need
-    // only be checked themselves, and a page of rows costs the same however many
-    // rows came before it. Any change of the keys or of the table's selection by the
-    // user clears it.
-    std::optional<std::unordered_set<std::size_t>> m_syncedSelectionHashes;
+    // Set while the table selects exactly the rows of the state's selection, as the
+    // last full sync left it. Rows added since need only be checked themselves, and a
+    // page of rows costs the same however many rows came before it. Any change of the
+    // state's selection clears it.
+    bool m_selectionSynced = false;
     std::uint64_t m_selectionSyncEpoch = 0;
 
     // What the rows were last built from in full, so that a page that only adds to
@@ -322,6 +321,7 @@ private:
         bool operator==(const EndTarget&) const = default;
     };
     std::optional<EndTarget> m_goingToEnd;
+    bool m_endExtends = false;  // Shift+End: the selection reaches the last row
 
     QPointer<QMenu> m_contextMenu;
     QPointer<WindowCommands> m_commands;

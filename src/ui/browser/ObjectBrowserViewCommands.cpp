@@ -2,6 +2,7 @@
 
 #include "ui/browser/BrowserItemDelegate.h"
 #include "ui/browser/BrowserRow.h"
+#include "ui/browser/BrowserSelection.h"
 #include "ui/browser/BrowserTableModel.h"
 #include "ui/browser/ObjectTableView.h"
 
@@ -88,24 +89,15 @@ void ObjectBrowserView::installCommands()
     setAcceptDrops(true);
 }
 
-std::vector<int> ObjectBrowserView::selectedRows() const
-{
-    std::vector<int> rows;
-    for (const QModelIndex& index : m_table->selectionModel()->selectedRows()) {
-        rows.push_back(index.row());
-    }
-    std::sort(rows.begin(), rows.end());
-    return rows;
-}
-
 int ObjectBrowserView::keyboardRow() const
 {
     const QModelIndex current = m_table->currentIndex();
     if (current.isValid() && m_table->selectionModel()->isRowSelected(current.row(), {})) {
         return current.row();
     }
-    const std::vector<int> selected = selectedRows();
-    return selected.empty() ? -1 : selected.front();
+    // The first selected row, from the selection's ranges: not a list of every row.
+    const BrowserSelection::RowRuns selected = BrowserSelection::rowsOf(m_table->selectionModel()->selection());
+    return selected.empty() ? -1 : selected.front().first;
 }
 
 void ObjectBrowserView::showKeyboardContextMenu()
@@ -172,7 +164,7 @@ QMenu* ObjectBrowserView::contextMenuFor(int row)
     // A row outside the selection becomes the selection; one inside keeps it, and the
     // commands without a key of their own act on all of it.
     const std::string rowKey = m_model->key(row);
-    if (!m_state.selectedObjectKeys().contains(rowKey)) {
+    if (!m_table->selectionModel()->isRowSelected(row, {})) {
         m_state.setSelectedObjectKeys(KeySet{rowKey});
         syncSelectionFromState();
     }
@@ -237,7 +229,7 @@ void ObjectBrowserView::openRow(int row)
         break;
     case BrowserRow::Kind::object: {
         const std::string key = m_model->key(row);
-        if (!m_state.selectedObjectKeys().contains(key)) {
+        if (!m_table->selectionModel()->isRowSelected(row, {})) {
             m_state.setSelectedObjectKeys(KeySet{key});
         }
         startDetached(m_state.openObject(key));
@@ -275,11 +267,11 @@ void ObjectBrowserView::copyKey(const std::string& key)
 {
     std::string copied = key;
     if (copied.empty()) {
-        const std::vector<ObjectItem> selected = m_state.selectedObjects();
-        if (selected.empty()) {
+        const std::optional<ObjectItem> selected = m_state.firstSelectedObject();
+        if (!selected) {
             return;
         }
-        copied = selected.front().key;
+        copied = selected->key;
     }
     QGuiApplication::clipboard()->setText(QString::fromStdString(copied));
     m_state.setStatusText(L10n::t(QStringLiteral("copied")));
@@ -290,14 +282,7 @@ void ObjectBrowserView::beginInlineRename()
     if (m_editingKey) {
         return;
     }
-    const QModelIndex current = m_table->currentIndex();
-    const std::vector<int> selected = selectedRows();
-    int row = -1;
-    if (current.isValid() && m_table->selectionModel()->isRowSelected(current.row(), {})) {
-        row = current.row();
-    } else if (!selected.empty()) {
-        row = selected.front();
-    }
+    const int row = keyboardRow();
     const std::optional<QString> name = m_model->editableName(row);
     if (!name) {
         m_state.ui().beep();

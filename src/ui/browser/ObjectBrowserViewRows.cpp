@@ -1,6 +1,7 @@
 #include "ui/browser/ObjectBrowserView.h"
 
 #include "ui/browser/BrowserRowBuilder.h"
+#include "ui/browser/BrowserSelection.h"
 #include "ui/browser/BrowserTableModel.h"
 #include "ui/browser/ObjectTableView.h"
 #include "ui/browser/ThrottledCall.h"
@@ -21,8 +22,8 @@
 #include <algorithm>
 #include <deque>
 #include <string_view>
-#include <utility>
 #include <unordered_set>
+#include <utility>
 
 namespace tarn {
 namespace {
@@ -120,7 +121,7 @@ void ObjectBrowserView::reloadRows()
     }
     // Added rows leave the rows before them, and their selection, as they were: a
     // table that mirrors the state's selection needs only the new rows looked at.
-    if (!extended || !m_syncedSelectionHashes || addedRowsHoldSelection(added)) {
+    if (!extended || !m_selectionSynced || addedRowsHoldSelection(added)) {
         syncSelectionFromState(true);
     }
     if (m_goingToEnd) {
@@ -128,9 +129,10 @@ void ObjectBrowserView::reloadRows()
     }
 }
 
-void ObjectBrowserView::goToEnd()
+void ObjectBrowserView::goToEnd(bool extend)
 {
     m_goingToEnd = EndTarget{m_state.listingGeneration(), m_state.currentPrefix(), m_state.selectedBucketID()};
+    m_endExtends = extend;
     continueToEnd();
 }
 
@@ -169,7 +171,7 @@ void ObjectBrowserView::continueToEnd()
     m_table->scrollToBottom();
     if (!m_state.hasMoreObjects() && !m_state.isLoadingMore()) {
         stopGoingToEnd();
-        selectLastRow();
+        selectLastRow(m_endExtends);
         return;
     }
     // One page at a time; the next is asked for once this one's rows are in.
@@ -185,16 +187,10 @@ void ObjectBrowserView::stopGoingToEnd()
     }
 }
 
-void ObjectBrowserView::selectLastRow()
+void ObjectBrowserView::selectLastRow(bool extend)
 {
-    const int last = m_model->rowCount() - 1;
-    if (last < 0) {
-        return;
-    }
     // As the user's own choice: the state follows through the selection signal.
-    m_table->selectionModel()->setCurrentIndex(m_model->index(last, 0),
-                                               QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    m_table->scrollToBottom();
+    m_table->goToLastRow(extend);
 }
 
 std::optional<bool> ObjectBrowserView::extendRows(const BrowserRowInputs& inputs,
@@ -280,15 +276,19 @@ void ObjectBrowserView::setFocusRowQuietly(int row)
 
 bool ObjectBrowserView::addedRowsHoldSelection(const AddedRows& added) const
 {
-    if (!m_syncedSelectionHashes || m_syncedSelectionHashes->empty()) {
+    const KeySet& keys = m_state.selection().keys;
+    if (keys.empty()) {
         return false;
     }
-    const KeySet& keys = m_state.selectedObjectKeys();
+    std::unordered_set<std::size_t> hashes;
+    for (const std::string& key : keys) {
+        hashes.insert(BrowserRowBuilder::hashOf(key));
+    }
     const BrowserRowInputs listing = m_model->listing();
     for (const auto& [first, count] : {std::pair{added.foldersAt, added.folders}, std::pair{added.objectsAt, added.objects}}) {
         for (int row = first; row < first + count; ++row) {
             const BrowserRow* found = m_model->rowAt(row);
-            if (found != nullptr && m_syncedSelectionHashes->contains(found->keyHash) &&
+            if (found != nullptr && hashes.contains(found->keyHash) &&
                 keys.contains(BrowserRowBuilder::key(*found, listing))) {
                 return true;
             }
@@ -297,73 +297,42 @@ bool ObjectBrowserView::addedRowsHoldSelection(const AddedRows& added) const
     return false;
 }
 
+std::uint64_t ObjectBrowserView::rowsGeneration() const
+{
+    return m_built ? m_built->generation : m_state.listingGeneration();
+}
+
 void ObjectBrowserView::forgetSyncedSelection()
 {
-    m_syncedSelectionHashes.reset();
+    m_selectionSynced = false;
     ++m_selectionSyncEpoch;
 }
 
 void ObjectBrowserView::syncSelectionFromState(bool keepFocus)
 {
-    const KeySet& keys = m_state.selectedObjectKeys();
-    const std::deque<BrowserRow>& rows = m_model->rows();
-    QItemSelection selection;
-    std::vector<int> selectedRows;
-    // The selected keys' hashes find their rows without a string per row; a matching
-    // hash is then confirmed on the key itself.
-    std::unordered_set<std::size_t> hashes;
-    hashes.reserve(keys.size());
-    for (const std::string& key : keys) {
-        hashes.insert(BrowserRowBuilder::hashOf(key));
-    }
-    // However this sync ends, the table then shows exactly the rows of these keys,
-    // unless the keys changed meanwhile.
+    const ListingSelection& state = m_state.selection();
+    // Positions count only for the listing the rows were built from.
+    const bool positionsHold = state.generation == rowsGeneration();
+    const BrowserSelection::RowRuns runs = BrowserSelection::rowsOf(state, positionsHold, *m_model);
+    // However this sync ends, the table then shows exactly the rows of the state's
+    // selection, unless that changed meanwhile.
     const std::uint64_t epoch = m_selectionSyncEpoch;
-    const auto remember = qScopeGuard([this, &hashes, epoch] {
+    const auto remember = qScopeGuard([this, epoch] {
         if (m_selectionSyncEpoch == epoch) {
-            m_syncedSelectionHashes = std::move(hashes);
+            m_selectionSynced = true;
         }
     });
-    if (!keys.empty()) {
-        const BrowserRowInputs listing = m_model->listing();
-        const int lastColumn = m_model->columnCount() - 1;
-        int runStart = -1;
-        auto closeRun = [&](int end) {
-            if (runStart >= 0) {
-                selection.select(m_model->index(runStart, 0), m_model->index(end, lastColumn));
-                runStart = -1;
-            }
-        };
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            const BrowserRow& row = rows[i];
-            const bool selected =
-                hashes.contains(row.keyHash) && keys.contains(BrowserRowBuilder::key(row, listing));
-            if (selected) {
-                selectedRows.push_back(static_cast<int>(i));
-            }
-            if (selected && runStart < 0) {
-                runStart = static_cast<int>(i);
-            } else if (!selected) {
-                closeRun(static_cast<int>(i) - 1);
-            }
-        }
-        closeRun(static_cast<int>(rows.size()) - 1);
-    }
-
     QItemSelectionModel* model = m_table->selectionModel();
-    if (selection.isEmpty() && !model->hasSelection()) {
+    if (runs.empty() && !model->hasSelection()) {
         return;
     }
-    // The rows the table shows selected already (after a page came, the same ones).
-    bool shownAlready = false;
-    if (keepFocus) {
-        std::vector<int> shown;
-        for (const QModelIndex& index : model->selectedRows()) {
-            shown.push_back(index.row());
-        }
-        std::sort(shown.begin(), shown.end());
-        shownAlready = shown == selectedRows;
+    QItemSelection selection;
+    const int lastColumn = m_model->columnCount() - 1;
+    for (const auto& [first, last] : runs) {
+        selection.select(m_model->index(first, 0), m_model->index(last, lastColumn));
     }
+    // The rows the table shows selected already (after a page came, the same ones).
+    const bool shownAlready = keepFocus && BrowserSelection::rowsOf(model->selection()) == runs;
     const QScopedValueRollback guard(m_isSyncingSelection, true);
     model->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     if (selection.isEmpty()) {
@@ -373,7 +342,7 @@ void ObjectBrowserView::syncSelectionFromState(bool keepFocus)
         // The same selection synced again keeps the focus row where the user left it,
         // selected or not: moving it would scroll the view back with every page.
         if (!model->currentIndex().isValid()) {
-            setFocusRowQuietly(selectedRows.front());
+            setFocusRowQuietly(runs.front().first);
         }
         return;
     }
@@ -389,34 +358,20 @@ void ObjectBrowserView::selectionChangedByUser()
         return;
     }
     forgetSyncedSelection();
-    // Read from the selection's ranges: selecting a whole folder is one range, not a
-    // list of all its rows.
-    const QItemSelection selection = m_table->selectionModel()->selection();
-    std::size_t rows = 0;
-    for (const QItemSelectionRange& range : selection) {
-        rows += static_cast<std::size_t>(range.height());
-    }
-    KeySet keys;
-    keys.reserve(rows);
-    std::unordered_set<std::size_t> hashes;
-    hashes.reserve(rows);
-    const BrowserRowInputs listing = m_model->listing();
-    for (const QItemSelectionRange& range : selection) {
-        for (int row = range.top(); row <= range.bottom(); ++row) {
-            if (const BrowserRow* found = m_model->rowAt(row)) {
-                keys.insert(BrowserRowBuilder::key(*found, listing));
-                hashes.insert(found->keyHash);
-            }
-        }
-    }
-    m_lastStateSelection = printOf(keys);
+    // Read from the selection's ranges: selecting a whole folder is one range, and the
+    // state is told it as positions in the listing, not as keys.
+    // Rows of a listing the state has replaced already (their rebuild is due) are
+    // positions in that listing, which the state then takes for nothing.
+    ListingSelection selection =
+        BrowserSelection::ofRows(m_table->selectionModel()->selection(), *m_model, rowsGeneration());
+    m_lastStateSelection = selection;
     {
         const QScopedValueRollback publishing(m_publishingSelection, true);
-        m_state.setSelectedObjectKeys(std::move(keys));
+        m_state.setSelection(std::move(selection));
     }
-    // The table selects exactly the rows of the keys it gave the state: a later
-    // rebuild of the same rows need not look at every row again.
-    m_syncedSelectionHashes = std::move(hashes);
+    // The table selects exactly the rows it gave the state: a later rebuild of the
+    // same rows need not look at every row again.
+    m_selectionSynced = true;
 }
 
 void ObjectBrowserView::reveal(const std::string& key)

@@ -23,15 +23,43 @@ namespace tarn {
 
 namespace {
 
+// What copying or dragging offers of the listed folders and objects selected, in the
+// order of their rows.
+std::vector<RemoteObjectsMimeData::Item> itemsOf(const ListedEntries& listed)
+{
+    std::vector<RemoteObjectsMimeData::Item> items;
+    items.reserve(listed.folderCount() + listed.objectCount());
+    for (ObjectPrefix& folder : listed.folders()) {
+        items.push_back({std::move(folder.prefix), true, 0, std::nullopt});
+    }
+    for (ObjectItem& object : listed.objects()) {
+        items.push_back({std::move(object.key), false, object.size, object.lastModified});
+    }
+    return items;
+}
+
 // Puts the copied objects on the clipboard once the state agrees: at once for a copy
 // within its limits, after the user's yes for a larger one, which a clipboard manager
-// would start downloading as soon as it appears there.
-QCoro::Task<> offerCopy(AppState& state, std::unique_ptr<RemoteObjectsMimeData> data)
+// would start downloading as soon as it appears there. The entries of a selection
+// larger than a copy may hold without asking are read off the main thread: it may be
+// a whole folder's.
+QCoro::Task<> offerCopy(AppState& state, BucketConfig bucket, ListedEntries listed, QPointer<QWidget> dialogParent)
 {
+    const QPointer<AppState> alive(&state);
+    std::vector<RemoteObjectsMimeData::Item> items;
+    if (listed.objectCount() + listed.folderCount() <= AppState::clipboardCopyObjectLimit) {
+        items = itemsOf(listed);
+    } else {
+        auto read = [listed = std::move(listed)] { return itemsOf(listed); };
+        items = co_await state.inBackground(read);
+        if (!alive || !dialogParent) {
+            co_return;
+        }
+    }
     std::size_t objects = 0;
     std::int64_t bytes = 0;
     std::vector<std::string> folders;
-    for (const RemoteObjectsMimeData::Item& item : data->items()) {
+    for (const RemoteObjectsMimeData::Item& item : items) {
         if (item.isFolder) {
             folders.push_back(item.key);
         } else {
@@ -41,44 +69,35 @@ QCoro::Task<> offerCopy(AppState& state, std::unique_ptr<RemoteObjectsMimeData> 
             bytes = saturatingSum(bytes, item.size);
         }
     }
-    QCoro::Task<bool> asking = state.confirmClipboardCopy(data->bucket(), objects, bytes, std::move(folders));
-    if (co_await asking) {
-        QGuiApplication::clipboard()->setMimeData(data.release());
+    QCoro::Task<bool> asking = state.confirmClipboardCopy(bucket, objects, bytes, std::move(folders));
+    if (co_await asking && alive && dialogParent) {
+        QGuiApplication::clipboard()->setMimeData(
+            new RemoteObjectsMimeData(state, std::move(bucket), std::move(items), dialogParent));
     }
 }
 
 }  // namespace
 
-RemoteObjectsMimeData* ObjectBrowserView::makeMimeData(const std::vector<int>& rows) const
+std::optional<BucketConfig> ObjectBrowserView::listedBucket() const
 {
     // The rows point into the listing of the bucket shown; another one selected
     // meanwhile (its listing not in yet) offers nothing.
-    const std::optional<BucketConfig> bucket = m_state.selectedBucket();
+    std::optional<BucketConfig> bucket = m_state.selectedBucket();
     if (!bucket || m_state.listingBucketID() != bucket->id) {
-        return nullptr;
+        return std::nullopt;
     }
-    std::vector<RemoteObjectsMimeData::Item> items;
-    for (const int row : rows) {
-        if (const ObjectPrefix* folder = m_model->prefix(row)) {
-            items.push_back({folder->prefix, true, 0, std::nullopt});
-        } else if (const std::optional<ObjectItem> object = m_model->object(row)) {
-            items.push_back({object->key, false, object->size, object->lastModified});
-        }
-    }
-    if (items.empty()) {
-        return nullptr;
-    }
-    return new RemoteObjectsMimeData(m_state, *bucket, std::move(items), const_cast<ObjectBrowserView*>(this));
+    return bucket;
 }
 
 void ObjectBrowserView::copySelectedToPasteboard()
 {
-    std::unique_ptr<RemoteObjectsMimeData> data(makeMimeData(selectedRows()));
-    if (!data) {
+    const std::optional<BucketConfig> bucket = listedBucket();
+    ListedEntries listed = m_state.selectedItems().listed;
+    if (!bucket || listed.empty()) {
         m_state.ui().beep();
         return;
     }
-    startDetached(offerCopy(m_state, std::move(data)));
+    startDetached(offerCopy(m_state, *bucket, std::move(listed), this));
 }
 
 void ObjectBrowserView::paste()
@@ -99,10 +118,12 @@ void ObjectBrowserView::paste()
 
 void ObjectBrowserView::startDrag()
 {
-    RemoteObjectsMimeData* data = makeMimeData(selectedRows());
-    if (data == nullptr) {
+    const std::optional<BucketConfig> bucket = listedBucket();
+    std::vector<RemoteObjectsMimeData::Item> items = itemsOf(m_state.selectedItems().listed);
+    if (!bucket || items.empty()) {
         return;
     }
+    auto* data = new RemoteObjectsMimeData(m_state, *bucket, std::move(items), this);
     // Qt keeps the drag until the drop target has taken what it asked for.
     auto* drag = new QDrag(m_table);
     drag->setMimeData(data);

@@ -6,6 +6,7 @@
 #include "ui/views/KeyboardMenu.h"
 #include "ui/views/SelectionBand.h"
 
+#include <QApplication>
 #include <QFocusEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -28,6 +29,22 @@ bool isModifierKey(int key)
     case Qt::Key_Meta:
     case Qt::Key_Super_L:
     case Qt::Key_Super_R:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Keys that move the keyboard's row up or down the rows.
+bool movesAlongRows(int key)
+{
+    switch (key) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Home:
+    case Qt::Key_End:
         return true;
     default:
         return false;
@@ -190,18 +207,29 @@ void ObjectTableView::keyPressEvent(QKeyEvent* event)
 {
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
     const bool control = modifiers.testFlag(Qt::ControlModifier);
+    const bool shift = modifiers.testFlag(Qt::ShiftModifier);
     const int key = event->key();
-    if (key == Qt::Key_End && (modifiers == Qt::ControlModifier ||
-                               (modifiers == Qt::NoModifier && horizontalScrollBar()->maximum() == 0))) {
-        run(onGoToEnd);
+    if (key == Qt::Key_End && (modifiers & ~(Qt::ControlModifier | Qt::ShiftModifier)) == Qt::NoModifier) {
+        if (onGoToEnd) {
+            onGoToEnd(shift);
+        }
         event->accept();
         return;
     }
     if (!isModifierKey(key)) {
         run(onUserMoves);
+        if (event->text().isEmpty() || control) {
+            m_typedSince.invalidate();  // a name is typed letter after letter, nothing between
+        }
+    }
+    if (key == Qt::Key_Escape && modifiers == Qt::NoModifier && selectionModel() != nullptr &&
+        selectionModel()->hasSelection()) {
+        // The keyboard's row stays where it is, ringed.
+        selectionModel()->clearSelection();
+        event->accept();
+        return;
     }
     if (control) {
-        const bool shift = modifiers.testFlag(Qt::ShiftModifier);
         if (key == Qt::Key_Backspace || key == Qt::Key_Delete) {
             run(onDelete);
             event->accept();
@@ -226,11 +254,96 @@ void ObjectTableView::keyPressEvent(QKeyEvent* event)
         return;
     }
     QTableView::keyPressEvent(event);
+    // A move that could not go further (Down on the last row, Home on the first) leaves
+    // the keyboard's row where it was: it is selected all the same, so that the ring
+    // a Ctrl move left off the selection never stays apart from it.
+    if (!control && !shift && movesAlongRows(key) && selectionModel() != nullptr) {
+        const QModelIndex current = currentIndex();
+        if (current.isValid() && !selectionModel()->isRowSelected(current.row(), rootIndex())) {
+            selectionModel()->select(current, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        }
+    }
+}
+
+QModelIndex ObjectTableView::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers)
+{
+    // Home and End go along whole rows: to the first and the last one.
+    if ((cursorAction == MoveHome || cursorAction == MoveEnd) && model() != nullptr) {
+        const int rows = model()->rowCount(rootIndex());
+        if (rows == 0) {
+            return {};
+        }
+        const int column = currentIndex().isValid() ? currentIndex().column() : 0;
+        return model()->index(cursorAction == MoveHome ? 0 : rows - 1, column, rootIndex());
+    }
+    return QTableView::moveCursor(cursorAction, modifiers);
+}
+
+QItemSelectionModel::SelectionFlags ObjectTableView::selectionCommand(const QModelIndex& index,
+                                                                      const QEvent* event) const
+{
+    // Ctrl+Home and Ctrl+End move the selection as Home and End do; Ctrl keeps the
+    // keyboard's row alone only with the arrows and Page Up and Down.
+    if (event != nullptr && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<const QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Home || key->key() == Qt::Key_End) &&
+            key->modifiers().testFlag(Qt::ControlModifier)) {
+            const QKeyEvent plain(QEvent::KeyPress, key->key(), key->modifiers() & ~Qt::ControlModifier);
+            return QTableView::selectionCommand(index, &plain);
+        }
+    }
+    return QTableView::selectionCommand(index, event);
+}
+
+void ObjectTableView::goToLastRow(bool extend)
+{
+    // As the table's own End goes there: a Shift move extends from where the last
+    // Shift move started, or from the keyboard's row.
+    QKeyEvent end(QEvent::KeyPress, Qt::Key_End, extend ? Qt::ShiftModifier : Qt::NoModifier);
+    QTableView::keyPressEvent(&end);
+    const QModelIndex current = currentIndex();
+    if (!extend && current.isValid() && !selectionModel()->isRowSelected(current.row(), rootIndex())) {
+        selectionModel()->select(current, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
+    scrollToBottom();
+}
+
+void ObjectTableView::keyboardSearch(const QString& search)
+{
+    if (model() == nullptr || search.isEmpty()) {
+        return;
+    }
+    const bool goesOn = m_typedSince.isValid() && !m_typedSince.hasExpired(QApplication::keyboardInputInterval());
+    m_typed = goesOn ? m_typed + search : search;
+    m_typedSince.start();
+    // The same letter again goes on to the next name that begins with it.
+    const bool sameLetter = m_typed.count(m_typed.front()) == m_typed.size();
+    const QString name = sameLetter ? m_typed.left(1) : m_typed;
+    const int rows = model()->rowCount(rootIndex());
+    const QModelIndex current = currentIndex();
+    const int first = !current.isValid() ? 0 : current.row() + (goesOn && !sameLetter ? 0 : 1);
+    for (int step = 0; step < rows; ++step) {
+        const QModelIndex found = model()->index((first + step) % rows, 0, rootIndex());
+        if (model()->flags(found).testFlag(Qt::ItemIsSelectable) &&
+            model()->data(found).toString().startsWith(name, Qt::CaseInsensitive)) {
+            // The row found is the one the next command is to act on.
+            selectionModel()->setCurrentIndex(found, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            scrollTo(found);
+            return;
+        }
+    }
+}
+
+void ObjectTableView::reset()
+{
+    m_typedSince.invalidate();
+    QTableView::reset();
 }
 
 void ObjectTableView::mousePressEvent(QMouseEvent* event)
 {
     run(onUserMoves);
+    m_typedSince.invalidate();
     QTableView::mousePressEvent(event);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QTableView>
 
 #include <functional>
@@ -11,13 +12,20 @@ namespace tarn {
 // Command: Delete, Ctrl+Delete and Ctrl+Backspace ask to delete the selection,
 // Ctrl+C copies, Ctrl+V pastes (the exact lower-case letters: Ctrl+Shift+V is no
 // paste), Return or Enter without Ctrl opens or renames (onEnter), the Menu key and
-// Shift+F10 open the context menu of the keyboard's row (onContextMenuKey); Ctrl+End
-// goes to the end of the listing, and so does End while there is nothing to scroll
-// sideways (the table's own End only moves to the last column, which whole rows do
-// not show); everything else is the table's own navigation, but for Tab and
-// Shift+Tab, which move the focus on to the next control and leave the selection
-// alone. A key of these is taken even while its command is unset. Select All (Ctrl+A,
-// the Edit menu) selects what onSelectAll selects, when it is set.
+// Shift+F10 open the context menu of the keyboard's row (onContextMenuKey); End and
+// Ctrl+End go to the end of the listing (onGoToEnd), Home and Ctrl+Home to its first
+// row (whole rows have no columns to go along); everything else is the table's own
+// navigation, but for Tab and Shift+Tab, which move the focus on to the next control
+// and leave the selection alone. A key of these is taken even while its command is
+// unset. Select All (Ctrl+A, the Edit menu) selects what onSelectAll selects, when it
+// is set; Escape lets go of the selection.
+//
+// The keyboard's row and the selection are one, as in a Linux file manager, so that a
+// command never acts on a row other than the one the keys went to: every move of the
+// keyboard's row without Ctrl (arrows, Page Up and Down, Home, End, Ctrl+Home,
+// Ctrl+End, typing a name's first letters) selects the row it lands on, or with Shift
+// extends the selection to it; Ctrl with an arrow or Page Up or Down moves the
+// keyboard's row alone, and Ctrl+Space then adds it to the selection or takes it out.
 //
 // Every other key, a click on the rows and a move of the scroll bar by the user are
 // reported through onUserMoves first: the view stops what it was doing on its own
@@ -53,7 +61,8 @@ public:
     std::function<bool()> pasteAllowed;
     // A drag of the selected rows begins.
     std::function<void()> onStartDrag;
-    std::function<void()> onGoToEnd;
+    // End and Ctrl+End; with Shift, `extend`: the selection is to reach the last row.
+    std::function<void(bool extend)> onGoToEnd;
     std::function<void()> onUserMoves;
 
     bool allowsNameEditing() const { return m_allowsNameEditing; }
@@ -62,6 +71,16 @@ public:
     Q_INVOKABLE bool canCopy() const;
     Q_INVOKABLE bool canPaste() const;
     Q_INVOKABLE bool canSelectAll() const;
+
+    // The last row becomes the keyboard's row and the selection, or with `extend` the
+    // selection reaches it from where a Shift move would start: End's last step.
+    void goToLastRow(bool extend);
+    // Letters typed in quick succession go to the first row whose name begins with
+    // them, from the keyboard's row on (from the next one when a new name starts, so
+    // that one letter again goes on to the next such row), and select it. Another
+    // key, a click or a new listing starts a new name.
+    void keyboardSearch(const QString& search) override;
+    void reset() override;
 
 public slots:
     // The Edit menu's commands reach the focused table through these.
@@ -76,6 +95,9 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void keyPressEvent(QKeyEvent* event) override;
+    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                         const QEvent* event = nullptr) const override;
     void mousePressEvent(QMouseEvent* event) override;
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
     void startDrag(Qt::DropActions supportedActions) override;
@@ -88,6 +110,9 @@ private:
     void updateRow(const QModelIndex& index);
 
     bool m_allowsNameEditing = false;
+    // The letters of the name being typed, and since when they are typed.
+    QString m_typed;
+    QElapsedTimer m_typedSince;
 };
 
 }  // namespace tarn

@@ -361,9 +361,10 @@ void ShareSheet::updateVisibility(ShareLinkKind kind)
 
 void ShareSheet::generate()
 {
-    const std::vector<ObjectItem> objects = m_state.selectedObjects();
-    m_countLabel->setText(L10n::t(L10n::countKey(QStringLiteral("share_link_count"), static_cast<qint64>(objects.size())),
-                                   objects.size()));
+    AppState::SelectedItems selected = m_state.selectedItems();
+    const std::size_t count = selected.objectCount();
+    m_countLabel->setText(
+        L10n::t(L10n::countKey(QStringLiteral("share_link_count"), static_cast<qint64>(count)), count));
     const ShareLinkKind kind = selectedKind();
     updateVisibility(kind);
     // The bucket's domains as they are now: they may have changed since the sheet opened.
@@ -374,7 +375,7 @@ void ShareSheet::generate()
     setGenerating(false);
     m_hasLink = false;
     m_linkView->clear();
-    if (objects.empty()) {
+    if (count == 0) {
         m_linkView->setPlainText(unavailableText());
         return;
     }
@@ -393,35 +394,41 @@ void ShareSheet::generate()
     const std::int64_t maxRequests = m_offersRequestLimit ? wholeNumber(m_maxRequestsField->text()).value_or(0) : 0;
     const std::int64_t ttlSeconds = wholeNumber(m_ttlField->text()).value_or(kDefaultTTLSeconds);
     setGenerating(true);
-    startDetached(makeLinks(m_generation, objects, kind, domainID, expiresSeconds, maxRequests, ttlSeconds));
+    startDetached(makeLinks(m_generation, std::move(selected.listed), std::move(selected.taskObjects), kind, domainID,
+                            expiresSeconds, maxRequests, ttlSeconds));
 }
 
-QCoro::Task<> ShareSheet::makeLinks(int generation, std::vector<ObjectItem> objects, ShareLinkKind kind,
-                                    std::optional<Uuid> domainID, std::int64_t expiresSeconds,
+QCoro::Task<> ShareSheet::makeLinks(int generation, ListedEntries listed, std::vector<ObjectItem> others,
+                                    ShareLinkKind kind, std::optional<Uuid> domainID, std::int64_t expiresSeconds,
                                     std::int64_t maxRequests, std::int64_t cdnTTLSeconds)
 {
     const QPointer<ShareSheet> self(this);
     const auto makeLink = m_operations.makeLink;
     QStringList lines;
     bool madeAny = false;
-    for (ObjectItem& object : objects) {
-        std::optional<std::string> link;
-        std::optional<QString> failure;
-        try {
-            QCoro::Task<std::optional<std::string>> making =
-                makeLink(kind, std::move(object), domainID, expiresSeconds, maxRequests, cdnTTLSeconds);
-            link = co_await std::move(making);
-        } catch (const KeychainError&) {
-            // A keyring that could not be read is no fault of the parameters.
-            failure = TransferCenter::describe(std::current_exception());
-        } catch (const std::exception&) {
-            // That object's line says so; the others are still made.
+    constexpr std::size_t page = 100;
+    const std::size_t pages = (listed.objectCount() + page - 1) / page;
+    for (std::size_t at = 0; at <= pages; ++at) {
+        std::vector<ObjectItem> objects = at < pages ? listed.objects(at * page, page) : std::move(others);
+        for (ObjectItem& object : objects) {
+            std::optional<std::string> link;
+            std::optional<QString> failure;
+            try {
+                QCoro::Task<std::optional<std::string>> making =
+                    makeLink(kind, std::move(object), domainID, expiresSeconds, maxRequests, cdnTTLSeconds);
+                link = co_await std::move(making);
+            } catch (const KeychainError&) {
+                // A keyring that could not be read is no fault of the parameters.
+                failure = TransferCenter::describe(std::current_exception());
+            } catch (const std::exception&) {
+                // That object's line says so; the others are still made.
+            }
+            if (!self || m_generation != generation) {
+                co_return;
+            }
+            madeAny = madeAny || link.has_value();
+            lines.append(link ? QString::fromStdString(*link) : failure.value_or(unavailableText()));
         }
-        if (!self || m_generation != generation) {
-            co_return;
-        }
-        madeAny = madeAny || link.has_value();
-        lines.append(link ? QString::fromStdString(*link) : failure.value_or(unavailableText()));
     }
     m_linkView->setPlainText(lines.join(QLatin1Char('\n')));
     m_hasLink = madeAny;

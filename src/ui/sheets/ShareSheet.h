@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/state/ListedEntries.h"
 #include "app/state/ShareLinkKind.h"
 #include "core/config/ConfigModels.h"
 #include "core/storage/StorageModels.h"
@@ -95,7 +96,8 @@ public:
 
 private:
     QCoro::Task<> preselect();
-    QCoro::Task<> makeLinks(int generation, std::vector<ObjectItem> objects, ShareLinkKind kind,
+    // One link per object: the listed ones read a page at a time, then the others.
+    QCoro::Task<> makeLinks(int generation, ListedEntries listed, std::vector<ObjectItem> others, ShareLinkKind kind,
                             std::optional<Uuid> domainID, std::int64_t expiresSeconds, std::int64_t maxRequests,
                             std::int64_t cdnTTLSeconds);
     void updateVisibility(ShareLinkKind kind);

@@ -179,7 +179,8 @@ QWidget* makeDeleteConfirmSheet(SheetPresenter& presenter, std::function<void()>
         return nullptr;
     }
     AppState& state = presenter.state();
-    const std::size_t items = state.selectedObjects().size() + state.selectedPrefixes().size();
+    const AppState::SelectionSummary selected = state.selectionSummary();
+    const std::size_t items = selected.objects + selected.folders;
     return new DeleteConfirmSheet(L10n::t(items > 1 ? QStringLiteral("batch_delete_confirm_title")
                                                     : QStringLiteral("delete_confirm_title")),
                                   state.deleteConfirmationMessage(), std::move(deletion), std::move(close));

@@ -45,7 +45,7 @@ TripleSplitView::TripleSplitView(AppState& state, const WindowContentFactory& fa
     , m_inspectorContainer(new InspectorContainer(factory.inspector ? factory.inspector(state) : nullptr))
     , m_commands(new WindowCommands(state, this))
     , m_feedback(new FeedbackPresenter(state, m_browser, this))
-    , m_lastSelection(printOf(state.selectedObjectKeys()))
+    , m_lastSelection(state.selection())
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -184,12 +184,11 @@ void TripleSplitView::setInspectorWidth(int width)
 
 void TripleSplitView::followSelection()
 {
-    // Selecting the same keys again changes nothing the inspector shows.
-    const KeySetPrint print = printOf(m_state.selectedObjectKeys());
-    if (print == m_lastSelection) {
+    // Selecting the same rows again changes nothing the inspector shows.
+    if (m_state.selection() == m_lastSelection) {
         return;
     }
-    m_lastSelection = print;
+    m_lastSelection = m_state.selection();
     emit inspectorRefreshNeeded();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/state/KeySet.h"
+#include "app/state/ListingSelection.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -81,7 +81,7 @@ private:
     QPointer<QVariantAnimation> m_slide;
     bool m_didSetInitial = false;
     bool m_openingByDrag = false;
-    KeySetPrint m_lastSelection;
+    ListingSelection m_lastSelection;
 };
 
 }  // namespace tarn
