@@ -245,7 +245,11 @@ TEST_F(PreviewViewsTest, ALargeTextGoesInAPieceAtATimeAndArrivesWhole)
         EXPECT_GT(changes, 2);
         // A piece, and the paragraph end of the document the first one comes with.
         EXPECT_LE(largestChange, c.largestPiece + 1);
-        EXPECT_LE(mostAddedBeforeCheck, c.largestPiece + 1);
+        // The next piece's timer can fall due in the very pass that delivers the check
+        // posted after a piece (a thread kept off the processor for a millisecond), and
+        // then goes first; a piece more than that would mean pieces running on without
+        // the event loop between them.
+        EXPECT_LE(mostAddedBeforeCheck, 2 * c.largestPiece + 1);
         EXPECT_EQ(text->view()->verticalScrollBar()->value(), 0);
         EXPECT_EQ(text->view()->textCursor().position(), 0);
     }
