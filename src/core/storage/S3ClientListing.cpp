@@ -1,6 +1,7 @@
 #include "core/storage/S3BucketListParser.h"
 #include "core/storage/S3Client.h"
 #include "core/storage/CancelledError.h"
+#include "core/storage/FaultyListingError.h"
 #include "core/storage/ListingPagingError.h"
 #include "core/storage/ListingScope.h"
 #include "core/storage/PagingGuard.h"
@@ -80,9 +81,11 @@ MultipartUploadListing S3Client::listMultipartUploads(const BucketConfig& bucket
     // control character) is asked for again, encoded.
     try {
         return fetchUploadsPage(bucket, credentials, keyMarker, uploadIdMarker, false, stop);
+    } catch (const FaultyListingError& error) {
+        if (error.fault() != FaultyListingError::Fault::nameNotEncoded) throw;
     } catch (const XmlParseError&) {
-        return fetchUploadsPage(bucket, credentials, keyMarker, uploadIdMarker, true, std::move(stop));
     }
+    return fetchUploadsPage(bucket, credentials, keyMarker, uploadIdMarker, true, std::move(stop));
 }
 
 MultipartUploadListing S3Client::fetchUploadsPage(const BucketConfig& bucket, const S3Credentials& credentials,
