@@ -28,8 +28,13 @@ struct AppStateTestAccess {
         state.m_listingBucketID = std::move(listingBucketID);
         state.m_navigationTarget = currentPrefix;
         state.setCurrentPrefix(std::move(currentPrefix));
+        // As a first page would: further pages are judged against what it holds.
+        S3Listing shown;
+        shown.objects = objects;
+        shown.prefixes = prefixes;
         state.setObjects(std::move(objects));
         state.setPrefixes(std::move(prefixes));
+        state.m_pagingGuard.next(shown);
     }
 
     // The folder the last navigation went to, listed or not.
