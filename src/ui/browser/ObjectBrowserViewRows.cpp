@@ -131,6 +131,8 @@ void ObjectBrowserView::reloadRows()
 void ObjectBrowserView::goToEnd()
 {
     m_goingToEnd = EndTarget{m_state.listingGeneration(), m_state.currentPrefix(), m_state.selectedBucketID()};
+    // Once: the pages that follow come below, out of sight, until the last row is shown.
+    m_table->scrollToBottom();
     continueToEnd();
 }
 
@@ -166,7 +168,6 @@ void ObjectBrowserView::continueToEnd()
         stopGoingToEnd();
         return;
     }
-    m_table->scrollToBottom();
     if (!m_state.hasMoreObjects() && !m_state.isLoadingMore()) {
         stopGoingToEnd();
         selectLastRow();

@@ -63,6 +63,10 @@ public:
     Q_INVOKABLE bool canPaste() const;
     Q_INVOKABLE bool canSelectAll() const;
 
+    // Lays the rows out again: after rows added below those shown, only the scroll
+    // bar's length (see rowsInserted).
+    void doItemsLayout() override;
+
 public slots:
     // The Edit menu's commands reach the focused table through these.
     void copy();
@@ -80,6 +84,11 @@ protected:
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
     void startDrag(Qt::DropActions supportedActions) override;
     void verticalScrollbarValueChanged(int value) override;
+    // Rows added below those shown (a further page) move none of them: the scroll
+    // bar takes the new length, and nothing shown is painted again.
+    void rowsInserted(const QModelIndex& parent, int start, int end) override;
+    void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
+    void reset() override;
 
 private:
     static void run(const std::function<void()>& command);
@@ -88,6 +97,10 @@ private:
     void updateRow(const QModelIndex& index);
 
     bool m_allowsNameEditing = false;
+    // The first row added since the rows were last laid out; -1 for none, or when
+    // something else (a reset, a removal) asks for the whole view to be laid out.
+    int m_rowsAddedFrom = -1;
+    bool m_wholeLayoutPending = false;
 };
 
 }  // namespace tarn
