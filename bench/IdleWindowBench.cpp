@@ -161,9 +161,12 @@ private:
 
 IdleCost idleCost(std::chrono::milliseconds span) {
     IdleCost cost;
+    // The breathing one: a window made and not shown yet has a dot at rest.
     const tarn::StatusDotView* dot = nullptr;
     for (const QWidget* window : QApplication::topLevelWidgets()) {
-        if (dot == nullptr) dot = window->findChild<tarn::StatusDotView*>();
+        for (const tarn::StatusDotView* found : window->findChildren<tarn::StatusDotView*>()) {
+            if (found->isDrawingFrames()) dot = found;
+        }
     }
     const int framesBefore = dot != nullptr ? dot->framesShown() : 0;
     const PaintCounter counter(cost);
