@@ -160,7 +160,8 @@ void linger() {
 // preview. The inspector beside the table follows the selection, as in the window.
 // Counters: max_step_<kind>_ms, the longest time the main thread spent away from its
 // event wait while a row of the kind was selected and its preview came (goal: 16 ms,
-// a frame), with _cpu_ms its own processor time; max_step_arrow_ms while arrowing;
+// a frame), with _cpu_ms its own processor time, and _again_ms (_again_cpu_ms) the
+// same for the second row of the kind alone; max_step_arrow_ms while arrowing;
 // sleeps_select, how often the main thread went to sleep within such stretches.
 void BM_SelectRow(benchmark::State& state) {
     std::vector<Kind> all;
@@ -181,6 +182,7 @@ void BM_SelectRow(benchmark::State& state) {
     profile.bucketNames = {server.options().bucket};
 
     std::map<std::string, Phase> byKind;
+    std::map<std::string, Phase> againByKind;  // the second row of each kind
     Phase arrow;
     long sleeps = 0;
     for (auto _ : state) {
@@ -228,9 +230,11 @@ void BM_SelectRow(benchmark::State& state) {
                 }
                 linger();
                 const Phase phase = take(probe);
-                Phase& kept = byKind[all[k].name];
-                kept.longestMs = std::max(kept.longestMs, phase.longestMs);
-                kept.longestCpuMs = std::max(kept.longestCpuMs, phase.longestCpuMs);
+                for (Phase* kept : {&byKind[all[k].name], pass > 0 ? &againByKind[all[k].name] : nullptr}) {
+                    if (kept == nullptr) continue;
+                    kept->longestMs = std::max(kept->longestMs, phase.longestMs);
+                    kept->longestCpuMs = std::max(kept->longestCpuMs, phase.longestCpuMs);
+                }
                 sleeps += phase.sleeps;
             }
         }
@@ -258,6 +262,10 @@ void BM_SelectRow(benchmark::State& state) {
     for (const auto& [name, phase] : byKind) {
         state.counters["max_step_" + name + "_ms"] = phase.longestMs;
         state.counters["max_step_" + name + "_cpu_ms"] = phase.longestCpuMs;
+    }
+    for (const auto& [name, phase] : againByKind) {
+        state.counters["max_step_" + name + "_again_ms"] = phase.longestMs;
+        state.counters["max_step_" + name + "_again_cpu_ms"] = phase.longestCpuMs;
     }
     state.counters["max_step_arrow_ms"] = arrow.longestMs;
     state.counters["max_step_arrow_cpu_ms"] = arrow.longestCpuMs;
