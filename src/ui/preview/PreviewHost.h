@@ -110,8 +110,8 @@ private:
     const AppState* m_progressSource;
     QPointer<PreviewPlaceholder> m_placeholder;
     QPointer<CircularProgressView> m_ring;
-    // The view of each kind (by PreviewKind), once one was shown.
-    std::array<QPointer<QWidget>, 7> m_views;
+    // The view of each kind (by PreviewKind, the last of which is file), once one was shown.
+    std::array<QPointer<QWidget>, static_cast<std::size_t>(PreviewKind::file) + 1> m_views;
     QPointer<QWidget> m_cachedPreview;
     QUrl m_cachedPreviewURL;
 };
