@@ -2,6 +2,7 @@
 #include "GeneratedBucketServer.h"
 #include "OneAccountState.h"
 #include "ScratchFolder.h"
+#include "WindowSteps.h"
 
 #include "app/state/AppState.h"
 #include "app/state/Async.h"
@@ -14,9 +15,6 @@
 #include "ui/window/MainThreadProbe.h"
 
 #include <QApplication>
-#include <QItemSelectionModel>
-#include <QKeyEvent>
-#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -25,12 +23,16 @@
 
 #include <algorithm>
 #include <chrono>
-#include <functional>
 #include <string>
 
 namespace {
 
 using namespace std::chrono_literals;
+using tarn::bench::clickRow;
+using tarn::bench::Phase;
+using tarn::bench::pressKey;
+using tarn::bench::settle;
+using tarn::bench::take;
 
 // TARN_BENCH_FOLDER_OBJECTS sets another number, for a look with a slower tool (under
 // callgrind, say); the figures are then not the benchmark's.
@@ -39,35 +41,6 @@ const std::size_t kObjects = [] {
     return asked.isEmpty() ? std::size_t{1'000'000} : static_cast<std::size_t>(asked.toULongLong());
 }();
 const std::string kFolder = "big/";
-
-// Posts a key press and its release to `target`, as the window system hands them over.
-void pressKey(QWidget* target, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = {}) {
-    QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyPress, key, modifiers, text));
-    QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyRelease, key, modifiers, text));
-}
-
-// Posts a click of the left button on `row` of the table.
-void clickRow(tarn::ObjectTableView* table, int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-    const QPointF at = table->visualRect(table->model()->index(row, 0)).center();
-    const QPointF global = table->viewport()->mapToGlobal(at);
-    QCoreApplication::postEvent(table->viewport(), new QMouseEvent(QEvent::MouseButtonPress, at, global, Qt::LeftButton,
-                                                                   Qt::LeftButton, modifiers));
-    QCoreApplication::postEvent(table->viewport(), new QMouseEvent(QEvent::MouseButtonRelease, at, global,
-                                                                   Qt::LeftButton, Qt::NoButton, modifiers));
-}
-
-// Lets what the events posted so far start run until `done` holds and the main
-// thread has waited for events again: a user's next step comes to an idle window, and
-// each step's work is a span of its own.
-bool settle(const tarn::MainThreadProbe& probe, const std::function<bool()>& done = [] { return true; }) {
-    // Posted events are delivered in order: once a marker posted after them has come,
-    // they have run.
-    bool flushed = false;
-    QMetaObject::invokeMethod(qApp, [&flushed] { flushed = true; }, Qt::QueuedConnection);
-    if (!tarn::bench::waitInEventLoop([&] { return flushed && done(); }, 2min)) return false;
-    const long waits = probe.waits();
-    return tarn::bench::waitInEventLoop([&] { return probe.waits() > waits; }, 2min);
-}
 
 // How often a widget was painted, and how much of it.
 class PaintTally : public QObject {
@@ -87,21 +60,6 @@ protected:
         return false;
     }
 };
-
-// What the main thread's probe saw over one phase.
-struct Phase {
-    double longestMs = 0;
-    double longestCpuMs = 0;
-    long sleeps = 0;
-    long overFrame = 0;
-};
-
-Phase take(tarn::MainThreadProbe& probe) {
-    const Phase phase{probe.longest().wallMs, probe.longest().cpuMs, probe.totals().sleeps,
-                      probe.totals().spansOverFrame};
-    probe.reset();
-    return phase;
-}
 
 }  // namespace
 

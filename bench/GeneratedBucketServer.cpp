@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -144,9 +145,23 @@ GeneratedBucketServer::Options checked(GeneratedBucketServer::Options options) {
 
 GeneratedBucketServer::GeneratedBucketServer(Options options)
     : m_options(checked(std::move(options))),
+      m_named(namedObjects(m_options)),
+      m_namedBefore(static_cast<std::size_t>(std::count_if(
+          m_named.begin(), m_named.end(), [this](const Named& named) { return named.sample.key < m_options.folder; }))),
       m_server([this](const test::RecordedRequest& request) { return answer(request); }) {
     // It answers without end: nothing is kept per request.
     m_server.setRecording(false);
+}
+
+std::vector<GeneratedBucketServer::Named> GeneratedBucketServer::namedObjects(const Options& options) {
+    std::vector<Named> named;
+    for (const std::string_view key : kRootObjects) named.push_back({Sample{std::string(key)}, true});
+    for (Sample sample : options.samples) {
+        if (sample.body) sample.size = static_cast<std::int64_t>(sample.body->size());
+        named.push_back({std::move(sample), false});
+    }
+    std::sort(named.begin(), named.end(), [](const Named& a, const Named& b) { return a.sample.key < b.sample.key; });
+    return named;
 }
 
 std::string GeneratedBucketServer::objectKey(std::size_t index) const {
@@ -163,14 +178,30 @@ std::string GeneratedBucketServer::objectKey(std::size_t index) const {
     return m_options.folder + name;
 }
 
-// The bucket's keys in key order: the root objects with the folder's block among them.
-std::size_t GeneratedBucketServer::keyCount() const { return kRootObjects.size() + m_options.objects; }
+// The bucket's keys in key order: the named objects with the folder's block among them.
+std::size_t GeneratedBucketServer::keyCount() const { return m_named.size() + m_options.objects; }
+
+const GeneratedBucketServer::Named* GeneratedBucketServer::namedAt(std::size_t position) const {
+    if (position < m_namedBefore) return &m_named[position];
+    if (position < m_namedBefore + m_options.objects) return nullptr;
+    return &m_named[position - m_options.objects];
+}
 
 std::string GeneratedBucketServer::keyAt(std::size_t position) const {
-    // "README.txt" < "big/..." < "notes.md"
-    if (position == 0) return std::string(kRootObjects[0]);
-    if (position <= m_options.objects) return objectKey(position - 1);
-    return std::string(kRootObjects[1]);
+    const Named* named = namedAt(position);
+    return named != nullptr ? named->sample.key : objectKey(position - m_namedBefore);
+}
+
+GeneratedBucketServer::Entry GeneratedBucketServer::entryOf(std::size_t position) const {
+    const Named* named = namedAt(position);
+    if (named == nullptr || named->generated) return entryAt(position);
+    Entry entry;
+    entry.size = named->sample.size;
+    char tag[40];
+    std::snprintf(tag, sizeof tag, "\"%016llx\"",
+                  static_cast<unsigned long long>(mixed(std::hash<std::string>{}(named->sample.key))));
+    entry.eTag = tag;
+    return entry;
 }
 
 std::size_t GeneratedBucketServer::lowerBound(std::string_view key) const {
@@ -260,7 +291,7 @@ test::ScriptedAnswer GeneratedBucketServer::listObjects(std::string_view query) 
             ++listed;
             continue;
         }
-        const Entry entry = entryAt(position);
+        const Entry entry = entryOf(position);
         contents.append("<Contents><Key>").append(escaped(key)).append("</Key><LastModified>");
         contents.append(formatTime(entry.modified, "%Y-%m-%dT%H:%M:%S.000Z")).append("</LastModified><ETag>");
         contents.append(escaped(entry.eTag)).append("</ETag><Size>").append(std::to_string(entry.size));
@@ -287,7 +318,9 @@ test::ScriptedAnswer GeneratedBucketServer::objectAnswer(const test::RecordedReq
     }
     const std::optional<std::size_t> position = positionOf(key);
     if (!position) return errorAnswer(404, "NoSuchKey", "The specified key does not exist.");
-    const Entry entry = entryAt(*position);
+    const Entry entry = entryOf(*position);
+    const Named* named = namedAt(*position);
+    const Sample* sample = named != nullptr && !named->generated ? &named->sample : nullptr;
     const std::int64_t size = entry.size;
     std::int64_t first = 0;
     std::int64_t last = size - 1;
@@ -302,7 +335,8 @@ test::ScriptedAnswer GeneratedBucketServer::objectAnswer(const test::RecordedReq
         }
     }
     std::string head = std::string("HTTP/1.1 ") + (ranged ? "206 Partial Content" : "200 OK") +
-                       "\r\nContent-Type: application/octet-stream\r\nETag: " + entry.eTag +
+                       "\r\nContent-Type: " + (sample != nullptr ? sample->contentType : "application/octet-stream") +
+                       "\r\nETag: " + entry.eTag +
                        "\r\nLast-Modified: " + formatTime(entry.modified, "%a, %d %b %Y %H:%M:%S GMT") +
                        "\r\nAccept-Ranges: bytes\r\n";
     if (ranged) {
@@ -311,7 +345,9 @@ test::ScriptedAnswer GeneratedBucketServer::objectAnswer(const test::RecordedReq
     }
     const std::int64_t length = last - first + 1;
     head += "Content-Length: " + std::to_string(length) + "\r\n\r\n";
-    if (request.method == "GET") {
+    if (request.method == "GET" && sample != nullptr && sample->body) {
+        head.append(*sample->body, static_cast<std::size_t>(first), static_cast<std::size_t>(length));
+    } else if (request.method == "GET") {
         // Lines of text, so that a preview of any of them lays out as a log would.
         for (std::int64_t at = first; at <= last; ++at) head.push_back(at % 64 == 63 ? '\n' : 'x');
     }

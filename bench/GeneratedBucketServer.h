@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarn::bench {
 
@@ -24,15 +25,27 @@ namespace tarn::bench {
 // The bucket: "README.txt" and "notes.md" at its root, and the folder's objects,
 // whose keys have the shape and the lengths of logs and exports (about 50 bytes:
 // "big/0012345-sensor-telemetry-20240317T041233Z.json.gz"); their names begin with
-// their number, so a prefix of digits is a search that finds some.
+// their number, so a prefix of digits is a search that finds some. Every object's
+// body is lines of text, unless it is one of the samples asked for.
 class GeneratedBucketServer {
 public:
+    // An object of its own beside the generated ones (an image, a document), with its
+    // body and content type; none (lines of text as long as `size`) for one that is
+    // only listed and looked at, never read (a file over the preview's limit).
+    struct Sample {
+        std::string key;
+        std::optional<std::string> body;
+        std::string contentType = "application/octet-stream";
+        std::int64_t size = 0;  // of a sample without a body
+    };
     struct Options {
         std::string bucket = "generated";
         std::string folder = "big/";
         std::size_t objects = 1'000'000;
         // A pause before every listing page: a slower server's pace.
         std::chrono::milliseconds pageDelay{0};
+        // Outside the folder; keys of their own.
+        std::vector<Sample> samples;
     };
 
     explicit GeneratedBucketServer(Options options);
@@ -50,6 +63,15 @@ public:
 private:
     struct Entry;
     static Entry entryAt(std::size_t position);
+    // A root object, generated as the folder's are, or a sample.
+    struct Named {
+        Sample sample;
+        bool generated = false;
+    };
+    // The named object at a position; none in the folder.
+    const Named* namedAt(std::size_t position) const;
+    Entry entryOf(std::size_t position) const;
+    static std::vector<Named> namedObjects(const Options& options);
     std::size_t keyCount() const;
     std::string keyAt(std::size_t position) const;
     // The first position whose key is not less than `key`.
@@ -60,6 +82,10 @@ private:
     test::ScriptedAnswer objectAnswer(const test::RecordedRequest& request, std::string_view key);
 
     Options m_options;
+    // The root objects and the samples in key order, and how many of them come before
+    // the folder's objects.
+    std::vector<Named> m_named;
+    std::size_t m_namedBefore = 0;
     std::atomic<std::size_t> m_pages{0};
     // Last: its threads call answer() until it is destroyed.
     test::LoopbackHttpServer m_server;

@@ -121,7 +121,8 @@ struct IdleCost {
     double cpuPercent = 0;
     // How often the main thread woke, per second; negative when it could not be counted.
     double mainWakeupsPerSecond = -1;
-    // Frames of the status dot, and the pixels all the program's widgets painted.
+    // Frames of the status dot shown (painted or copied), and the pixels all the
+    // program's widgets painted.
     int dotFrames = 0;
     std::int64_t paintedPixels = 0;
     // Paint events of widgets other than the dot.
@@ -146,9 +147,9 @@ protected:
         for (const QRect& rect : static_cast<QPaintEvent*>(event)->region()) {
             m_cost.paintedPixels += static_cast<std::int64_t>(rect.width()) * rect.height();
         }
-        if (qobject_cast<tarn::StatusDotView*>(watched) != nullptr) {
-            ++m_cost.dotFrames;
-        } else {
+        // The dot's frames are counted by the dot: most are copied to the screen
+        // without a paint.
+        if (qobject_cast<tarn::StatusDotView*>(watched) == nullptr) {
             ++m_cost.otherPaints;
         }
         return false;
@@ -160,6 +161,14 @@ private:
 
 IdleCost idleCost(std::chrono::milliseconds span) {
     IdleCost cost;
+    // The breathing one: a window made and not shown yet has a dot at rest.
+    const tarn::StatusDotView* dot = nullptr;
+    for (const QWidget* window : QApplication::topLevelWidgets()) {
+        for (const tarn::StatusDotView* found : window->findChildren<tarn::StatusDotView*>()) {
+            if (found->isDrawingFrames()) dot = found;
+        }
+    }
+    const int framesBefore = dot != nullptr ? dot->framesShown() : 0;
     const PaintCounter counter(cost);
     const double start = tarn::bench::processCpuSeconds();
     const std::optional<long> sleeps = tarn::bench::threadSleeps();
@@ -170,6 +179,7 @@ IdleCost idleCost(std::chrono::milliseconds span) {
     const std::optional<long> slept = tarn::bench::threadSleeps();
     // Less the one wake-up that ends the span.
     if (sleeps && slept) cost.mainWakeupsPerSecond = static_cast<double>(*slept - *sleeps - 1) / wall;
+    if (dot != nullptr) cost.dotFrames = dot->framesShown() - framesBefore;
     return cost;
 }
 

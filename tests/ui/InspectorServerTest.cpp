@@ -78,6 +78,8 @@ protected:
 
 TEST_F(InspectorServerTest, EachKindOfFileInTheBucketIsPreviewed)
 {
+    // A player at once, as for every sound or video after the first of a session.
+    ASSERT_TRUE(test::startMediaFramework());
     const BucketConfig made = test::createBucket(*m_server, "inspector");
     const S3Credentials credentials = test::credentialsOf(*m_server);
     QFile clip(test::mediaClipPath());

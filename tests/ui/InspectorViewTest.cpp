@@ -300,6 +300,8 @@ TEST_F(InspectorViewTest, ThePreviewCardFollowsThePreviewState)
 
 TEST_F(InspectorViewTest, APlayingPreviewSurvivesRebuildsAndStopsWhenTheSelectionMovesOn)
 {
+    // A player at once, as for every sound or video after the first of a session.
+    ASSERT_TRUE(test::startMediaFramework());
     const ObjectItem clip = object("docs/clip.webm", 40'000);
     const QUrl url = QUrl::fromLocalFile(test::mediaClipPath());
     select({clip.key}, InlinePreviewState::ready(clip.key, url));
@@ -325,16 +327,20 @@ TEST_F(InspectorViewTest, APlayingPreviewSurvivesRebuildsAndStopsWhenTheSelectio
     const qint64 before = media->player()->position();
     ASSERT_TRUE(QTest::qWaitFor([&] { return media->player()->position() > before; }, 5000));
 
-    // Another object selected: the player stops at once, before its own preview is ready.
-    QPointer<MediaPreview> old = media;
+    // Another object selected: the player stops at once, before its own preview is
+    // ready, and lets go of its file; it waits, hidden, for the next sound or video.
     select({"docs/report.pdf"}, InlinePreviewState::loading("docs/report.pdf"));
-    EXPECT_TRUE(old.isNull() || old->player()->playbackState() == QMediaPlayer::StoppedState);
+    ASSERT_FALSE(kept.isNull());
+    EXPECT_EQ(media->player()->playbackState(), QMediaPlayer::StoppedState);
+    EXPECT_TRUE(media->player()->source().isEmpty());
+    EXPECT_FALSE(media->isVisible());
     EXPECT_EQ(m_view->previews()->cachedPreview(), nullptr);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return old.isNull(); }, 2000));
 }
 
 TEST_F(InspectorViewTest, HidingThePaneStopsThePlayerAndShowingItBuildsAgain)
 {
+    // A player at once, as for every sound or video after the first of a session.
+    ASSERT_TRUE(test::startMediaFramework());
     const ObjectItem clip = object("docs/clip.webm", 40'000);
     const QUrl url = QUrl::fromLocalFile(test::mediaClipPath());
     select({clip.key}, InlinePreviewState::ready(clip.key, url));
@@ -348,16 +354,19 @@ TEST_F(InspectorViewTest, HidingThePaneStopsThePlayerAndShowingItBuildsAgain)
     EXPECT_EQ(media->player()->playbackState(), QMediaPlayer::StoppedState);
     EXPECT_TRUE(media->player()->source().isEmpty());
     EXPECT_EQ(m_view->previews()->cachedPreview(), nullptr);
-    // Changes while hidden build nothing.
+    // Changes while hidden build nothing: the player stays stopped without a file.
     AppStateTestAccess::setObjectDetails(*m_state, ObjectDetails{});
     settle();
-    EXPECT_TRUE(media.isNull());
+    ASSERT_FALSE(media.isNull());
+    EXPECT_TRUE(media->player()->source().isEmpty());
     EXPECT_EQ(m_view->previews()->cachedPreview(), nullptr);
 
+    // Shown again, the file is loaded again, waiting for Play.
     AppStateTestAccess::setShowingPreview(*m_state, true);
     auto* again = qobject_cast<MediaPreview*>(m_view->previewContent());
     ASSERT_NE(again, nullptr);
-    EXPECT_EQ(again->player()->playbackState(), QMediaPlayer::StoppedState);
+    EXPECT_EQ(again->player()->source(), url);
+    EXPECT_NE(again->player()->playbackState(), QMediaPlayer::PlayingState);
 }
 
 TEST_F(InspectorViewTest, ANewSelectionStartsAtTheTopAndTheSameOneKeepsItsPlace)

@@ -35,6 +35,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPaintEvent>
+#include <QRegion>
 #include <QRegularExpression>
 #include <QStyleOptionFrame>
 #include <QScrollBar>
@@ -1050,9 +1052,27 @@ TEST_F(ObjectBrowserViewTest, PagesComingKeepTheViewAndTheFocusRowWhereTheyAre)
     EXPECT_EQ(rowKey(table->currentIndex().row()), focus);
 }
 
+// What a widget painted, as its paint events asked for it.
+class PaintedRegion : public QObject {
+public:
+    explicit PaintedRegion(QWidget* widget) { widget->installEventFilter(this); }
+    QRegion painted;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            painted += static_cast<QPaintEvent*>(event)->region();
+        }
+        return false;
+    }
+};
+
 // Ctrl+End goes to the end of the whole folder, not of the rows loaded so far: the
-// view stays at the end while page after page comes, the status bar says so, and the
-// last row is selected once the listing is complete. In both languages.
+// view goes to the end of the rows there are, page after page comes below it without
+// a repaint of the rows shown (only the scroll bar takes the new length), the status
+// bar counts them, and the last row is shown and selected once the listing is
+// complete. In both languages.
 TEST_F(ObjectBrowserViewTest, CtrlEndGoesOnToTheEndOfTheFolderPageByPage)
 {
     for (const QString& language : {QStringLiteral("en"), QStringLiteral("zh")}) {
@@ -1075,14 +1095,28 @@ TEST_F(ObjectBrowserViewTest, CtrlEndGoesOnToTheEndOfTheFolderPageByPage)
         EXPECT_EQ(note->text(), L10n::t(QStringLiteral("loading_to_end"), 300));
         EXPECT_TRUE(m_state.selectedObjectKeys().empty());
 
+        const int atEnd = bar->value();
+        const int topRow = table->rowAt(0);
+        const PaintedRegion rows(table->viewport());
         S3Listing page;
         page.objects = objectsNamed("", 300, "more");
         page.isTruncated = true;
         page.nextContinuationToken = "page-3";
         AppStateTestAccess::appendPage(m_state, std::move(page));
+        // The page's rows come within the interval of rows while going to the end.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return browser().model()->rowCount() == 600; }));
         settle();
         EXPECT_TRUE(browser().isGoingToEnd());
-        EXPECT_EQ(bar->value(), bar->maximum());
+        EXPECT_EQ(bar->value(), atEnd);
+        EXPECT_EQ(bar->maximum(), atEnd + 300 * ObjectTableView::rowHeight);
+        EXPECT_EQ(table->rowAt(0), topRow);
+        // The scroll bar lies over the rows: the strip under it is painted with it.
+        const QRect underBar(table->viewport()->mapFrom(table, bar->mapTo(table, QPoint(0, 0))), bar->size());
+        const QRegion rowsPainted = rows.painted - underBar;
+        EXPECT_TRUE(rowsPainted.isEmpty()) << "the rows shown were painted again: " << rowsPainted.boundingRect().x()
+                                           << "," << rowsPainted.boundingRect().y() << " "
+                                           << rowsPainted.boundingRect().width() << "x"
+                                           << rowsPainted.boundingRect().height();
         EXPECT_EQ(note->text(), L10n::t(QStringLiteral("loading_to_end"), 600));
         test::saveGrab(&browser(), QStringLiteral("loading-") + language);
 

@@ -3,7 +3,9 @@
 #include "ui/preview/CircularProgressView.h"
 #include "ui/preview/FileCardPreview.h"
 #include "ui/preview/ImagePreview.h"
+#include "ui/preview/MediaFramework.h"
 #include "ui/preview/MediaPreview.h"
+#include "ui/preview/PageBrowser.h"
 #include "ui/preview/PdfPreview.h"
 #include "ui/preview/PreviewHost.h"
 #include "ui/preview/PreviewPlaceholder.h"
@@ -11,7 +13,10 @@
 #include "ui/preview/WebPreview.h"
 
 #include <QMediaPlayer>
+#include <QPdfDocument>
 #include <QPointer>
+#include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -41,18 +46,35 @@ std::optional<ObjectDetails> detailsWithType(const std::string& contentType)
 
 class PreviewHostTest : public ::testing::Test {
 protected:
-    // What the pane does on each rebuild: a new card holding whatever the host gives.
+    // What the pane does on each rebuild: its card shows whatever the host gives.
     QWidget* rebuild(const ObjectItem& item, const InlinePreviewState& state,
                      const std::optional<ObjectDetails>& details = std::nullopt)
     {
         return place(m_host.preview(item, state, details));
     }
 
+    // What the card showed before waits there, hidden, when the host keeps it, and
+    // goes otherwise, as in the pane.
     QWidget* place(QWidget* view)
     {
-        auto card = std::make_unique<QWidget>();
-        (new QVBoxLayout(card.get()))->addWidget(view);
-        m_card = std::move(card);  // the old card goes only once the view has moved
+        if (!m_card) {
+            m_card = std::make_unique<QWidget>();
+            new QVBoxLayout(m_card.get());
+        }
+        QLayout* layout = m_card->layout();
+        for (QWidget* shown : m_card->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (shown != view && !shown->isHidden()) {
+                shown->hide();
+                if (!m_host.keeps(shown)) {
+                    layout->removeWidget(shown);
+                    shown->deleteLater();
+                }
+            }
+        }
+        if (layout->indexOf(view) < 0) {
+            layout->addWidget(view);
+        }
+        view->show();
         return view;
     }
 
@@ -87,6 +109,8 @@ TEST_F(PreviewHostTest, StatesWithoutAReadyViewShowTextOrTheRing)
 
 TEST_F(PreviewHostTest, TheReadyViewFollowsTheChoice)
 {
+    // A player at once, as for every sound or video after the first of a session.
+    ASSERT_TRUE(test::startMediaFramework());
     const QUrl png = QUrl::fromLocalFile(m_files.png(QStringLiteral("a.png"), QSize(4, 4)));
     const QUrl text = QUrl::fromLocalFile(m_files.write(QStringLiteral("a.txt"), "text"));
     struct Case {
@@ -123,6 +147,8 @@ TEST_F(PreviewHostTest, TheReadyViewFollowsTheChoice)
 
 TEST_F(PreviewHostTest, TheSameUrlKeepsItsViewAndANewOneStopsTheOld)
 {
+    // A player at once, as for every sound or video after the first of a session.
+    ASSERT_TRUE(test::startMediaFramework());
     const ObjectItem video = object("clips/ball.webm");
     const QUrl first = QUrl::fromLocalFile(test::mediaClipPath());
     auto* player = qobject_cast<MediaPreview*>(rebuild(video, InlinePreviewState::ready(video.key, first)));
@@ -138,24 +164,110 @@ TEST_F(PreviewHostTest, TheSameUrlKeepsItsViewAndANewOneStopsTheOld)
     }
     EXPECT_EQ(player->player()->playbackState(), QMediaPlayer::PlayingState);
 
-    // Another URL: the old view is stopped at once and deleted later; the new one does not play.
-    QPointer<MediaPreview> old = player;
+    // Another URL: the player stops at once and takes the new file (one player serves
+    // every sound and video), which waits at its start and does not play.
     const QUrl second = QUrl::fromLocalFile(m_files.wav(QStringLiteral("tone.wav"), 1000));
     const ObjectItem sound = object("tone.wav");
     auto* next = qobject_cast<MediaPreview*>(m_host.preview(sound, InlinePreviewState::ready(sound.key, second), {}));
-    ASSERT_NE(next, nullptr);
-    EXPECT_NE(next, player);
-    ASSERT_FALSE(old.isNull());
-    EXPECT_EQ(old->player()->playbackState(), QMediaPlayer::StoppedState);
-    EXPECT_TRUE(old->player()->source().isEmpty());
-    EXPECT_EQ(next->player()->playbackState(), QMediaPlayer::StoppedState);
+    ASSERT_EQ(next, player);
+    EXPECT_EQ(next->player()->source(), second);
+    EXPECT_NE(next->player()->playbackState(), QMediaPlayer::PlayingState);
     place(next);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return old.isNull(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return next->player()->mediaStatus() == QMediaPlayer::LoadedMedia; }, 10000));
+    EXPECT_EQ(next->player()->playbackState(), QMediaPlayer::PausedState);
+    EXPECT_EQ(next->player()->position(), 0);
+    EXPECT_TRUE(next->errorText().isEmpty());
 
-    // The folder and empty layouts drop it too.
+    // The folder and empty layouts drop it too: stopped, its file let go of.
     m_host.dropCachedPreview();
     EXPECT_EQ(m_host.cachedPreview(), nullptr);
+    EXPECT_EQ(next->player()->playbackState(), QMediaPlayer::StoppedState);
     EXPECT_TRUE(next->player()->source().isEmpty());
+}
+
+// Each kind of preview has one view, made the first time and then given each next file
+// of its kind: a selection makes no view. What it shows is the new file's alone, from
+// its start, as a new view would show it. A PDF's view shows one document only: each
+// is made anew and the one before goes.
+TEST_F(PreviewHostTest, EachKindHasOneViewThatShowsEveryFileOfItsKind)
+{
+    const QUrl firstText = QUrl::fromLocalFile(m_files.write(QStringLiteral("first.txt"), "first text\n"));
+    const QUrl secondText = QUrl::fromLocalFile(m_files.write(QStringLiteral("second.txt"), "second text\n"));
+    const QUrl wide = QUrl::fromLocalFile(m_files.png(QStringLiteral("wide.png"), QSize(64, 16)));
+    const QUrl tall = QUrl::fromLocalFile(m_files.png(QStringLiteral("tall.png"), QSize(16, 64)));
+    const QUrl firstPage = QUrl::fromLocalFile(m_files.write(QStringLiteral("a.md"), "# First\n"));
+    const QUrl secondPage = QUrl::fromLocalFile(m_files.write(QStringLiteral("b.md"), "# Second\n"));
+    const QUrl firstPdf = QUrl::fromLocalFile(m_files.pdf("a.pdf", 1));
+    const QUrl secondPdf = QUrl::fromLocalFile(m_files.pdf("b.pdf", 2));
+    const auto show = [&](const std::string& key, const QUrl& url) {
+        QWidget* view = rebuild(object(key), InlinePreviewState::ready(key, url));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [view] {
+                if (auto* text = qobject_cast<TextPreview*>(view)) return text->isLoaded();
+                if (auto* image = qobject_cast<ImagePreview*>(view)) return image->isLoaded();
+                if (auto* page = qobject_cast<WebPreview*>(view)) return page->isLoaded();
+                if (auto* pdf = qobject_cast<PdfPreview*>(view)) return pdf->isLoaded();
+                return true;
+            },
+            5000));
+        return view;
+    };
+
+    auto* text = qobject_cast<TextPreview*>(show("first.txt", firstText));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->shownText(), QStringLiteral("first text\n"));
+    text->view()->verticalScrollBar()->setValue(text->view()->verticalScrollBar()->maximum());
+    auto* image = qobject_cast<ImagePreview*>(show("wide.png", wide));
+    ASSERT_NE(image, nullptr);
+    image->setZoom(4);
+    auto* page = qobject_cast<WebPreview*>(show("a.md", firstPage));
+    ASSERT_NE(page, nullptr);
+    QPointer<PdfPreview> pdf = qobject_cast<PdfPreview*>(show("a.pdf", firstPdf));
+    ASSERT_FALSE(pdf.isNull());
+
+    EXPECT_EQ(show("second.txt", secondText), text);
+    EXPECT_EQ(text->shownText(), QStringLiteral("second text\n"));
+    EXPECT_EQ(text->view()->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(show("tall.png", tall), image);
+    EXPECT_EQ(image->shownImage().size(), QSize(16, 64));
+    EXPECT_EQ(image->zoom(), ImagePreview::minimumZoom);
+    EXPECT_EQ(show("b.md", secondPage), page);
+    EXPECT_TRUE(page->browser()->toPlainText().contains(QStringLiteral("Second")));
+    EXPECT_FALSE(page->browser()->toPlainText().contains(QStringLiteral("First")));
+    auto* nextPdf = qobject_cast<PdfPreview*>(show("b.pdf", secondPdf));
+    ASSERT_NE(nextPdf, nullptr);
+    EXPECT_NE(nextPdf, pdf);
+    EXPECT_EQ(nextPdf->document()->pageCount(), 2);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pdf.isNull(); }, 2000));
+    // A file of another kind with no view of its own yet is a view of its own.
+    EXPECT_NE(qobject_cast<FileCardPreview*>(show("x.bin", firstText)), nullptr);
+}
+
+// The first sound or video of a session waits, loading, while the media framework
+// starts off the interface thread; the host then says a view can be made, and the
+// player comes.
+TEST_F(PreviewHostTest, TheFirstSoundOrVideoWaitsForTheMediaFrameworkOffTheInterfaceThread)
+{
+    const ObjectItem clip = object("clip.webm");
+    const InlinePreviewState ready = InlinePreviewState::ready(clip.key, QUrl::fromLocalFile(test::mediaClipPath()));
+    bool canBeMade = false;
+    QObject::connect(&m_host, &PreviewHost::viewCanBeMade, [&canBeMade] { canBeMade = true; });
+    QWidget* view = rebuild(clip, ready);
+    // Started already when other tests ran before in this process.
+    if (!MediaFramework::isReady()) {
+        auto* placeholder = qobject_cast<PreviewPlaceholder*>(view);
+        ASSERT_NE(placeholder, nullptr);
+        EXPECT_EQ(placeholder->text(), L10n::t(QStringLiteral("preview_loading")));
+        EXPECT_EQ(m_host.cachedPreview(), nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&canBeMade] { return canBeMade; }, 30000));
+        EXPECT_TRUE(MediaFramework::isReady());
+        view = rebuild(clip, ready);
+    }
+    auto* player = qobject_cast<MediaPreview*>(view);
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(m_host.cachedPreview(), player);
+    EXPECT_TRUE(QTest::qWaitFor([player] { return player->player()->mediaStatus() == QMediaPlayer::LoadedMedia; },
+                                10000));
 }
 
 TEST_F(PreviewHostTest, AParkedViewOutlivesItsCard)

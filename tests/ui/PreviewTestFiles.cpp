@@ -1,5 +1,6 @@
 #include "ui/PreviewTestFiles.h"
 
+#include "ui/preview/MediaFramework.h"
 #include "ui/theme/TarnTheme.h"
 #include "ui/views/TintedBlurView.h"
 
@@ -10,6 +11,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QTest>
 #include <QVBoxLayout>
 #include <QtEndian>
 
@@ -240,6 +242,14 @@ QWidget* makePreviewPane(QWidget* preview, const QString& title)
 QString mediaClipPath()
 {
     return QStringLiteral(TARN_TEST_DATA_DIR "/media/clip.webm");
+}
+
+bool startMediaFramework()
+{
+    QObject context;
+    bool ready = false;
+    MediaFramework::prepare(&context, [&ready] { ready = true; });
+    return QTest::qWaitFor([&ready] { return ready; }, 30000);
 }
 
 }  // namespace tarn::test

@@ -42,4 +42,9 @@ QWidget* makePreviewPane(QWidget* preview, const QString& title = QStringLiteral
 // The short clip the player tests play (committed; see scripts/dev/make-preview-clip).
 QString mediaClipPath();
 
+// Starts the media framework as the first sound or video of a session does, and waits
+// until it is ready: a preview host then hands out a player at once, as it does for
+// every sound or video after the first. False when it did not start in time.
+bool startMediaFramework();
+
 }  // namespace tarn::test

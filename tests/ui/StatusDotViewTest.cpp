@@ -57,13 +57,6 @@ private:
     QWidget* m_window;
 };
 
-qint64 area(const QRegion& region)
-{
-    qint64 pixels = 0;
-    for (const QRect& rect : region) pixels += static_cast<qint64>(rect.width()) * rect.height();
-    return pixels;
-}
-
 // What the screen shows of a widget: the window system's copy, not a new rendering.
 QImage onScreen(QWidget* widget)
 {
@@ -126,37 +119,65 @@ protected:
     }
 };
 
-TEST_F(StatusDotViewTest, AFrameOfTheBreathRepaintsTheDotAlone)
+// Once every step of the breath has been drawn over what lies behind the dot, a frame
+// is a copy of the step's pixels to the screen: no widget paints for it, the dot
+// included, and the screen shows the dot as its own paint would.
+TEST_F(StatusDotViewTest, AFrameOfTheBreathIsCopiedToTheScreenWithoutAPaint)
 {
     test::ScopedAnimations on(true);
     MainWindow& window = openWindow();
     auto* dot = window.findChild<StatusDotView*>();
     ASSERT_NE(dot, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return dot->isDrawingFrames(); }, 10000));
-    // What opening the window started (the first listing, fades) has ended.
+    // What opening the window started (the first listing, fades) has ended, and a
+    // whole breath has gone by, each of its steps drawn.
     ASSERT_TRUE(QTest::qWaitFor([&] { return dot->breath() > 0; }, 10000));
     test::settle();
+    int shown = dot->framesShown();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dot->framesShown() >= shown + 2 * StatusDotView::breathSteps + 1; },
+                                10000));
 
     PaintLog log(&window);
     const int copies = dot->backdropCopies();
+    const int rendered = dot->framesRendered();
     EXPECT_GT(copies, 0) << "the dot was never drawn over a copy of what lies behind it";
-    int frames = 0;
-    qreal seen = dot->breath();
-    // A few frames, each a new step of the breath.
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        if (dot->breath() != seen && log.paintsOf(dot) > frames) {
-            seen = dot->breath();
-            ++frames;
-        }
-        return frames >= 3;
-    }, 10000));
-    ASSERT_FALSE(log.paints.empty());
+    shown = dot->framesShown();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dot->framesShown() >= shown + 3; }, 10000));
     for (const PaintLog::Paint& paint : log.paints) {
-        EXPECT_EQ(paint.widget, dot) << "a frame repainted " << paint.widget->metaObject()->className();
-        EXPECT_TRUE(QRegion(dot->rect()).contains(paint.region.boundingRect()));
-        EXPECT_LE(area(paint.region), StatusDotView::side * StatusDotView::side);
+        ADD_FAILURE() << "a frame painted " << paint.widget->metaObject()->className();
     }
+    EXPECT_EQ(dot->framesRendered(), rendered);
     EXPECT_EQ(dot->backdropCopies(), copies) << "what lies behind the dot was copied again for a frame";
+    const QImage copied = onScreen(dot);
+    EXPECT_EQ(differingPixels(copied, dot->grab().toImage().convertToFormat(QImage::Format_RGB32)), 0);
+}
+
+// A widget over the dot (a sheet's dimming, a bubble) stays over it: the frames are
+// then painted, under it, rather than copied over it.
+TEST_F(StatusDotViewTest, ADotUnderAnotherWidgetIsPaintedUnderIt)
+{
+    test::ScopedAnimations on(true);
+    MainWindow& window = openWindow();
+    auto* dot = window.findChild<StatusDotView*>();
+    ASSERT_NE(dot, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dot->isDrawingFrames() && dot->breath() > 0; }, 10000));
+    test::settle();
+    auto* cover = new QWidget(&window);
+    cover->setAutoFillBackground(true);
+    QPalette palette = cover->palette();
+    palette.setColor(QPalette::Window, Qt::darkMagenta);
+    cover->setPalette(palette);
+    cover->setGeometry(QRect(dot->mapTo(&window, QPoint(0, 0)), dot->size()).adjusted(-2, -2, 2, 2));
+    cover->show();
+    cover->raise();
+    test::settle();
+    const int shown = dot->framesShown();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dot->framesShown() >= shown + 3; }, 10000));
+    const QImage onTop = onScreen(dot);
+    for (const QPoint at : {QPoint(0, 0), QPoint(StatusDotView::side / 2, StatusDotView::side / 2)}) {
+        EXPECT_EQ(onTop.pixelColor(at), QColor(Qt::darkMagenta)) << onTop.pixelColor(at).name().toStdString();
+    }
+    delete cover;
 }
 
 TEST_F(StatusDotViewTest, EachStepOfTheBreathIsDrawnOnceThenCopied)
@@ -168,16 +189,15 @@ TEST_F(StatusDotViewTest, EachStepOfTheBreathIsDrawnOnceThenCopied)
     ASSERT_TRUE(QTest::qWaitFor([&] { return dot->isDrawingFrames() && dot->breath() > 0; }, 10000));
     test::settle();
 
-    PaintLog log(&window);
     const int copies = dot->backdropCopies();
     const int rendered = dot->framesRendered();
     // Two whole breaths: every step is shown at least twice.
     std::vector<int> shown(StatusDotView::breathSteps + 1, 0);
     qreal seen = dot->breath();
-    int paints = log.paintsOf(dot);
+    int frames = dot->framesShown();
     ASSERT_TRUE(QTest::qWaitFor([&] {
-        if (log.paintsOf(dot) > paints && dot->breath() != seen) {
-            paints = log.paintsOf(dot);
+        if (dot->framesShown() > frames && dot->breath() != seen) {
+            frames = dot->framesShown();
             seen = dot->breath();
             ++shown[static_cast<std::size_t>(std::lround(seen * StatusDotView::breathSteps))];
         }

@@ -188,7 +188,7 @@ TEST_F(WindowKeyboardTest, TabReachesTheSidebarTheSearchAndTheInspectorsButtons)
     ASSERT_NE(tile, nullptr);
     EXPECT_EQ(tile->text(), title);
 
-    // So does a button of a card made anew: metadata rows come into the details.
+    // So does a button below rows that come into the details: metadata rows.
     const auto editMetadata = [this]() -> QWidget* {
         for (QPushButton* button : inspector().findChildren<QPushButton*>()) {
             if (button->accessibleName() == text("edit_metadata") && button->isVisibleTo(&inspector())) {
@@ -203,7 +203,6 @@ TEST_F(WindowKeyboardTest, TabReachesTheSidebarTheSearchAndTheInspectorsButtons)
     details.metadata = {{"camera", "X100V"}};
     AppStateTestAccess::setObjectDetails(state(), details);
     settle();
-    EXPECT_NE(editMetadata(), edit);
     EXPECT_EQ(focus(), editMetadata());
 }
 

@@ -108,10 +108,12 @@ public:
     // The key of a row; empty outside the rows.
     std::string rowKey(int row) const;
     // End and Ctrl+End: the last row. While further pages of the listing exist, the
-    // view stays at the end and has them loaded one after the other (the status bar
-    // says so) until the listing ends, and then selects the last row (with `extend`,
-    // Shift held: the selection reaches it). The user moving (a key, a click, the
-    // scroll bar) or another listing ends that, and nothing is selected.
+    // view goes to the end of the rows there are and has the pages loaded one after
+    // the other below it (the status bar counts them; the rows shown stay as they
+    // are, so that a page costs no repaint of them) until the listing ends, and then
+    // shows and selects the last row (with `extend`, Shift held: the selection
+    // reaches it). The user moving (a key, a click, the scroll bar) or another
+    // listing ends that, and nothing is selected.
     void goToEnd(bool extend = false);
     bool isGoingToEnd() const { return m_goingToEnd.has_value(); }
 

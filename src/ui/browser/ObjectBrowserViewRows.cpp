@@ -133,6 +133,8 @@ void ObjectBrowserView::goToEnd(bool extend)
 {
     m_goingToEnd = EndTarget{m_state.listingGeneration(), m_state.currentPrefix(), m_state.selectedBucketID()};
     m_endExtends = extend;
+    // Once: the pages that follow come below, out of sight, until the last row is shown.
+    m_table->scrollToBottom();
     continueToEnd();
 }
 
@@ -168,7 +170,6 @@ void ObjectBrowserView::continueToEnd()
         stopGoingToEnd();
         return;
     }
-    m_table->scrollToBottom();
     if (!m_state.hasMoreObjects() && !m_state.isLoadingMore()) {
         stopGoingToEnd();
         selectLastRow(m_endExtends);

@@ -14,6 +14,9 @@
 #include <QPainter>
 #include <QScrollBar>
 
+#include <algorithm>
+#include <utility>
+
 namespace tarn {
 
 namespace {
@@ -337,6 +340,7 @@ void ObjectTableView::keyboardSearch(const QString& search)
 void ObjectTableView::reset()
 {
     m_typedSince.invalidate();
+    m_wholeLayoutPending = true;
     QTableView::reset();
 }
 
@@ -382,6 +386,43 @@ void ObjectTableView::verticalScrollbarValueChanged(int value)
     // stays.
     if (model() != nullptr && value == verticalScrollBar()->maximum() && model()->canFetchMore(rootIndex())) {
         model()->fetchMore(rootIndex());
+    }
+}
+
+void ObjectTableView::rowsInserted(const QModelIndex& parent, int start, int end)
+{
+    QTableView::rowsInserted(parent, start, end);
+    // Rows coming into an empty table take the ring off the table as a whole.
+    if (model()->rowCount(rootIndex()) == end - start + 1) {
+        m_wholeLayoutPending = true;
+    }
+    m_rowsAddedFrom = m_rowsAddedFrom < 0 ? start : std::min(m_rowsAddedFrom, start);
+}
+
+void ObjectTableView::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end)
+{
+    m_wholeLayoutPending = true;
+    QTableView::rowsAboutToBeRemoved(parent, start, end);
+}
+
+void ObjectTableView::doItemsLayout()
+{
+    const int addedFrom = std::exchange(m_rowsAddedFrom, -1);
+    const bool whole = std::exchange(m_wholeLayoutPending, false);
+    // The table's own layout paints the whole view again after any change of the
+    // number of rows. While a long folder loads, page after page comes below the rows
+    // shown: painting those again, and sending their pixels to the display, was most
+    // of what a page cost the window, and filled the display's connection.
+    if (whole || addedFrom < 0) {
+        QTableView::doItemsLayout();
+        return;
+    }
+    updateGeometries();
+    // The scroll bar keeps its value: rows above the first one added stay where they
+    // are, and from it down the view shows others.
+    const int moved = std::max(rowViewportPosition(addedFrom), 0);
+    if (moved < viewport()->height()) {
+        viewport()->update(QRect(0, moved, viewport()->width(), viewport()->height() - moved));
     }
 }
 

@@ -81,6 +81,9 @@ public:
     // key, a click or a new listing starts a new name.
     void keyboardSearch(const QString& search) override;
     void reset() override;
+    // Lays the rows out again: after rows added below those shown, only the scroll
+    // bar's length (see rowsInserted).
+    void doItemsLayout() override;
 
 public slots:
     // The Edit menu's commands reach the focused table through these.
@@ -102,6 +105,10 @@ protected:
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
     void startDrag(Qt::DropActions supportedActions) override;
     void verticalScrollbarValueChanged(int value) override;
+    // Rows added below those shown (a further page) move none of them: the scroll
+    // bar takes the new length, and nothing shown is painted again.
+    void rowsInserted(const QModelIndex& parent, int start, int end) override;
+    void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
 
 private:
     static void run(const std::function<void()>& command);
@@ -113,6 +120,10 @@ private:
     // The letters of the name being typed, and since when they are typed.
     QString m_typed;
     QElapsedTimer m_typedSince;
+    // The first row added since the rows were last laid out; -1 for none, or when
+    // something else (a reset, a removal) asks for the whole view to be laid out.
+    int m_rowsAddedFrom = -1;
+    bool m_wholeLayoutPending = false;
 };
 
 }  // namespace tarn

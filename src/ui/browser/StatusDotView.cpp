@@ -4,13 +4,16 @@
 #include "ui/theme/LoopingAnimation.h"
 #include "ui/theme/TarnTheme.h"
 
+#include <QBackingStore>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QRadialGradient>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace tarn {
 namespace {
@@ -37,9 +40,9 @@ StatusDotView::StatusDotView(QWidget* parent)
                                            [this](qreal breath) {
                                                if (m_breath == breath) return;
                                                m_breath = breath;
-                                               // Painted at once: a frame posted to the
+                                               // Shown at once: a frame posted to the
                                                // event loop would wake it once more.
-                                               QWidget::repaint();
+                                               showFrame();
                                            },
                                            LoopingAnimation::Watch::seenInActiveWindow);
         m_breathing->start();
@@ -145,6 +148,73 @@ void StatusDotView::paintEvent(QPaintEvent*)
     painter.drawImage(QPointF(0, 0), frame);
 }
 
+void StatusDotView::showFrame()
+{
+    ++m_framesShown;
+    if (!copyFrameToScreen()) {
+        QWidget::repaint();
+    }
+}
+
+bool StatusDotView::copyFrameToScreen()
+{
+    // Only a step already drawn over what lies behind the dot, as it is now.
+    const qreal ratio = devicePixelRatioF();
+    const qreal steps = m_breath * breathSteps;
+    const auto step = static_cast<std::size_t>(std::clamp(std::lround(steps), 0L, static_cast<long>(breathSteps)));
+    if (std::abs(steps - static_cast<qreal>(step)) > 1e-9 || m_backdrop.isNull() ||
+        m_backdrop.size() != size() * ratio || m_frames[step].isNull() || !isVisible() || !updatesEnabled() ||
+        coveredFromAbove()) {
+        return false;
+    }
+    QWidget* top = window();
+    QBackingStore* store = top->backingStore();
+    QWindow* handle = top->windowHandle();
+    if (store == nullptr || handle == nullptr || !handle->isExposed() || store->paintDevice() == nullptr ||
+        store->paintDevice()->devType() != QInternal::Image) {
+        return false;
+    }
+    const QImage& frame = m_frames[step];
+    auto* image = static_cast<QImage*>(store->paintDevice());
+    const QRect place(mapTo(top, QPoint(0, 0)), size());
+    const QRect target(QPoint(qRound(place.x() * ratio), qRound(place.y() * ratio)), frame.size());
+    // Pixel for pixel, as the paint event draws it (CompositionMode_Source).
+    if (image->format() != frame.format() || image->devicePixelRatio() != ratio || !image->rect().contains(target)) {
+        return false;
+    }
+    store->beginPaint(QRegion(place));
+    const auto rowBytes = static_cast<std::size_t>(frame.width()) * 4;
+    for (int y = 0; y < frame.height(); ++y) {
+        std::memcpy(image->scanLine(target.y() + y) + static_cast<std::size_t>(target.x()) * 4,
+                    frame.constScanLine(y), rowBytes);
+    }
+    store->endPaint();
+    store->flush(QRegion(place), handle);
+    return true;
+}
+
+bool StatusDotView::coveredFromAbove() const
+{
+    const QWidget* towardsDot = this;
+    for (const QWidget* parent = parentWidget(); parent != nullptr; parent = parent->parentWidget()) {
+        const QRect place(mapTo(parent, QPoint(0, 0)), size());
+        bool above = false;
+        for (const QObject* child : parent->children()) {
+            if (child == towardsDot) {
+                above = true;
+            } else if (above && child->isWidgetType()) {
+                const auto* sibling = static_cast<const QWidget*>(child);
+                if (!sibling->isWindow() && sibling->isVisible() && sibling->geometry().intersects(place)) {
+                    return true;
+                }
+            }
+        }
+        if (parent->isWindow()) break;
+        towardsDot = parent;
+    }
+    return false;
+}
+
 // Paints what a repaint of the window would paint at the dot's place before the dot:
 // each widget from the window down to the dot's parent, and on each level the
 // children stacked below the one that leads to the dot (with their own children);
@@ -152,7 +222,16 @@ void StatusDotView::paintEvent(QPaintEvent*)
 void StatusDotView::copyBackdrop()
 {
     const qreal ratio = devicePixelRatioF();
-    QImage backdrop(size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    // In the form of the window's own pixels, so that a frame is copied as it is.
+    QImage::Format format = QImage::Format_ARGB32_Premultiplied;
+    if (QBackingStore* store = window()->backingStore();
+        store != nullptr && store->paintDevice() != nullptr && store->paintDevice()->devType() == QInternal::Image) {
+        const QImage::Format windowFormat = static_cast<const QImage*>(store->paintDevice())->format();
+        if (windowFormat == QImage::Format_RGB32 || windowFormat == QImage::Format_ARGB32_Premultiplied) {
+            format = windowFormat;
+        }
+    }
+    QImage backdrop(size() * ratio, format);
     backdrop.setDevicePixelRatio(ratio);
     backdrop.fill(Qt::transparent);
     for (const QPointer<QWidget>& beneath : m_beneath) {

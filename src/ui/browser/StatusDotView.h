@@ -30,8 +30,12 @@ class LoopingAnimation;
 // again only when one of them repaints or moves under it. Otherwise every frame would
 // repaint the panes behind the dot as well, which costs many times the dot itself.
 // The few frames of a breath are kept once drawn over that copy, so a frame after the
-// first loop is one copy of 14 x 14 pixels; and it is painted as soon as it is due,
-// since a frame left to the event loop wakes the program once more.
+// first loop is one copy of 14 x 14 pixels, straight into the window's pixels and on to
+// the screen: the widgets' repaint (dirty regions, a paint event, a painter) cost
+// several times that copy, five times a second for as long as the window is open. A
+// frame not drawn yet, or a dot something else lies over, is painted as usual. A frame
+// is shown as soon as it is due, since one left to the event loop wakes the program
+// once more.
 class StatusDotView : public QWidget {
     Q_OBJECT
 
@@ -75,6 +79,8 @@ public:
     int backdropCopies() const { return m_backdropCopies; }
     // How often a frame was drawn anew rather than taken from those kept (for tests).
     int framesRendered() const { return m_framesRendered; }
+    // How many frames of the breath were shown, painted or copied (for tests).
+    int framesShown() const { return m_framesShown; }
 
 protected:
     bool event(QEvent* event) override;
@@ -88,6 +94,11 @@ private:
     void watchAncestors();
     void forgetBackdrop();
     void copyBackdrop();
+    // Shows the breath's frame now: copied to the screen when it can be, else painted.
+    void showFrame();
+    bool copyFrameToScreen();
+    // Whether a widget stacked above the dot overlaps it, which a copy would cover.
+    bool coveredFromAbove() const;
 
     std::optional<Status> m_status;
     qreal m_breath = 0;
@@ -104,6 +115,7 @@ private:
     bool m_copying = false;
     int m_backdropCopies = 0;
     int m_framesRendered = 0;
+    int m_framesShown = 0;
 };
 
 }  // namespace tarn

@@ -6,6 +6,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStaticText>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -48,6 +49,16 @@ QSize ActionTile::sizeHint() const
 }
 
 QStringList ActionTile::titleLines(int width) const
+{
+    // Laid out once a width: every paint of the row asks for every tile's lines, and
+    // laying a title out shapes it against the font again.
+    if (m_laid.width != width || m_laid.text != text() || m_laid.font != font()) {
+        m_laid = Laid{width, text(), font(), layTitle(width), {}};
+    }
+    return m_laid.lines;
+}
+
+QStringList ActionTile::layTitle(int width) const
 {
     const int textWidth = std::max(1, width - 2 * kTitleInset);
     const QFontMetrics metrics(font());
@@ -142,11 +153,23 @@ void ActionTile::paintEvent(QPaintEvent*)
     painter.setPen(color);
     painter.setFont(font());
     // Each line centred on its step; the text of a line may reach a little past it.
+    // The lines are drawn as laid out once, where drawText() would put them.
+    if (m_laid.drawn.size() != lines.size()) {
+        m_laid.drawn.clear();
+        for (const QString& line : lines) {
+            QStaticText drawn(line);
+            drawn.setTextFormat(Qt::PlainText);
+            drawn.setPerformanceHint(QStaticText::AggressiveCaching);
+            drawn.prepare(QTransform(), font());
+            m_laid.drawn.append(drawn);
+        }
+    }
     const int lineHeight = QFontMetrics(font()).height();
+    const int box = width() - 2 * kTitleInset;
     int y = iconArea.bottom() + 1 + kIconTitleSpacing;
-    for (const QString& line : lines) {
-        painter.drawText(QRect(kTitleInset, y - (lineHeight - step) / 2, width() - 2 * kTitleInset, lineHeight),
-                         Qt::AlignCenter, line);
+    for (const QStaticText& line : std::as_const(m_laid.drawn)) {
+        const qreal x = kTitleInset + (box - line.size().width()) / 2;
+        painter.drawStaticText(QPointF(x, y - (lineHeight - step) / 2), line);
         y += step;
     }
 }

@@ -1,6 +1,10 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QFont>
+#include <QList>
+#include <QStaticText>
+#include <QStringList>
 
 namespace tarn {
 
@@ -41,9 +45,20 @@ private:
     // Where the icon sits when the row's titles take `lines` lines.
     QRect iconRect(int lines) const;
 
+    // The title's lines as laid out for a width, and as drawn.
+    QStringList layTitle(int width) const;
+    struct Laid {
+        int width = -1;
+        QString text;
+        QFont font;
+        QStringList lines;
+        QList<QStaticText> drawn;
+    };
+
     QString m_iconName;
     bool m_destructive;
     bool m_hovered = false;
+    mutable Laid m_laid;
 };
 
 }  // namespace tarn

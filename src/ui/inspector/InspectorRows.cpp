@@ -34,6 +34,7 @@ using PreviewLook::cssColor;
 // The text a row's copy button hands on, kept on the row so that a row shown again
 // for another object copies that object's.
 constexpr const char* kCopyTextProperty = "tarnCopyText";
+constexpr const char* kNameLabel = "tarnDetailName";
 
 QLabel* label(const QString& text, int pixelSize, ThemeColor color)
 {
@@ -55,57 +56,56 @@ QWidget* metaRow(const DetailRow& row, const std::function<void(const QString&)>
 {
     auto* widget = new QWidget();
     auto* layout = new QHBoxLayout(widget);
-    layout->setContentsMargins(kRowHorizontalInset, kRowVerticalInset, kRowHorizontalInset, kRowVerticalInset);
     layout->setSpacing(14);
 
-    QLabel* name = label(row.label, 12, ThemeColor::secondaryLabel);
+    QLabel* name = label(QString(), 12, ThemeColor::secondaryLabel);
+    name->setObjectName(QString::fromLatin1(kNameLabel));
     name->setFixedWidth(kLabelWidth);
-    // A metadata key longer than the column is cut at its end; the tip names it whole.
-    name->setToolTip(PlainText::toolTip(row.label));
-    auto* value = new MiddleElidedLabel(row.value);
+    auto* value = new MiddleElidedLabel(QString());
     value->setFont(TarnTheme::font(12));
     PreviewLook::setTextColor(value, ThemeColor::label);
     layout->addWidget(name, 0, Qt::AlignTop);
     layout->addWidget(value, 1, Qt::AlignTop);
 
-    if (row.copyText && copy) {
-        widget->setProperty(kCopyTextProperty, *row.copyText);
-        auto* button = new ClosureButton(QString(), [copy, owner = QPointer<QWidget>(widget)] {
-            if (owner) {
-                copy(owner->property(kCopyTextProperty).toString());
-            }
-        });
-        button->setIcon(MingCute::icon(QStringLiteral("doc.on.doc"), TarnTheme::color(ThemeColor::secondaryLabel)));
-        button->setIconSize(MingCute::iconSize(12));
-        button->setFlat(true);
-        button->setCursor(Qt::PointingHandCursor);
-        button->setFocusPolicy(Qt::TabFocus);
-        button->setToolTip(PlainText::toolTip(row.label));
-        button->setAccessibleName(row.label);
-        button->setStyleSheet(QStringLiteral("QPushButton{border:none;padding:0;background:transparent;}"));
-        button->setFixedSize(MingCute::iconSize(12) + QSize(2 * kRingRoom, 2 * kRingRoom));
-        FocusFrame::attach(button, kRingRadius);
-        // The larger button reaches into the row's margins rather than making it taller.
-        layout->setContentsMargins(kRowHorizontalInset, kRowVerticalInset, kRowHorizontalInset - kRingRoom,
-                                   kRowVerticalInset);
-        layout->addWidget(button, 0, Qt::AlignTop);
-    }
+    // Made for every row, shown for those with a text to copy: a row shows any line of
+    // the details, from one selection to the next.
+    auto* button = new ClosureButton(QString(), [copy, owner = QPointer<QWidget>(widget)] {
+        if (owner && copy) {
+            copy(owner->property(kCopyTextProperty).toString());
+        }
+    });
+    button->setIcon(MingCute::icon(QStringLiteral("doc.on.doc"), TarnTheme::color(ThemeColor::secondaryLabel)));
+    button->setIconSize(MingCute::iconSize(12));
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFocusPolicy(Qt::TabFocus);
+    button->setStyleSheet(QStringLiteral("QPushButton{border:none;padding:0;background:transparent;}"));
+    button->setFixedSize(MingCute::iconSize(12) + QSize(2 * kRingRoom, 2 * kRingRoom));
+    FocusFrame::attach(button, kRingRadius);
+    layout->addWidget(button, 0, Qt::AlignTop);
+    updateMetaRow(widget, row);
     return widget;
-}
-
-bool sameShape(const DetailRow& shown, const DetailRow& row)
-{
-    return shown.label == row.label && shown.copyText.has_value() == row.copyText.has_value();
 }
 
 void updateMetaRow(QWidget* widget, const DetailRow& row)
 {
-    if (auto* value = widget->findChild<MiddleElidedLabel*>(QString(), Qt::FindDirectChildrenOnly)) {
-        value->setFullText(row.value);
+    auto* name = widget->findChild<QLabel*>(QString::fromLatin1(kNameLabel), Qt::FindDirectChildrenOnly);
+    auto* value = widget->findChild<MiddleElidedLabel*>(QString(), Qt::FindDirectChildrenOnly);
+    auto* button = widget->findChild<QPushButton*>(QString(), Qt::FindDirectChildrenOnly);
+    if (name->text() != row.label) {
+        name->setText(row.label);
+        // A metadata key longer than the column is cut at its end; the tip names it whole.
+        name->setToolTip(PlainText::toolTip(row.label));
+        button->setToolTip(PlainText::toolTip(row.label));
+        button->setAccessibleName(row.label);
     }
-    if (row.copyText) {
-        widget->setProperty(kCopyTextProperty, *row.copyText);
-    }
+    value->setFullText(row.value);
+    widget->setProperty(kCopyTextProperty, row.copyText.value_or(QString()));
+    const bool copies = row.copyText.has_value();
+    button->setVisible(copies);
+    // The larger button reaches into the row's margins rather than making it taller.
+    widget->layout()->setContentsMargins(kRowHorizontalInset, kRowVerticalInset,
+                                         kRowHorizontalInset - (copies ? kRingRoom : 0), kRowVerticalInset);
 }
 
 QWidget* linkRow(const QString& title, const QString& iconName, std::function<void()> action)

@@ -22,12 +22,8 @@ QWidget* sectionTitle(const QString& text);
 // with a copy button when the row has a text to copy, which hands it to `copy`.
 QWidget* metaRow(const DetailRow& row, const std::function<void(const QString&)>& copy);
 
-// Whether a row made by metaRow() for `shown` can show `row` through updateMetaRow():
-// the same label, and a copy button for both or for neither.
-bool sameShape(const DetailRow& shown, const DetailRow& row);
-
-// Shows the value (and copies the text) of `row` in `widget`, a row made by metaRow()
-// for a row of the same shape.
+// Shows `row` in `widget`, a row made by metaRow() for any row: its label, its value,
+// and its copy button (the text it copies) or none.
 void updateMetaRow(QWidget* widget, const DetailRow& row);
 
 // A flat button with an icon before its title, aligned left like a row.

@@ -4,6 +4,7 @@
 #include "app/text/L10n.h"
 #include "core/text/ByteFormatter.h"
 #include "ui/inspector/ActionTile.h"
+#include "ui/inspector/DetailsCard.h"
 #include "ui/inspector/InspectorDetails.h"
 #include "ui/inspector/InspectorRows.h"
 #include "ui/preview/PreviewHost.h"
@@ -17,6 +18,7 @@
 #include <QClipboard>
 #include <QGridLayout>
 #include <QGuiApplication>
+#include <QImage>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QResizeEvent>
@@ -24,7 +26,9 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <chrono>
 #include <utility>
+#include <vector>
 
 namespace tarn {
 
@@ -36,6 +40,43 @@ constexpr int kStackHorizontalInset = 20;
 constexpr int kTileSpacing = 8;
 // The empty state's box keeps this much of the pane's width free around it.
 constexpr int kEmptyBoxMargin = 48;
+// About the width the cards are shown at, for drawing them once ahead.
+constexpr int kPreparedWidth = 300;
+
+// Where `widget` comes in `layout` and the layouts within it, counting every item
+// before it in `counted`; -1 when it is not there.
+int placeIn(const QLayout* layout, const QWidget* widget, int& counted)
+{
+    for (int at = 0; at < layout->count(); ++at) {
+        QLayoutItem* item = layout->itemAt(at);
+        if (item->widget() == widget) {
+            return counted;
+        }
+        ++counted;
+        if (const QLayout* inner = item->layout()) {
+            if (const int found = placeIn(inner, widget, counted); found >= 0) {
+                return found;
+            }
+        }
+    }
+    return -1;
+}
+
+// Where a widget is shown within `root`, from the root down: each ancestor's place in
+// its parent's layout (or, outside any, after the laid out ones, among the children).
+// Rows made later than the cards below them still come before them.
+std::vector<int> shownPlace(const QWidget* widget, const QWidget* root)
+{
+    std::vector<int> place;
+    for (const QWidget* at = widget; at != root && at->parentWidget() != nullptr; at = at->parentWidget()) {
+        const QWidget* parent = at->parentWidget();
+        int counted = 0;
+        const int inLayout = parent->layout() != nullptr ? placeIn(parent->layout(), at, counted) : -1;
+        place.push_back(inLayout >= 0 ? inLayout : counted + static_cast<int>(parent->children().indexOf(at)));
+    }
+    std::reverse(place.begin(), place.end());
+    return place;
+}
 
 PreviewActions desktopActions(AppState& state)
 {
@@ -94,7 +135,10 @@ InspectorView::InspectorView(AppState& state, PreviewActions actions, QWidget* p
     m_root->setContentsMargins(0, 0, 0, 0);
     m_root->addWidget(m_scroll, 0, 0);
 
+    makeCards();
+
     connect(&m_state, &AppState::inlinePreviewStateChanged, this, [this] { m_rebuild.request(); });
+    connect(m_previews, &PreviewHost::viewCanBeMade, this, [this] { m_rebuild.request(); });
     connect(&m_state, &AppState::objectDetailsChanged, this, [this] { m_rebuild.request(); });
     connect(&m_state, &AppState::showingPreviewChanged, this, &InspectorView::previewVisibilityChanged);
     // Several rows selected are told in the empty layout, which the preview state
@@ -111,7 +155,11 @@ InspectorView::~InspectorView() = default;
 
 QList<ActionTile*> InspectorView::actionTiles() const
 {
-    return m_document->findChildren<ActionTile*>();
+    // The row of the layout shown; the other one waits, hidden, for its next use.
+    const QWidget* row = m_layout == Layout::object ? m_objectActions.data()
+                         : m_layout == Layout::folder ? m_folderActions.data()
+                                                      : nullptr;
+    return row != nullptr ? row->findChildren<ActionTile*>() : QList<ActionTile*>();
 }
 
 void InspectorView::resizeEvent(QResizeEvent* event)
@@ -128,37 +176,34 @@ void InspectorView::rebuild()
         // Hidden: built again once it is shown (previewVisibilityChanged).
         return;
     }
-    // The old cards that are not kept go only after the new ones are in.
-    const QList<QPointer<QWidget>> old = std::exchange(m_cards, {});
-    // A button the keyboard is on keeps its place: the same one of the new cards
-    // takes the focus, rather than whatever follows the pane in the window.
-    const qsizetype focusedStop = tabStops(old).indexOf(QApplication::focusWidget());
+    // A button the keyboard is on keeps its place: the same one of the cards shown
+    // next takes the focus, rather than whatever follows the pane in the window.
+    const qsizetype focusedStop = tabStops({m_shownCards}).indexOf(QApplication::focusWidget());
     m_previewContent = nullptr;
-    // Cards made in another language are made anew rather than kept.
-    if (const QString language = L10n::languageCode(); language != m_cardsLanguage) {
-        m_cardsLanguage = language;
-        m_previewSection = nullptr;
-        m_actionsRow = nullptr;
-        m_detailsSection = nullptr;
-        m_shareSection = nullptr;
+    // Cards made in another language are made anew.
+    if (L10n::languageCode() != m_cardsLanguage) {
+        makeCards();
     }
     // What is shown, told apart from anything else the pane could show.
     QString subject = m_state.selectedBucketID() ? QString::fromStdString(m_state.selectedBucketID()->toString())
                                                  : QString();
     if (const std::optional<ObjectItem> object = m_state.inspectorObject()) {
-        buildObject(*object, old);
+        buildObject(*object);
         subject += QStringLiteral("|object|") + QString::fromStdString(object->key);
     } else {
         m_previews->dropCachedPreview();
         if (const std::optional<ObjectPrefix> prefix = m_state.inspectorPrefix()) {
-            buildFolder(*prefix, old);
+            buildFolder(*prefix);
             subject += QStringLiteral("|folder|") + QString::fromStdString(prefix->prefix);
         } else {
             buildEmpty();
             subject.clear();
         }
     }
-    place(old, focusedStop);
+    place(m_layout == Layout::object ? m_objectCards.data()
+          : m_layout == Layout::folder ? m_folderCards.data()
+                                       : nullptr,
+          focusedStop);
     // Another selection is read from its top; the same one, rebuilt because its
     // details or preview arrived, stays where the user scrolled it.
     if (subject != m_shownSubject) {
@@ -167,37 +212,109 @@ void InspectorView::rebuild()
     }
 }
 
-void InspectorView::place(const QList<QPointer<QWidget>>& old, qsizetype focusedStop)
+void InspectorView::makeCards()
 {
-    QList<QWidget*> dropped;
-    for (const QPointer<QWidget>& card : old) {
-        if (card && !m_cards.contains(card)) {
-            m_stack->removeWidget(card);
-            dropped.append(card);
+    for (QWidget* cards : {m_objectCards.data(), m_folderCards.data()}) {
+        if (cards != nullptr) {
+            m_stack->removeWidget(cards);
+            cards->hide();
+            cards->deleteLater();
         }
     }
-    // Kept cards are already in the stack, in their order; new ones go between them.
-    for (qsizetype at = 0; at < m_cards.size(); ++at) {
-        QWidget* card = m_cards.at(at);
-        if (m_stack->indexOf(card) != at) {
-            m_stack->removeWidget(card);
-            m_stack->insertWidget(static_cast<int>(at), card);
+    // The previews' views live in the preview card, which goes; they are made again
+    // in the language now.
+    m_previews->forgetViews();
+    m_cardsLanguage = L10n::languageCode();
+    const auto copy = [this](const QString& text) { copyToClipboard(text); };
+    const auto column = [](const QList<QWidget*>& cards) {
+        auto* widget = new QWidget();
+        auto* layout = new QVBoxLayout(widget);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(kStackSpacing);
+        for (QWidget* card : cards) {
+            layout->addWidget(card);
         }
-        card->show();
+        // Shown as a whole, once a selection of its kind comes.
+        widget->hide();
+        return widget;
+    };
+
+    m_previewCard = new QWidget();
+    auto* cardLayout = new QVBoxLayout(m_previewCard);
+    cardLayout->setContentsMargins(0, 0, 0, 0);
+    // Waiting, hidden, for the selections that show them.
+    for (QWidget* view : m_previews->prepareViews()) {
+        view->hide();
+        cardLayout->addWidget(view);
     }
-    QList<QWidget*> stops = tabStops(m_cards);
-    // The content leaving the kept preview card is still in it, until hidden below.
+    m_objectDetails = new DetailsCard(copy, InspectorRows::linkRow(L10n::t(QStringLiteral("edit_metadata")),
+                                                                  QStringLiteral("pencil"),
+                                                                  [self = QPointer<InspectorView>(this)] {
+                                                                      if (self) {
+                                                                          self->m_state.startEditMetadata();
+                                                                      }
+                                                                  }));
+    QWidget* link = InspectorRows::linkRow(L10n::t(QStringLiteral("share_copy_link")), QStringLiteral("link"),
+                                           [self = QPointer<InspectorView>(this)] {
+                                               if (self && self->m_state.selectedObjectCount(1) > 0) {
+                                                   self->m_state.setShowingShareSheet(true);
+                                               }
+                                           });
+    m_objectActions = actionsRow(false);
+    m_objectCards = column({InspectorRows::section(L10n::t(QStringLiteral("preview_section")), m_previewCard),
+                            m_objectActions, InspectorRows::section(L10n::t(QStringLiteral("details")), m_objectDetails),
+                            InspectorRows::section(L10n::t(QStringLiteral("share")), InspectorRows::vCard({link}))});
+    m_folderDetails = new DetailsCard(copy);
+    m_folderActions = actionsRow(true);
+    m_folderCards =
+        column({m_folderActions, InspectorRows::section(L10n::t(QStringLiteral("details")), m_folderDetails)});
+    m_stack->insertWidget(0, m_objectCards);
+    m_stack->insertWidget(1, m_folderCards);
+    m_shownCards = nullptr;
+    prepareCards();
+}
+
+void InspectorView::prepareCards()
+{
+    // A first selection would style every widget of its cards, lay them out, draw
+    // their icons and load their texts' glyphs; done here, once, it finds them ready.
+    // The details take the rows of a usual object and of a folder.
+    ObjectItem usual;
+    usual.key = "prepared/object.txt";
+    usual.lastModified = std::chrono::system_clock::now();
+    usual.eTag = "\"0\"";
+    m_objectDetails->setRows(InspectorDetails::objectRows(usual, std::nullopt));
+    m_folderDetails->setRows(InspectorDetails::folderRows(ObjectPrefix{"prepared/"}));
+    const qreal ratio = devicePixelRatioF();
+    for (QWidget* cards : {m_objectCards.data(), m_folderCards.data()}) {
+        cards->resize(kPreparedWidth, cards->sizeHint().height());
+        cards->layout()->activate();
+        QImage scratch((QSizeF(cards->size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        scratch.setDevicePixelRatio(ratio);
+        scratch.fill(Qt::transparent);
+        cards->render(&scratch);
+    }
+}
+
+void InspectorView::place(QWidget* cards, qsizetype focusedStop)
+{
+    QWidget* before = std::exchange(m_shownCards, cards);
+    if (cards != nullptr) {
+        cards->show();
+    }
+    QList<QWidget*> stops = tabStops({cards});
+    // The content leaving the preview card is still in it, until hidden below.
     stops.removeIf([this](QWidget* stop) {
         return std::any_of(m_leavingContent.begin(), m_leavingContent.end(), [stop](const QPointer<QWidget>& content) {
             return content && (content == stop || content->isAncestorOf(stop));
         });
     });
-    // Tab goes through the cards from top to bottom, whichever of them were kept.
+    // Tab goes through the cards from top to bottom.
     for (qsizetype at = 1; at < stops.size(); ++at) {
         QWidget::setTabOrder(stops.at(at - 1), stops.at(at));
     }
-    // A kept button keeps the keys even when a preview that takes them came before it;
-    // otherwise the button at the same place among the new ones takes them.
+    // A button still shown keeps the keys even when a preview that takes them came
+    // before it; otherwise the button at the same place among those shown now takes them.
     if (focusedStop >= 0 && !stops.isEmpty() && !stops.contains(QApplication::focusWidget())) {
         const auto enabled = std::find_if(stops.begin() + std::min(focusedStop, stops.size() - 1), stops.end(),
                                           [](const QWidget* stop) { return stop->isEnabled(); });
@@ -205,17 +322,19 @@ void InspectorView::place(const QList<QPointer<QWidget>>& old, qsizetype focused
             (*enabled)->setFocus(Qt::OtherFocusReason);
         }
     }
-    for (QWidget* card : dropped) {
-        card->hide();
-        // Later: a rebuild may be asked for from inside one of its buttons.
-        card->deleteLater();
+    // The cards of another kind wait, hidden, for their next use.
+    if (before != nullptr && before != cards) {
+        before->hide();
     }
-    // What left the kept preview card is another object's view (the ready view that is
-    // still wanted is the card's content again, and never leaves): it goes, as it went
-    // with its card when the preview card was made anew.
+    // What left the preview card waits there, hidden, when the previews show it again;
+    // anything else goes.
     for (const QPointer<QWidget>& content : std::exchange(m_leavingContent, {})) {
-        if (content) {
-            content->hide();
+        if (!content) {
+            continue;
+        }
+        content->hide();
+        if (!m_previews->keeps(content)) {
+            m_previewCard->layout()->removeWidget(content);
             content->deleteLater();
         }
     }
@@ -235,20 +354,25 @@ QList<QWidget*> InspectorView::tabStops(const QList<QPointer<QWidget>>& cards)
                 inCard.append(widget);
             }
         }
-        // In the order Tab visits them.
-        QList<QWidget*> ordered;
+        // In the order Tab visits them, then in the order they are shown in: a row the
+        // details made for a longer selection joins the focus chain last.
+        std::vector<std::pair<std::vector<int>, QWidget*>> ordered;
         for (QWidget* widget = card->nextInFocusChain(); widget != nullptr && widget != card && !inCard.isEmpty();
              widget = widget->nextInFocusChain()) {
             if (inCard.removeOne(widget)) {
-                ordered.append(widget);
+                ordered.emplace_back(shownPlace(widget, card), widget);
             }
         }
-        stops += ordered;
+        std::stable_sort(ordered.begin(), ordered.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (const auto& [shown, widget] : ordered) {
+            stops.append(widget);
+        }
     }
     return stops;
 }
 
-void InspectorView::buildObject(const ObjectItem& object, const QList<QPointer<QWidget>>& old)
+void InspectorView::buildObject(const ObjectItem& object)
 {
     clearEmpty();
     m_layout = Layout::object;
@@ -258,19 +382,16 @@ void InspectorView::buildObject(const ObjectItem& object, const QList<QPointer<Q
     if (m_previews->cachedPreview() != nullptr && m_previews->cachedPreview() != content) {
         m_previews->dropCachedPreview();
     }
-    m_cards.append(previewSection(content, old));
+    showPreview(content);
     m_previewContent = content;
-    m_cards.append(actionsRow(false, old));
-    m_cards.append(detailsSection(InspectorDetails::objectRows(object, m_state.objectDetails()), false, old));
-    m_cards.append(shareSection(old));
+    m_objectDetails->setRows(InspectorDetails::objectRows(object, m_state.objectDetails()));
 }
 
-void InspectorView::buildFolder(const ObjectPrefix& prefix, const QList<QPointer<QWidget>>& old)
+void InspectorView::buildFolder(const ObjectPrefix& prefix)
 {
     clearEmpty();
     m_layout = Layout::folder;
-    m_cards.append(actionsRow(true, old));
-    m_cards.append(detailsSection(InspectorDetails::folderRows(prefix), true, old));
+    m_folderDetails->setRows(InspectorDetails::folderRows(prefix));
 }
 
 void InspectorView::buildEmpty()
@@ -332,36 +453,26 @@ void InspectorView::clearEmpty()
     m_scroll->show();
 }
 
-QWidget* InspectorView::previewSection(QWidget* content, const QList<QPointer<QWidget>>& old)
+void InspectorView::showPreview(QWidget* content)
 {
-    if (!m_previewSection || !m_previewCard || !old.contains(m_previewSection)) {
-        m_previewCard = new QWidget();
-        auto* cardLayout = new QVBoxLayout(m_previewCard);
-        cardLayout->setContentsMargins(0, 0, 0, 0);
-        m_previewSection = InspectorRows::section(L10n::t(QStringLiteral("preview_section")), m_previewCard);
-    }
     auto* cardLayout = static_cast<QVBoxLayout*>(m_previewCard->layout());
-    for (int at = cardLayout->count() - 1; at >= 0; --at) {
+    for (int at = 0; at < cardLayout->count(); ++at) {
         QWidget* shown = cardLayout->itemAt(at)->widget();
-        if (shown != nullptr && shown != content) {
-            // Hidden once the keyboard has its new place, as an old card is.
-            cardLayout->removeWidget(shown);
+        if (shown != nullptr && shown != content && !shown->isHidden() && !m_leavingContent.contains(shown)) {
+            // Hidden once the keyboard has its new place, as a card is.
             m_leavingContent.append(shown);
         }
     }
+    m_leavingContent.removeAll(content);
     if (cardLayout->indexOf(content) < 0) {
         cardLayout->addWidget(content);
     }
     content->show();
-    return m_previewSection;
 }
 
-QWidget* InspectorView::actionsRow(bool isFolder, const QList<QPointer<QWidget>>& old)
+QWidget* InspectorView::actionsRow(bool isFolder)
 {
-    // Every tile reads the selection when pressed: the row of the same kind serves any.
-    if (m_actionsRow && old.contains(m_actionsRow) && m_actionsForFolder == isFolder) {
-        return m_actionsRow;
-    }
+    // Every tile reads the selection when pressed: the row of a kind serves any of it.
     auto* row = new QWidget();
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -391,60 +502,7 @@ QWidget* InspectorView::actionsRow(bool isFolder, const QList<QPointer<QWidget>>
          [this] { startDetached(m_state.downloadSelectedObjects()); });
     tile("rename_move", QStringLiteral("arrowshape.turn.up.right"), false, [this] { m_state.startRenameMove(); });
     tile("delete", QStringLiteral("trash"), true, [this] { m_state.setShowingDeleteConfirm(true); });
-    m_actionsRow = row;
-    m_actionsForFolder = isFolder;
     return row;
-}
-
-QWidget* InspectorView::detailsSection(std::vector<DetailRow> rows, bool isFolder,
-                                      const QList<QPointer<QWidget>>& old)
-{
-    const bool sameRows =
-        std::equal(rows.begin(), rows.end(), m_detailRows.begin(), m_detailRows.end(), InspectorRows::sameShape);
-    // The rows are the section's children: a section still there has them all.
-    if (m_detailsSection && old.contains(m_detailsSection) && m_detailsForFolder == isFolder && sameRows) {
-        for (std::size_t at = 0; at < rows.size(); ++at) {
-            if (!(rows.at(at) == m_detailRows.at(at))) {
-                InspectorRows::updateMetaRow(m_detailRowWidgets.at(static_cast<qsizetype>(at)), rows.at(at));
-            }
-        }
-        m_detailRows = std::move(rows);
-        return m_detailsSection;
-    }
-    QList<QWidget*> views;
-    m_detailRowWidgets.clear();
-    for (const DetailRow& row : rows) {
-        QWidget* view = InspectorRows::metaRow(row, [this](const QString& text) { copyToClipboard(text); });
-        views.append(view);
-        m_detailRowWidgets.append(view);
-    }
-    if (!isFolder) {
-        views.append(InspectorRows::linkRow(L10n::t(QStringLiteral("edit_metadata")), QStringLiteral("pencil"),
-                                            [self = QPointer<InspectorView>(this)] {
-                                                if (self) {
-                                                    self->m_state.startEditMetadata();
-                                                }
-                                            }));
-    }
-    m_detailsSection = InspectorRows::section(L10n::t(QStringLiteral("details")), InspectorRows::vCard(views));
-    m_detailsForFolder = isFolder;
-    m_detailRows = std::move(rows);
-    return m_detailsSection;
-}
-
-QWidget* InspectorView::shareSection(const QList<QPointer<QWidget>>& old)
-{
-    if (m_shareSection && old.contains(m_shareSection)) {
-        return m_shareSection;
-    }
-    QWidget* link = InspectorRows::linkRow(L10n::t(QStringLiteral("share_copy_link")), QStringLiteral("link"),
-                                           [self = QPointer<InspectorView>(this)] {
-                                               if (self && self->m_state.selectedObjectCount(1) > 0) {
-                                                   self->m_state.setShowingShareSheet(true);
-                                               }
-                                           });
-    m_shareSection = InspectorRows::section(L10n::t(QStringLiteral("share")), InspectorRows::vCard({link}));
-    return m_shareSection;
 }
 
 void InspectorView::copyToClipboard(const QString& text)

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "core/storage/StorageModels.h"
-#include "ui/inspector/InspectorDetails.h"
 #include "ui/preview/PreviewActions.h"
 #include "ui/window/CoalescedCall.h"
 
@@ -19,6 +18,7 @@ namespace tarn {
 
 class ActionTile;
 class AppState;
+class DetailsCard;
 class OverlayScrollView;
 class PreviewHost;
 
@@ -29,13 +29,14 @@ class PreviewHost;
 // shown is read from the state when the pane rebuilds, which it does once for each
 // burst of changes of the preview state and the object's details (the state publishes
 // them when the selection changes); every button calls a state operation or sets one
-// of its sheet flags, reading the selection when pressed. A rebuild keeps the cards
-// that show the same things (the tiles, the share link, the preview card around its
-// content, the details when their rows name the same fields, with their values set
-// anew): making them again for each row the keyboard moves over cost more than a
-// frame. The ready preview view outlives a rebuild, so a video plays on while the
-// details arrive; it is stopped when the selection moves on and when the preview pane
-// is hidden. A hidden pane builds nothing until it is shown again.
+// of its sheet flags, reading the selection when pressed. The cards of both layouts
+// are made with the pane and kept: a rebuild shows those of its layout, hides the
+// others and sets their values (the details' rows are kept too, a selection's lines
+// shown in the rows of the ones before), so that moving the selection costs no widget
+// made or laid out from nothing, even the first time. The ready preview view outlives
+// a rebuild, so a video plays on while the details arrive; it is stopped when the
+// selection moves on and when the preview pane is hidden. A hidden pane builds
+// nothing until it is shown again.
 class InspectorView : public QWidget {
     Q_OBJECT
 
@@ -64,29 +65,30 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    // `old` are the cards shown before; those of them that can show the new selection
-    // are kept.
-    void buildObject(const ObjectItem& object, const QList<QPointer<QWidget>>& old);
-    void buildFolder(const ObjectPrefix& prefix, const QList<QPointer<QWidget>>& old);
+    // Every card of the object and folder layouts, made once (and again in another
+    // language) and hidden until a layout shows it.
+    void makeCards();
+    // Styles, lays out and draws the cards once, so that the first selection of each
+    // layout finds their widgets polished, their icons drawn and their glyphs loaded.
+    void prepareCards();
+    void buildObject(const ObjectItem& object);
+    void buildFolder(const ObjectPrefix& prefix);
     void buildEmpty();
     // The title and hint of the empty layout: what to do, or what several selected
     // rows hold.
     std::pair<QString, QString> emptyTexts() const;
     void clearEmpty();
-    // The preview card of the old ones, or a new one, showing `content`.
-    QWidget* previewSection(QWidget* content, const QList<QPointer<QWidget>>& old);
-    QWidget* actionsRow(bool isFolder, const QList<QPointer<QWidget>>& old);
-    // The details card with `rows` (and, for an object, the Edit Metadata link): the
-    // old one with its values replaced when its rows name the same fields.
-    QWidget* detailsSection(std::vector<DetailRow> rows, bool isFolder, const QList<QPointer<QWidget>>& old);
-    QWidget* shareSection(const QList<QPointer<QWidget>>& old);
-    // Puts `cards` in the stack in their order and lets go of the old ones not among them.
-    void place(const QList<QPointer<QWidget>>& old, qsizetype focusedStop);
+    // Shows `content` in the preview card; what it showed leaves once placed.
+    void showPreview(QWidget* content);
+    QWidget* actionsRow(bool isFolder);
+    // Shows `cards` (the column of the layout built, or none) and hides the other,
+    // keeping the keyboard on its button or on the one at its place among those shown.
+    void place(QWidget* cards, qsizetype focusedStop);
     void copyToClipboard(const QString& text);
     void previewVisibilityChanged();
-    // The controls of the cards that Tab stops at, in its order; a disabled one too,
-    // which keeps its place for when it is enabled (a player's position, once the
-    // sound can be sought).
+    // The controls of the cards that Tab stops at, in the order they are shown in; a
+    // disabled one too, which keeps its place for when it is enabled (a player's
+    // position, once the sound can be sought).
     static QList<QWidget*> tabStops(const QList<QPointer<QWidget>>& cards);
 
     AppState& m_state;
@@ -97,18 +99,17 @@ private:
     QPointer<QWidget> m_emptyBox;
     PreviewHost* m_previews;
     QPointer<QWidget> m_previewContent;
-    QList<QPointer<QWidget>> m_cards;
-    // The cards a rebuild may keep, with what tells whether they fit the new selection.
-    QPointer<QWidget> m_previewSection;
+    // The cards of an object and those of a folder, each in a column of its own; the
+    // column shown (none in the empty layout).
+    QPointer<QWidget> m_objectCards;
+    QPointer<QWidget> m_folderCards;
+    QWidget* m_shownCards = nullptr;
     QPointer<QWidget> m_previewCard;
-    QList<QPointer<QWidget>> m_leavingContent;  // taken out of the preview card, to go once placed
-    QPointer<QWidget> m_actionsRow;
-    bool m_actionsForFolder = false;
-    QPointer<QWidget> m_detailsSection;
-    bool m_detailsForFolder = false;
-    std::vector<DetailRow> m_detailRows;
-    QList<QPointer<QWidget>> m_detailRowWidgets;
-    QPointer<QWidget> m_shareSection;
+    QList<QPointer<QWidget>> m_leavingContent;  // leaving the preview card, once placed
+    QPointer<QWidget> m_objectActions;
+    QPointer<QWidget> m_folderActions;
+    QPointer<DetailsCard> m_objectDetails;
+    QPointer<DetailsCard> m_folderDetails;
     QString m_cardsLanguage;  // the language the kept cards were made in
     Layout m_layout = Layout::empty;
     QString m_shownSubject;  // the bucket and the object or folder last built

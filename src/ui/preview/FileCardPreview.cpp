@@ -11,6 +11,7 @@
 #include "ui/views/PlainText.h"
 
 #include <QLabel>
+#include <QPushButton>
 #include <QLocale>
 #include <QMimeDatabase>
 #include <QVBoxLayout>
@@ -22,13 +23,11 @@ namespace tarn {
 FileCardPreview::FileCardPreview(File file, std::function<void(const std::filesystem::path&)> openWithDefaultApplication,
                                  QWidget* parent)
     : QWidget(parent)
-    , m_name(PlainText::label(QString::fromStdString(ObjectPreview::fileName(file.key))))
-    , m_detail(PlainText::label(typeDescription(file.mimeType) + QStringLiteral(" · ") +
-                          QString::fromStdString(ByteFormatter::string(file.size))))
+    , m_icon(new IconView(QString(), 64, TarnTheme::color(ThemeColor::secondaryLabel)))
+    , m_name(PlainText::label())
+    , m_detail(PlainText::label())
 {
     auto* surface = new PreviewSurface();
-    auto* icon = new IconView(QString::fromUtf8(ObjectPreview::previewSystemImage(file.key)), 64,
-                              TarnTheme::color(ThemeColor::secondaryLabel));
     m_name->setFont(TarnTheme::font(13, QFont::Medium));
     m_name->setAlignment(Qt::AlignCenter);
     m_name->setWordWrap(true);
@@ -42,13 +41,17 @@ FileCardPreview::FileCardPreview(File file, std::function<void(const std::filesy
     layout->setContentsMargins(20, 16, 20, 16);
     layout->setSpacing(6);
     layout->addStretch(1);
-    layout->addWidget(icon, 0, Qt::AlignHCenter);
+    layout->addWidget(m_icon, 0, Qt::AlignHCenter);
     layout->addSpacing(4);
     layout->addWidget(m_name);
     layout->addWidget(m_detail);
-    if (!file.localCopy.empty() && openWithDefaultApplication) {
+    if (openWithDefaultApplication) {
         m_open = new ClosureButton(L10n::t(QStringLiteral("open_with_default_app")),
-                                   [open = std::move(openWithDefaultApplication), path = file.localCopy] { open(path); });
+                                   [this, open = std::move(openWithDefaultApplication)] {
+                                       if (!m_localCopy.empty()) {
+                                           open(m_localCopy);
+                                       }
+                                   });
         m_open->setFont(TarnTheme::font(12));
         m_open->setCursor(Qt::PointingHandCursor);
         // A quiet rounded button, like the inspector's tiles below the card.
@@ -59,7 +62,9 @@ FileCardPreview::FileCardPreview(File file, std::function<void(const std::filesy
                      PreviewLook::cssColor(TarnTheme::color(ThemeColor::controlFill)),
                      PreviewLook::cssColor(TarnTheme::color(ThemeColor::controlHoverFill, 0.14)),
                      PreviewLook::cssColor(TarnTheme::color(ThemeColor::controlPressedFill, 0.2))));
-        layout->addSpacing(8);
+        m_openSpacing = new QWidget();
+        m_openSpacing->setFixedHeight(8);
+        layout->addWidget(m_openSpacing);
         layout->addWidget(m_open, 0, Qt::AlignHCenter);
     }
     layout->addStretch(1);
@@ -67,11 +72,31 @@ FileCardPreview::FileCardPreview(File file, std::function<void(const std::filesy
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(surface);
+    setFile(std::move(file));
+}
+
+void FileCardPreview::setFile(File file)
+{
+    m_icon->setIcon(QString::fromUtf8(ObjectPreview::previewSystemImage(file.key)),
+                    TarnTheme::color(ThemeColor::secondaryLabel));
+    m_name->setText(QString::fromStdString(ObjectPreview::fileName(file.key)));
+    m_detail->setText(typeDescription(file.mimeType) + QStringLiteral(" · ") +
+                      QString::fromStdString(ByteFormatter::string(file.size)));
+    m_localCopy = std::move(file.localCopy);
+    if (m_open != nullptr) {
+        m_open->setVisible(!m_localCopy.empty());
+        m_openSpacing->setVisible(!m_localCopy.empty());
+    }
 }
 
 QString FileCardPreview::nameText() const
 {
     return m_name->text();
+}
+
+QPushButton* FileCardPreview::openButton() const
+{
+    return m_open != nullptr && !m_open->isHidden() ? m_open : nullptr;
 }
 
 QString FileCardPreview::detailText() const

@@ -78,11 +78,36 @@ ImagePreview::ImagePreview(const QString& path, QWidget* parent)
     m_zoomBar->hide();
     connect(m_zoomBar, &ImageZoomBar::zoomInClicked, this, [this] { setZoom(zoom() * kZoomStep); });
     connect(m_zoomBar, &ImageZoomBar::zoomOutClicked, this, [this] { setZoom(zoom() / kZoomStep); });
+    load(path);
+}
 
+void ImagePreview::load(const QString& path)
+{
+    clear();
+    if (path.isEmpty()) {
+        return;  // a view made ahead of its first file
+    }
     auto decode = [path] { return ImageDecoder::decode(path); };
     m_pendingDecode = loadInBackground(this, decode, [this, path](const DecodedImage& decoded) {
         present(decoded, path);
     });
+}
+
+void ImagePreview::clear()
+{
+    stopMedia();
+    // Nothing of the image before stays: its animation, its zoom, where it was dragged.
+    delete m_movieWatcher;
+    delete m_movie;
+    m_movie = nullptr;
+    m_loaded = false;
+    m_fileScale = 1;
+    m_dragging = false;
+    m_canvas->setImage(QImage());
+    m_canvas->setZoom(minimumZoom);
+    m_scroll->viewport()->setCursor(Qt::ArrowCursor);
+    m_zoomBar->hide();
+    m_pages->showBlank();
 }
 
 void ImagePreview::present(const DecodedImage& decoded, const QString& path)
@@ -118,6 +143,7 @@ void ImagePreview::present(const DecodedImage& decoded, const QString& path)
         m_movie->start();
         // An animation nobody sees would wake the program at every frame.
         auto* watcher = new OnScreenWatcher(m_canvas);
+        m_movieWatcher = watcher;
         connect(watcher, &OnScreenWatcher::onScreenChanged, m_movie, [movie = m_movie](bool onScreen) {
             if (movie->state() != QMovie::NotRunning) {
                 movie->setPaused(!onScreen);

@@ -36,6 +36,12 @@ public:
 
     explicit ImagePreview(const QString& path, QWidget* parent = nullptr);
 
+    // Shows another file in the same view, fitted and blank until decoded, as a new
+    // preview would.
+    void load(const QString& path);
+    // Shows nothing, and holds nothing of the image it showed.
+    void clear();
+
     bool isLoaded() const { return m_loaded; }
     bool showsFailure() const;
     // The frame shown, as decoded.
@@ -77,6 +83,7 @@ private:
     PreviewPages* m_pages;
     ImageZoomBar* m_zoomBar;
     QMovie* m_movie = nullptr;
+    QPointer<QObject> m_movieWatcher;  // pauses the animation while it cannot be seen
     // Pixels of the file per pixel decoded (above 1 when decoding scaled it down).
     qreal m_fileScale = 1;
     QPointer<QObject> m_pendingDecode;

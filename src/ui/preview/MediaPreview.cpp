@@ -117,6 +117,18 @@ MediaPreview::MediaPreview(const QUrl& url, const QString& artworkIcon, QWidget*
     m_player->setSource(url);
 }
 
+void MediaPreview::load(const QUrl& url, const QString& artworkIcon)
+{
+    stopMedia();
+    m_artworkIcon->setIcon(artworkIcon, TarnTheme::color(ThemeColor::tertiaryLabel));
+    m_error->clear();
+    m_error->hide();
+    showPicture(false);
+    // Paused at the start again once the new file is loaded.
+    m_prerolled = false;
+    m_player->setSource(url);
+}
+
 MediaPreview::~MediaPreview()
 {
     // The pipeline stops before the picture it draws into goes with the deck.

@@ -31,6 +31,10 @@ public:
     MediaPreview(const QUrl& url, const QString& artworkIcon, QWidget* parent = nullptr);
     ~MediaPreview() override;
 
+    // Plays another file in the same player: stopped, then paused at its start once
+    // loaded, as a new preview is.
+    void load(const QUrl& url, const QString& artworkIcon);
+
     QMediaPlayer* player() const { return m_player; }
     QAudioOutput* audioOutput() const { return m_audio; }
     QVideoWidget* videoWidget() const { return m_video; }

@@ -5,6 +5,7 @@
 #include "ui/preview/CircularProgressView.h"
 #include "ui/preview/FileCardPreview.h"
 #include "ui/preview/ImagePreview.h"
+#include "ui/preview/MediaFramework.h"
 #include "ui/preview/MediaPreview.h"
 #include "ui/preview/PdfPreview.h"
 #include "ui/preview/PreviewChoice.h"
@@ -14,6 +15,7 @@
 #include "ui/preview/WebPreview.h"
 #include "ui/views/FocusFrame.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace tarn {
@@ -26,6 +28,26 @@ constexpr qreal kFocusRingRadius = 6;
 std::optional<std::string> storedContentType(const std::optional<ObjectDetails>& details)
 {
     return details ? details->contentType : std::nullopt;
+}
+
+// What stands in a player's picture while there is none: a sound's wave or a film.
+QString artworkOf(const ObjectItem& object, const std::optional<ObjectDetails>& details)
+{
+    const std::string type = PreviewChoice::mimeType(object.key, storedContentType(details));
+    const bool sound = type.starts_with("audio/") || ObjectPreview::previewSystemImage(object.key) == "waveform";
+    return sound ? QStringLiteral("waveform") : QStringLiteral("film");
+}
+
+FileCardPreview::File fileOf(const ObjectItem& object, const QUrl& url, const std::optional<ObjectDetails>& details)
+{
+    FileCardPreview::File file;
+    file.key = object.key;
+    file.mimeType = PreviewChoice::mimeType(object.key, storedContentType(details));
+    file.size = object.size;
+    if (url.isLocalFile()) {
+        file.localCopy = std::filesystem::path(url.toLocalFile().toStdString());
+    }
+    return file;
 }
 
 }  // namespace
@@ -41,9 +63,13 @@ PreviewHost::~PreviewHost()
 {
     if (m_cachedPreview) {
         stopMedia(m_cachedPreview);
-        // A parked view has no card to delete it.
-        if (m_cachedPreview->parent() == nullptr) {
-            delete m_cachedPreview;
+    }
+    // A parked view, or one never placed, has no card to delete it.
+    QList<QPointer<QWidget>> views{m_cachedPreview, m_placeholder.data(), m_ring.data()};
+    views.append(QList<QPointer<QWidget>>(m_views.begin(), m_views.end()));
+    for (const QPointer<QWidget>& view : views) {
+        if (view && view->parent() == nullptr) {
+            delete view;
         }
     }
 }
@@ -55,14 +81,10 @@ QWidget* PreviewHost::preview(const ObjectItem& object, const InlinePreviewState
     switch (state.kind) {
     case Kind::unsupported:
     case Kind::failed:
-        return new PreviewPlaceholder(state.text, kPlaceholderHeight);
+        return placeholder(state.text);
     case Kind::downloading:
         if (state.key == object.key) {
-            auto* ring = new CircularProgressView();
-            if (m_progressSource != nullptr) {
-                ring->follow(*m_progressSource);
-            }
-            return ring;
+            return ring();
         }
         break;
     case Kind::ready:
@@ -75,7 +97,27 @@ QWidget* PreviewHost::preview(const ObjectItem& object, const InlinePreviewState
     case Kind::folder:
         break;
     }
-    return new PreviewPlaceholder(L10n::t(QStringLiteral("preview_loading")), kPlaceholderHeight);
+    return placeholder(L10n::t(QStringLiteral("preview_loading")));
+}
+
+QWidget* PreviewHost::placeholder(const QString& text)
+{
+    if (!m_placeholder) {
+        m_placeholder = new PreviewPlaceholder(text, kPlaceholderHeight);
+    }
+    m_placeholder->setText(text);
+    return m_placeholder;
+}
+
+QWidget* PreviewHost::ring()
+{
+    if (!m_ring) {
+        m_ring = new CircularProgressView();
+        if (m_progressSource != nullptr) {
+            m_ring->follow(*m_progressSource);
+        }
+    }
+    return m_ring;
 }
 
 QWidget* PreviewHost::readyPreview(const ObjectItem& object, const QUrl& url,
@@ -86,20 +128,81 @@ QWidget* PreviewHost::readyPreview(const ObjectItem& object, const QUrl& url,
     }
     dropCachedPreview();
     const PreviewKind kind = PreviewChoice::kind(object.key, storedContentType(details));
+    if (kind == PreviewKind::media && !MediaFramework::isReady()) {
+        // The first sound or video of the session: the player comes once the
+        // framework has started off the interface thread.
+        MediaFramework::prepare(this, [this] { emit viewCanBeMade(); });
+        return placeholder(L10n::t(QStringLiteral("preview_loading")));
+    }
+    QWidget* view = m_views.at(static_cast<std::size_t>(kind));
+    if (view == nullptr || !loadInto(view, kind, object, url, details)) {
+        view = newView(kind, object, url, details);
+    }
+    m_cachedPreview = view;
+    m_cachedPreviewURL = url;
+    return view;
+}
+
+QWidget* PreviewHost::newView(PreviewKind kind, const ObjectItem& object, const QUrl& url,
+                              const std::optional<ObjectDetails>& details)
+{
     QWidget* view = makeView(kind, object, url, details, m_actions);
     view->setFixedHeight(PreviewChoice::height(kind));
     // A preview the keyboard can scroll shows when it has the keys.
     FocusFrame::attachToScrollAreas(view, kFocusRingRadius);
-    m_cachedPreview = view;
-    m_cachedPreviewURL = url;
+    if (kind != PreviewKind::pdf) {
+        m_views.at(static_cast<std::size_t>(kind)) = view;
+    }
     return view;
+}
+
+QList<QWidget*> PreviewHost::prepareViews()
+{
+    QList<QWidget*> made{placeholder(QString()), ring()};
+    for (const PreviewKind kind :
+         {PreviewKind::text, PreviewKind::image, PreviewKind::markdown, PreviewKind::html, PreviewKind::file}) {
+        QWidget* view = m_views.at(static_cast<std::size_t>(kind));
+        made.append(view != nullptr ? view : newView(kind, ObjectItem{}, QUrl(), std::nullopt));
+    }
+    return made;
+}
+
+void PreviewHost::forgetViews()
+{
+    dropCachedPreview();
+    QList<QPointer<QWidget>> views(m_views.begin(), m_views.end());
+    views.append(m_placeholder.data());
+    views.append(m_ring.data());
+    for (const QPointer<QWidget>& view : views) {
+        // One never placed has no card to take it along.
+        if (view && view->parent() == nullptr) {
+            view->deleteLater();
+        }
+    }
+    m_views.fill(nullptr);
+    m_placeholder = nullptr;
+    m_ring = nullptr;
+}
+
+bool PreviewHost::keeps(const QWidget* view) const
+{
+    return view != nullptr &&
+           (view == m_cachedPreview || view == m_placeholder || view == m_ring ||
+            std::any_of(m_views.begin(), m_views.end(), [view](const QPointer<QWidget>& kept) { return kept == view; }));
 }
 
 void PreviewHost::dropCachedPreview()
 {
     if (m_cachedPreview) {
         stopMedia(m_cachedPreview);
-        m_cachedPreview->deleteLater();
+        if (auto* image = qobject_cast<ImagePreview*>(m_cachedPreview)) {
+            // A decoded photo is large; the next image is decoded anew anyway.
+            image->clear();
+        }
+        const QWidget* view = m_cachedPreview;
+        if (std::none_of(m_views.begin(), m_views.end(), [view](const QPointer<QWidget>& kept) { return kept == view; })) {
+            m_cachedPreview->deleteLater();
+        }
     }
     m_cachedPreview = nullptr;
     m_cachedPreviewURL = QUrl();
@@ -133,11 +236,8 @@ QWidget* PreviewHost::makeView(PreviewKind kind, const ObjectItem& object, const
     // Every kind but media reads a local copy in the preview cache.
     const QString path = url.toLocalFile();
     switch (kind) {
-    case PreviewKind::media: {
-        const std::string type = PreviewChoice::mimeType(object.key, storedContentType(details));
-        const bool sound = type.starts_with("audio/") || ObjectPreview::previewSystemImage(object.key) == "waveform";
-        return new MediaPreview(url, sound ? QStringLiteral("waveform") : QStringLiteral("film"));
-    }
+    case PreviewKind::media:
+        return new MediaPreview(url, artworkOf(object, details));
     case PreviewKind::markdown:
     case PreviewKind::html:
         return new WebPreview(path, kind == PreviewKind::markdown, actions.openLink);
@@ -150,14 +250,34 @@ QWidget* PreviewHost::makeView(PreviewKind kind, const ObjectItem& object, const
     case PreviewKind::file:
         break;
     }
-    FileCardPreview::File file;
-    file.key = object.key;
-    file.mimeType = PreviewChoice::mimeType(object.key, storedContentType(details));
-    file.size = object.size;
-    if (url.isLocalFile()) {
-        file.localCopy = std::filesystem::path(path.toStdString());
+    return new FileCardPreview(fileOf(object, url, details), actions.openWithDefaultApplication);
+}
+
+bool PreviewHost::loadInto(QWidget* view, PreviewKind kind, const ObjectItem& object, const QUrl& url,
+                           const std::optional<ObjectDetails>& details)
+{
+    const QString path = url.toLocalFile();
+    switch (kind) {
+    case PreviewKind::media:
+        static_cast<MediaPreview*>(view)->load(url, artworkOf(object, details));
+        return true;
+    case PreviewKind::markdown:
+    case PreviewKind::html:
+        static_cast<WebPreview*>(view)->load(path);
+        return true;
+    case PreviewKind::image:
+        static_cast<ImagePreview*>(view)->load(path);
+        return true;
+    case PreviewKind::text:
+        static_cast<TextPreview*>(view)->load(path);
+        return true;
+    case PreviewKind::file:
+        static_cast<FileCardPreview*>(view)->setFile(fileOf(object, url, details));
+        return true;
+    case PreviewKind::pdf:
+        break;
     }
-    return new FileCardPreview(std::move(file), actions.openWithDefaultApplication);
+    return false;
 }
 
 }  // namespace tarn

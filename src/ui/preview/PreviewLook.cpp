@@ -4,9 +4,11 @@
 #include "ui/icons/MingCute.h"
 #include "ui/theme/TarnTheme.h"
 
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPalette>
+#include <QTextLayout>
 #include <QToolButton>
 #include <QWidget>
 
@@ -53,6 +55,19 @@ QToolButton* controlButton(const QString& icon, const QString& toolTipKey, QWidg
     button->setFocusPolicy(Qt::NoFocus);
     button->setCursor(Qt::PointingHandCursor);
     return button;
+}
+
+void prepareFont(const QFont& font)
+{
+    QTextLayout sample(QStringLiteral("Ag 0123 xyz \u4E2D\u6587\u9884\u89C8"), font);
+    sample.beginLayout();
+    sample.createLine();
+    sample.endLayout();
+    // Drawn too, so that its glyphs are in the painter's cache.
+    QImage scratch(128, 32, QImage::Format_ARGB32_Premultiplied);
+    scratch.fill(Qt::transparent);
+    QPainter painter(&scratch);
+    sample.draw(&painter, QPointF());
 }
 
 }  // namespace tarn::PreviewLook

@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QString>
 
+class QFont;
 class QToolButton;
 class QWidget;
 
@@ -26,6 +27,11 @@ void paintControlPill(QWidget* widget);
 // A button of such a pill: a 13-point icon in the label colour with its tooltip
 // (a text key), flat, and never taking the keyboard from the preview.
 QToolButton* controlButton(const QString& icon, const QString& toolTipKey, QWidget* parent);
+
+// Lays a sample of Latin and Chinese text out in `font`, once ahead of the first
+// text a view shows in it: the first text in a font (a face at a size) loads the
+// face's shaping tables and the glyphs, which takes several milliseconds.
+void prepareFont(const QFont& font);
 
 }  // namespace PreviewLook
 

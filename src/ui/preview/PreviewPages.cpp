@@ -75,6 +75,12 @@ void PreviewPages::stopLoading()
     delete m_pendingRead;
 }
 
+void PreviewPages::showBlank()
+{
+    m_loaded = false;
+    m_pages->setCurrentIndex(0);
+}
+
 void PreviewPages::showContent(const QString& note)
 {
     m_note->setText(note);

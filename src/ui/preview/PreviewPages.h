@@ -36,6 +36,8 @@ public:
     // Drops a result still to come.
     void stopLoading();
 
+    // Blank, as while a file loads; not loaded.
+    void showBlank();
     // The content, and under it the note unless it is empty.
     void showContent(const QString& note = {});
     void showFailure();

@@ -28,4 +28,11 @@ QString PreviewPlaceholder::text() const
     return m_label->text();
 }
 
+void PreviewPlaceholder::setText(const QString& text)
+{
+    if (text != m_label->text()) {
+        m_label->setText(text);
+    }
+}
+
 }  // namespace tarn

@@ -14,6 +14,7 @@ public:
     PreviewPlaceholder(const QString& text, int minimumHeight, QWidget* parent = nullptr);
 
     QString text() const;
+    void setText(const QString& text);
 
 private:
     QLabel* m_label;

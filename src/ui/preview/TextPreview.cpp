@@ -63,7 +63,19 @@ TextPreview::TextPreview(const QString& path, QWidget* parent)
     // Nothing is typed here, so nothing is to be undone; an undo record of each piece
     // would keep a second copy of the text.
     m_editor->document()->setUndoRedoEnabled(false);
+    PreviewLook::prepareFont(m_editor->font());
+    load(path);
+}
 
+void TextPreview::load(const QString& path)
+{
+    stopMedia();
+    // Blank until the new text is read, as a new preview is.
+    m_pages->showBlank();
+    m_editor->clear();
+    if (path.isEmpty()) {
+        return;  // a view made ahead of its first file
+    }
     m_pages->loadText(path, PreviewFile::textDisplayCap, PreviewFile::utf8Text, [this](const QString& text) {
         m_text = text;
         m_placed = 0;

@@ -19,6 +19,9 @@ class TextPreview : public QWidget, public StoppablePreview {
 public:
     explicit TextPreview(const QString& path, QWidget* parent = nullptr);
 
+    // Shows another file in the same view, from its top, as a new preview would.
+    void load(const QString& path);
+
     // Whether the file's text is all in the view (or the failure text shown).
     bool isLoaded() const;
     // Whether the failure text is shown in place of the file's text.

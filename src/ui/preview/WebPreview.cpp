@@ -15,6 +15,7 @@
 #include "ui/preview/TextPreview.h"
 #include "ui/theme/TarnTheme.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QFontDatabase>
 #include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
@@ -36,6 +37,8 @@ namespace {
 // 20 percent come out on the dark pane as white at these.
 constexpr qreal kFirstRuleAlpha = 0.11;
 constexpr qreal kSecondRuleAlpha = 0.09;
+// About the width a page is shown at, for the sample laid out ahead.
+constexpr qreal kPreparedWidth = 300;
 
 // What a view sets on its own document, for a document made for it elsewhere.
 struct DocumentLook {
@@ -196,6 +199,7 @@ WebPreview::WebPreview(const QString& path, bool isMarkdown, std::function<void(
     , m_source(TextPreview::makeView())
     , m_faces(new QStackedWidget())
     , m_pages(nullptr)
+    , m_isMarkdown(isMarkdown)
 {
     PreviewSurface* surface = PreviewSurface::around(m_browser);
     m_faces->addWidget(surface);
@@ -219,7 +223,30 @@ WebPreview::WebPreview(const QString& path, bool isMarkdown, std::function<void(
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_pages);
+    load(path);
+}
 
+void WebPreview::load(const QString& path)
+{
+    stopMedia();
+    m_loaded = false;
+    // Blank until the new page is read; the page before stays in the browser, unseen,
+    // until the new one takes its place.
+    m_pages->showBlank();
+    m_faces->setCurrentIndex(0);
+    if (path.isEmpty()) {
+        // A view made ahead of its first file: a sample page laid out, unseen, loads
+        // the fonts of a page's headings, text and code once.
+        if (m_isMarkdown) {
+            m_browser->setHtml(markdownPage("# A\n\n## B\n\n### C\n\nText `code` **bold** *italic*\n\n> Quote\n\n- Item\n",
+                                            themeStyle()));
+            ruleHeadings(*m_browser->document());
+            m_browser->document()->setTextWidth(kPreparedWidth);
+            m_browser->document()->documentLayout()->documentSize();
+        }
+        return;
+    }
+    const bool isMarkdown = m_isMarkdown;
     auto load = [path, isMarkdown, style = isMarkdown ? themeStyle() : QString(),
                  pageLook = DocumentLook::of(*m_browser->document()),
                  sourceLook = DocumentLook::of(*m_source->document())] {

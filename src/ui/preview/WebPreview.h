@@ -32,6 +32,9 @@ public:
     WebPreview(const QString& path, bool isMarkdown, std::function<void(const QUrl&)> openLink,
                QWidget* parent = nullptr);
 
+    // Shows another file of the same kind in the same view, as a new preview would.
+    void load(const QString& path);
+
     PageBrowser* browser() const { return m_browser; }
     // Where the source is shown in place of a page too complex to lay out.
     QPlainTextEdit* sourceView() const { return m_source; }
@@ -63,6 +66,7 @@ private:
     QStackedWidget* m_faces;
     PreviewPages* m_pages;
     QPointer<QObject> m_pendingLoad;
+    bool m_isMarkdown;
     bool m_loaded = false;
 };
 

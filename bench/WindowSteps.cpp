@@ -1,0 +1,49 @@
+#include "WindowSteps.h"
+
+#include "BenchSupport.h"
+
+#include "ui/browser/ObjectTableView.h"
+#include "ui/window/MainThreadProbe.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+#include <chrono>
+
+namespace tarn::bench {
+
+using namespace std::chrono_literals;
+
+void pressKey(QWidget* target, int key, Qt::KeyboardModifiers modifiers, const QString& text) {
+    QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyPress, key, modifiers, text));
+    QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyRelease, key, modifiers, text));
+}
+
+void clickRow(ObjectTableView* table, int row, Qt::KeyboardModifiers modifiers) {
+    const QPointF at = table->visualRect(table->model()->index(row, 0)).center();
+    const QPointF global = table->viewport()->mapToGlobal(at);
+    QCoreApplication::postEvent(table->viewport(), new QMouseEvent(QEvent::MouseButtonPress, at, global, Qt::LeftButton,
+                                                                   Qt::LeftButton, modifiers));
+    QCoreApplication::postEvent(table->viewport(), new QMouseEvent(QEvent::MouseButtonRelease, at, global,
+                                                                   Qt::LeftButton, Qt::NoButton, modifiers));
+}
+
+bool settle(const MainThreadProbe& probe, const std::function<bool()>& done) {
+    // Posted events are delivered in order: once a marker posted after them has come,
+    // they have run.
+    bool flushed = false;
+    QMetaObject::invokeMethod(qApp, [&flushed] { flushed = true; }, Qt::QueuedConnection);
+    if (!waitInEventLoop([&] { return flushed && done(); }, 2min)) return false;
+    const long waits = probe.waits();
+    return waitInEventLoop([&] { return probe.waits() > waits; }, 2min);
+}
+
+Phase take(MainThreadProbe& probe) {
+    const Phase phase{probe.longest().wallMs, probe.longest().cpuMs, probe.totals().sleeps,
+                      probe.totals().spansOverFrame};
+    probe.reset();
+    return phase;
+}
+
+}  // namespace tarn::bench

@@ -1,0 +1,105 @@
+#include "ui/preview/MediaFramework.h"
+
+#include <QCoreApplication>
+#include <QLibrary>
+#include <QLibraryInfo>
+#include <QObject>
+#include <QPointer>
+#include <QThreadPool>
+
+#include <utility>
+#include <vector>
+
+namespace tarn::MediaFramework {
+
+namespace {
+
+enum class Stage { idle, starting, ready };
+
+// Main thread only.
+Stage stage = Stage::idle;
+std::vector<std::pair<QPointer<QObject>, std::function<void()>>> waiting;
+
+// Loads what the first player would load, from a worker thread: the backend's plugin
+// with the libraries it links, and GStreamer, initialised, with its playback plugin.
+// What cannot be found is left to the player, which reports it as it would have.
+void start()
+{
+    QLibrary backend(QLibraryInfo::path(QLibraryInfo::PluginsPath) +
+                     QStringLiteral("/multimedia/libgstreamermediaplugin"));
+    backend.setLoadHints(QLibrary::PreventUnloadHint);
+    backend.load();
+    QLibrary gstreamer(QStringLiteral("gstreamer-1.0"), 0);
+    gstreamer.setLoadHints(QLibrary::PreventUnloadHint);
+    if (!gstreamer.load()) {
+        return;
+    }
+    using Init = int (*)(int*, char***, void**);
+    using Make = void* (*)(const char*, const char*);
+    using Object = void* (*)(void*);
+    using Release = void (*)(void*);
+    const auto init = reinterpret_cast<Init>(gstreamer.resolve("gst_init_check"));
+    const auto make = reinterpret_cast<Make>(gstreamer.resolve("gst_element_factory_make"));
+    const auto sink = reinterpret_cast<Object>(gstreamer.resolve("gst_object_ref_sink"));
+    const auto release = reinterpret_cast<Release>(gstreamer.resolve("gst_object_unref"));
+    if (init == nullptr || init(nullptr, nullptr, nullptr) == 0 || make == nullptr || sink == nullptr ||
+        release == nullptr) {
+        return;
+    }
+    if (void* playbin = make("playbin", nullptr)) {
+        release(sink(playbin));
+    }
+    // The plugins a player loads as it is made and set up on the interface thread
+    // (its outputs, the device monitor's providers, the source of a link), and those
+    // its pipeline loads as it reads the usual files; loaded here, the player finds
+    // them loaded. Those missing here are missing for the player too.
+    using Load = void* (*)(const char*);
+    const auto load = reinterpret_cast<Load>(gstreamer.resolve("gst_plugin_load_by_name"));
+    if (load == nullptr) {
+        return;
+    }
+    for (const char* plugin :
+         {"coreelements", "typefindfunctions", "autodetect", "pulseaudio", "alsa", "jack", "oss4", "ossaudio",
+          "video4linux2", "soup", "app", "audioconvert", "audioresample", "volume", "videoconvertscale",
+          "audioparsers", "id3demux", "isomp4", "matroska", "wavparse", "ogg", "vorbis", "opus", "libav"}) {
+        if (void* loaded = load(plugin)) {
+            release(loaded);
+        }
+    }
+}
+
+}  // namespace
+
+bool isReady()
+{
+    return stage == Stage::ready;
+}
+
+void prepare(QObject* context, std::function<void()> ready)
+{
+    if (stage == Stage::ready) {
+        ready();
+        return;
+    }
+    waiting.emplace_back(context, std::move(ready));
+    if (stage == Stage::starting) {
+        return;
+    }
+    stage = Stage::starting;
+    QThreadPool::globalInstance()->start([] {
+        start();
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [] {
+                stage = Stage::ready;
+                for (auto& [receiver, call] : std::exchange(waiting, {})) {
+                    if (receiver) {
+                        call();
+                    }
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+}  // namespace tarn::MediaFramework
