@@ -27,6 +27,27 @@ std::optional<DeleteRequest> AppState::makeDeleteRequest() const {
     return request;
 }
 
+UiServices::Alert AppState::deleteQuestion(const DeleteRequest& request) {
+    const std::vector<std::string>& keys = request.objectKeys;
+    const std::vector<std::string>& folders = request.folderPrefixes;
+    const std::size_t count = keys.size() + folders.size();
+    UiServices::Alert question(
+        UiServices::Alert::Style::warning,
+        L10n::t(count > 1 ? QStringLiteral("batch_delete_confirm_title") : QStringLiteral("delete_confirm_title")),
+        deleteConfirmationMessage(keys.size(), folders.size()), L10n::t(QStringLiteral("delete")),
+        L10n::t(QStringLiteral("cancel")));
+    question.destructive = true;
+    // Folders first, as the table lists them; only the names shown are made.
+    question.named = AlertNames::firstOf(count, [&keys, &folders](std::size_t i) {
+        if (i < folders.size()) {
+            const ObjectPrefix folder{folders[i]};
+            return L10n::t(QStringLiteral("delete_name_folder"), QString::fromStdString(folder.displayName()));
+        }
+        return QString::fromStdString(ObjectPreview::fileName(keys[i - folders.size()]));
+    });
+    return question;
+}
+
 void AppState::performDelete(const DeleteRequest& request) {
     // The rows about to go must not stay selected; another bucket's selection is
     // not this request's business.

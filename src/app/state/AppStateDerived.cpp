@@ -254,8 +254,12 @@ std::string AppState::effectivePrefix(const std::string& prefix) const {
 }
 
 QString AppState::deleteConfirmationMessage() const {
-    const auto folders = static_cast<long long>(selectedPrefixes().size());
-    const auto files = static_cast<long long>(selectedObjects().size());
+    return deleteConfirmationMessage(selectedObjects().size(), selectedPrefixes().size());
+}
+
+QString AppState::deleteConfirmationMessage(std::size_t fileCount, std::size_t folderCount) {
+    const auto folders = static_cast<long long>(folderCount);
+    const auto files = static_cast<long long>(fileCount);
     if (folders == 0) {
         return files <= 1 ? L10n::t(QStringLiteral("delete_file_message"))
                           : L10n::t(QStringLiteral("batch_delete_files_message"), files);

@@ -458,6 +458,14 @@ constexpr TextEntry kTexts[] = {
     {"search_no_match", "此文件夹中没有名称以「%@」开头的项目。"},
     {"overwrite_title_one", "存在同名文件"},
     {"overwrite_message_one", "待上传的文件在此文件夹中已存在。要替换它、自动重命名后上传，还是跳过？"},
+    {"names_more", "以及另外 %d 项"},
+    {"names_more_one", "以及另外 %d 项"},
+    {"delete_name_folder", "%@/ 及其中的全部内容"},
+    {"import_replaced_accounts", "将被替换的账号："},
+    {"abort_upload_confirm_title", "中止选中的未完成上传？"},
+    {"abort_upload_confirm_title_one", "中止这个未完成的上传？"},
+    {"abort_upload_confirm_message", "已上传的分片会从存储桶中删除，这些上传将无法继续。"},
+    {"abort_upload_confirm_message_one", "已上传的分片会从存储桶中删除，这个上传将无法继续。"},
 };
 
 }  // namespace

@@ -460,6 +460,14 @@ constexpr TextEntry kTexts[] = {
     {"search_no_match", "Nothing in this folder has a name starting with \"%@\"."},
     {"overwrite_title_one", "A file with the same name already exists"},
     {"overwrite_message_one", "A file to upload already exists in this folder. Replace it, upload it under a new name, or skip it?"},
+    {"names_more", "and %d more"},
+    {"names_more_one", "and %d more"},
+    {"delete_name_folder", "%@/ and everything in it"},
+    {"import_replaced_accounts", "Accounts it replaces:"},
+    {"abort_upload_confirm_title", "Abort the selected unfinished uploads?"},
+    {"abort_upload_confirm_title_one", "Abort this unfinished upload?"},
+    {"abort_upload_confirm_message", "Their uploaded parts are deleted from the bucket, and the uploads cannot be resumed."},
+    {"abort_upload_confirm_message_one", "Its uploaded parts are deleted from the bucket, and the upload cannot be resumed."},
 };
 
 }  // namespace

@@ -100,6 +100,10 @@ void MiddleElidedLabel::elide()
         setText(shown);
     }
     setToolTip(shown == m_fullText ? QString() : PlainText::toolTip(m_fullText));
+    // A screen reader reads the value, not the "…" of what is shown.
+    if (accessibleName() != m_fullText) {
+        setAccessibleName(m_fullText);
+    }
 }
 
 QString MiddleElidedLabel::selectedValue() const

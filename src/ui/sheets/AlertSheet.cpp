@@ -1,6 +1,7 @@
 #include "ui/sheets/AlertSheet.h"
 
 #include "app/text/L10n.h"
+#include "ui/sheets/NameList.h"
 #include "ui/theme/TarnStyle.h"
 #include "ui/theme/TarnTheme.h"
 #include "ui/views/IconView.h"
@@ -96,6 +97,10 @@ AlertSheet::AlertSheet(const UiServices::Alert& alert, std::function<void(bool)>
     texts->setContentsMargins(0, 0, 0, 0);
     texts->setSpacing(8);
     texts->addWidget(m_title);
+    if (!alert.named.isEmpty()) {
+        m_names = new NameList(alert.named, textWidth, this);
+        texts->addWidget(m_names);
+    }
     if (alert.informativeText.isEmpty()) {
         m_message->hide();
     } else if (m_message->heightForWidth(textWidth) > textMaxHeight) {

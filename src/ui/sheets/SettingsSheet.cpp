@@ -373,6 +373,7 @@ QCoro::Task<> SettingsSheet::deleteProfile(QPointer<SettingsSheet> sheet, QPoint
                             L10n::t(QStringLiteral("profile_delete_confirm_message")),
                             L10n::t(QStringLiteral("delete")), L10n::t(QStringLiteral("cancel")));
     alert.destructive = true;
+    alert.named.names = {QString::fromStdString(profile.name)};
     const bool confirmed = co_await state->ui().showAlert(alert);
     if (!confirmed || !state) {
         co_return;

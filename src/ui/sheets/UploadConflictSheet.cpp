@@ -2,12 +2,14 @@
 
 #include "app/state/AppState.h"
 #include "app/text/L10n.h"
+#include "ui/sheets/NameList.h"
 #include "ui/theme/TarnStyle.h"
 
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 
 namespace tarn {
@@ -40,6 +42,16 @@ UploadConflictSheet::UploadConflictSheet(AppState& state, std::function<void()> 
     layout->setSizeConstraint(QLayout::SetFixedSize);
     layout->addWidget(makeTitle(L10n::t(L10n::countKey(QStringLiteral("overwrite_title"), conflicts))), 0,
                       Qt::AlignLeft);
+    // The files Replace would replace, by name (the plan keeps as many as are shown).
+    const std::vector<std::string>& names = state.pendingUploadConflictNames();
+    const std::size_t total = std::max(static_cast<std::size_t>(std::max(conflicts, 0)), names.size());
+    const AlertNames named = AlertNames::firstOf(total, [&names](std::size_t i) {
+        return i < names.size() ? QString::fromStdString(names[i]) : QString();
+    });
+    if (!named.isEmpty()) {
+        m_names = new NameList(named, messageWidth, this);
+        layout->addWidget(m_names, 0, Qt::AlignLeft);
+    }
     layout->addWidget(m_message, 0, Qt::AlignLeft);
     // At least as wide as the message; wider when the buttons need it.
     layout->addLayout(makeButtonRow({m_cancelButton, m_skipButton, m_renameButton, m_replaceButton}));
