@@ -66,6 +66,7 @@ MultipartSheet::MultipartSheet(AppState& state, std::function<void()> onClose, O
     subtitle->setFixedWidth(areaWidth);
 
     m_table = new QTableWidget(0, 2, this);
+    m_table->setAccessibleName(L10n::t(QStringLiteral("multipart_uploads_title")));
     m_table->setHorizontalHeader(new ClearTableHeaderView(Qt::Horizontal, m_table));
     m_table->setHorizontalHeaderLabels({L10n::t(QStringLiteral("name")), L10n::t(QStringLiteral("initiated"))});
     m_table->horizontalHeader()->setStretchLastSection(true);

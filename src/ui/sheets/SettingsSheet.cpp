@@ -93,6 +93,8 @@ SettingsSheet::SettingsSheet(AppState& state, std::function<void()> onClose, QWi
     setFixedSize(sheetWidth, sheetHeight);
 
     QLabel* title = makeLabel(L10n::t(QStringLiteral("settings")), 15, true);
+    // The side list's small caption is the sheet's title to a screen reader.
+    setAccessibleName(title->text());
 
     auto* sideList = new QVBoxLayout();
     sideList->setContentsMargins(0, 6, 0, 0);
@@ -186,6 +188,8 @@ void SettingsSheet::select(Page page)
     }
     m_content->setWidget(shown);
     shown->setAutoFillBackground(false);
+    // The page scrolls by the keys: a screen reader names it by its category.
+    m_content->setAccessibleName(m_sideItems[static_cast<std::size_t>(page)]->title());
 }
 
 QWidget* SettingsSheet::makePage(Page page)
@@ -211,7 +215,9 @@ QWidget* SettingsSheet::labeledRow(const QString& title, QWidget* control, QWidg
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
-    layout->addWidget(makeLabel(title, 12, false, row));
+    QLabel* label = makeLabel(title, 12, false, row);
+    label->setBuddy(control);
+    layout->addWidget(label);
     layout->addStretch(1);
     layout->addWidget(control);
     row->setFixedWidth(rowWidth);
