@@ -1,5 +1,6 @@
 #include "ui/inspector/InspectorRows.h"
 
+#include "app/text/L10n.h"
 #include "ui/icons/MingCute.h"
 #include "ui/inspector/MiddleElidedLabel.h"
 #include "ui/preview/PreviewLook.h"
@@ -61,7 +62,7 @@ QWidget* metaRow(const DetailRow& row, const std::function<void(const QString&)>
     QLabel* name = label(row.label, 12, ThemeColor::secondaryLabel);
     name->setFixedWidth(kLabelWidth);
     // A metadata key longer than the column is cut at its end; the tip names it whole.
-    name->setToolTip(PlainText::toolTip(row.label));
+    PlainText::setToolTip(name, row.label);
     auto* value = new MiddleElidedLabel(row.value);
     value->setFont(TarnTheme::font(12));
     PreviewLook::setTextColor(value, ThemeColor::label);
@@ -80,8 +81,10 @@ QWidget* metaRow(const DetailRow& row, const std::function<void(const QString&)>
         button->setFlat(true);
         button->setCursor(Qt::PointingHandCursor);
         button->setFocusPolicy(Qt::TabFocus);
-        button->setToolTip(PlainText::toolTip(row.label));
+        PlainText::setToolTip(button, row.label);
         button->setAccessibleName(row.label);
+        // What it does, which its icon says to the eye.
+        button->setAccessibleDescription(L10n::t(QStringLiteral("copy")));
         button->setStyleSheet(QStringLiteral("QPushButton{border:none;padding:0;background:transparent;}"));
         button->setFixedSize(MingCute::iconSize(12) + QSize(2 * kRingRoom, 2 * kRingRoom));
         FocusFrame::attach(button, kRingRadius);

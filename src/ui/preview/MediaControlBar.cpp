@@ -74,6 +74,9 @@ MediaControlBar::MediaControlBar(QMediaPlayer* player, QAudioOutput* audio, QWid
     m_volume->setValue(static_cast<int>(std::lround(m_audio->volume() * 100)));
     m_volume->setFixedWidth(52);
     m_volume->setFocusPolicy(Qt::NoFocus);
+    // Sliders speak their value; the name says of what.
+    m_position->setAccessibleName(L10n::t(QStringLiteral("a11y_media_position")));
+    m_volume->setAccessibleName(L10n::t(QStringLiteral("a11y_media_volume")));
     m_time->setFont(TarnTheme::font(11));
     PreviewLook::setTextColor(m_time, ThemeColor::secondaryLabel);
     setIcon(m_fullScreen, QStringLiteral("arrow.up.left.and.arrow.down.right"), QStringLiteral("media_full_screen"));

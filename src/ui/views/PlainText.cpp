@@ -53,6 +53,14 @@ QString PlainText::toolTip(const QString& text)
            QStringLiteral("</p>");
 }
 
+void PlainText::setToolTip(QWidget* widget, const QString& text)
+{
+    widget->setToolTip(toolTip(text));
+    if (widget->accessibleDescription() != text) {
+        widget->setAccessibleDescription(text);
+    }
+}
+
 QString PlainText::oneLine(const QString& text)
 {
     QString line = text;
