@@ -386,10 +386,10 @@ TEST_F(AccessibilityTest, TheObjectTableSpeaksNameKindSizeAndDate)
         ASSERT_EQ(cells->rowCount(), 3);
         const auto cell = [&](int row, int column) { return cells->cellAt(row, column)->text(QAccessible::Name); };
         EXPECT_EQ(cell(0, 0), text("a11y_parent_folder"));
-        EXPECT_EQ(cell(1, 0), QStringLiteral("data, ") + text("folder"));
+        EXPECT_EQ(cell(1, 0), QStringLiteral("data") + text("a11y_pause") + text("folder"));
         EXPECT_EQ(cell(1, 1), text("a11y_no_size")) << "no dash read out";
         EXPECT_EQ(cell(1, 2), text("a11y_no_date"));
-        EXPECT_EQ(cell(2, 0), QStringLiteral("notes.txt, ") + text("a11y_file"));
+        EXPECT_EQ(cell(2, 0), QStringLiteral("notes.txt") + text("a11y_pause") + text("a11y_file"));
         EXPECT_EQ(cell(2, 1), model->index(2, 1).data().toString());
         EXPECT_FALSE(cell(2, 1).isEmpty());
         EXPECT_EQ(cell(2, 2), model->index(2, 2).data().toString());
@@ -432,13 +432,14 @@ TEST_F(AccessibilityTest, TheSidebarSpeaksItsRowsAndTheirButtons)
         QTest::keyClick(list, Qt::Key_Tab);
         ASSERT_EQ(list->focusedPart(), SidebarTree::Part::star);
         EXPECT_EQ(logs.data(Qt::AccessibleTextRole).toString(),
-                  QStringLiteral("logs, ") + text("a11y_star_add"));
+                  QStringLiteral("logs") + text("a11y_pause") + text("a11y_star_add"));
         // The row's cell says so too (a change of its data, which the view announces).
         EXPECT_EQ(QAccessible::queryAccessibleInterface(list)->focusChild()->text(QAccessible::Name),
-                  QStringLiteral("logs, ") + text("a11y_star_add"));
+                  QStringLiteral("logs") + text("a11y_pause") + text("a11y_star_add"));
         QTest::keyClick(list, Qt::Key_Tab);
         ASSERT_EQ(list->focusedPart(), SidebarTree::Part::gear);
-        EXPECT_EQ(logs.data(Qt::AccessibleTextRole).toString(), QStringLiteral("logs, ") + text("settings"));
+        EXPECT_EQ(logs.data(Qt::AccessibleTextRole).toString(),
+                  QStringLiteral("logs") + text("a11y_pause") + text("settings"));
         QTest::keyClick(list, Qt::Key_Backtab);
         QTest::keyClick(list, Qt::Key_Backtab);
         ASSERT_EQ(list->focusedPart(), SidebarTree::Part::row);

@@ -491,6 +491,7 @@ constexpr TextEntry kTexts[] = {
     {"a11y_no_size", "无大小"},
     {"a11y_no_date", "无日期"},
     {"a11y_clear_search", "清除"},
+    {"a11y_pause", "，"},
 };
 
 }  // namespace

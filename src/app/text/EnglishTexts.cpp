@@ -493,6 +493,7 @@ constexpr TextEntry kTexts[] = {
     {"a11y_no_size", "no size"},
     {"a11y_no_date", "no date"},
     {"a11y_clear_search", "Clear"},
+    {"a11y_pause", ", "},
 };
 
 }  // namespace

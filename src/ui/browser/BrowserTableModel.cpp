@@ -148,19 +148,21 @@ QString BrowserTableModel::accessibleText(int row, int column) const
         return folder ? L10n::t(QStringLiteral("a11y_no_date")) : modifiedText(row, now());
     }
     // The name and what it is: the icon that tells a folder from a file is not read.
+    // The pause between them is the language's comma.
+    const QString pause = L10n::t(QStringLiteral("a11y_pause"));
     switch (kind) {
     case BrowserRow::Kind::parent:
         return L10n::t(QStringLiteral("a11y_parent_folder"));
     case BrowserRow::Kind::folder:
-        return name(row) + QStringLiteral(", ") + L10n::t(QStringLiteral("folder"));
+        return name(row) + pause + L10n::t(QStringLiteral("folder"));
     case BrowserRow::Kind::object:
-        return name(row) + QStringLiteral(", ") + L10n::t(QStringLiteral("a11y_file"));
+        return name(row) + pause + L10n::t(QStringLiteral("a11y_file"));
     case BrowserRow::Kind::uploading:
         if (const TransferTask* shown = task(row)) {
-            QString text = name(row) + QStringLiteral(", ") +
+            QString text = name(row) + pause +
                            L10n::t(shown->isFolder ? QStringLiteral("folder") : QStringLiteral("a11y_file"));
             if (shown->state != TransferState::succeeded) {
-                text += QStringLiteral(", ") + L10n::t(QStringLiteral("a11y_in_transfer"));
+                text += pause + L10n::t(QStringLiteral("a11y_in_transfer"));
             }
             return text;
         }

@@ -152,7 +152,7 @@ QVariant SidebarModel::data(const QModelIndex& index, int role) const
     case Qt::AccessibleTextRole: {
         QString text = item->kind == SidebarNode::Kind::group ? item->title : item->text();
         if (index == m_buttonRow && !m_buttonWords.isEmpty()) {
-            text += QStringLiteral(", ") + m_buttonWords;
+            text += L10n::t(QStringLiteral("a11y_pause")) + m_buttonWords;
         }
         return text;
     }

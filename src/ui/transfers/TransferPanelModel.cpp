@@ -97,7 +97,8 @@ QVariant TransferPanelModel::data(const QModelIndex& index, int role) const
         return content.title;
     case Qt::AccessibleTextRole:
         // What the row paints besides its title: how far it is, or why it failed.
-        return content.detail.isEmpty() ? content.title : content.title + QStringLiteral(", ") + content.detail;
+        return content.detail.isEmpty() ? content.title
+                                        : content.title + L10n::t(QStringLiteral("a11y_pause")) + content.detail;
     case Qt::ToolTipRole:
         return content.detailToolTip.isEmpty() ? QVariant() : QVariant(PlainText::toolTip(content.detailToolTip));
     default:
