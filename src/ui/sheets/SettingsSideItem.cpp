@@ -74,14 +74,15 @@ QString SettingsSideItem::title() const
 
 void SettingsSideItem::setChosen(bool chosen)
 {
-    if (chosen != m_chosen) {
-        QAccessible::State changed;
-        changed.selected = true;
-        QAccessibleStateChangeEvent event(this, changed);
-        m_chosen = chosen;
+    const bool changed = chosen != m_chosen;
+    m_chosen = chosen;
+    if (changed) {
+        // A screen reader hears which page is now the chosen one.
+        QAccessible::State selected;
+        selected.selected = true;
+        QAccessibleStateChangeEvent event(this, selected);
         QAccessible::updateAccessibility(&event);
     }
-    m_chosen = chosen;
     QPalette palette = m_label->palette();
     palette.setColor(QPalette::WindowText, TarnTheme::color(chosen ? ThemeColor::label : ThemeColor::secondaryLabel));
     m_label->setPalette(palette);
