@@ -30,6 +30,7 @@
 #include <QFileInfo>
 #include <QKeySequence>
 #include <QPointer>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 
@@ -37,6 +38,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 
 namespace tarn {
 namespace {
@@ -251,6 +253,35 @@ TEST_F(AccessibilityTest, EveryControlOfEverySheetHasANameAndARole)
             state().closeAllSheets();
             settle();
         }
+    }
+}
+
+// The languages are a choice of one: each a radio button, the one in use checked,
+// rather than two check boxes of which checking one unchecks the other.
+TEST_F(AccessibilityTest, TheLanguageChoiceIsOneOfTwoRadioButtons)
+{
+    for (const char* language : {"zh", "en"}) {
+        SCOPED_TRACE(language);
+        L10n::setLanguageCode(QString::fromLatin1(language));
+        state().setShowingAppSettings(true);
+        settle();
+        QWidget* shown = m_presenter->sheet(SheetKind::appSettings);
+        ASSERT_NE(shown, nullptr);
+        const auto* languages = shown->findChild<QWidget*>(QStringLiteral("languages"));
+        ASSERT_NE(languages, nullptr);
+        const std::pair<const char*, QString> choices[] = {{"zh", QString::fromUtf8("中文")},
+                                                           {"en", QStringLiteral("English")}};
+        for (const auto& [code, name] : choices) {
+            auto* button = languages->findChild<QPushButton*>(QString::fromLatin1(code));
+            ASSERT_NE(button, nullptr);
+            QAccessibleInterface* choice = QAccessible::queryAccessibleInterface(button);
+            EXPECT_EQ(choice->role(), QAccessible::RadioButton) << code;
+            EXPECT_EQ(choice->text(QAccessible::Name), name);
+            EXPECT_TRUE(choice->state().checkable);
+            EXPECT_EQ(choice->state().checked, button->isChecked()) << code;
+        }
+        state().closeAllSheets();
+        settle();
     }
 }
 

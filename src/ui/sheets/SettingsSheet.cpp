@@ -7,6 +7,7 @@
 #include "ui/theme/MakerSite.h"
 #include "ui/theme/TarnTheme.h"
 #include "ui/views/ClosureButton.h"
+#include "ui/views/ExclusiveChoiceAccessible.h"
 #include "ui/views/OverlayScrollView.h"
 #include "ui/views/WrappingLabel.h"
 
@@ -246,6 +247,8 @@ QWidget* SettingsSheet::generalPage()
     auto* languageLayout = new QHBoxLayout(languages);
     languageLayout->setContentsMargins(0, 0, 0, 0);
     languageLayout->setSpacing(0);
+    // A choice of one, to a screen reader as to the eye.
+    ExclusiveChoiceAccessible::holdChoices(languages);
     auto* group = new QButtonGroup(languages);
     group->setExclusive(true);
     const bool english = m_state.languageCode() == "en";
