@@ -184,8 +184,12 @@ TEST_F(AppStateImportExportTest, DecliningTheConfirmationImportsNothing) {
     ASSERT_EQ(m_ui.alertsShown.size(), 1u);
     EXPECT_EQ(m_ui.alertsShown[0].message, L10n::t(QStringLiteral("import_confirm_title")));
     EXPECT_EQ(m_ui.alertsShown[0].confirmButton, L10n::t(QStringLiteral("import_confirm_button")));
-    // A careless Return must not replace everything: the confirmation is destructive.
+    // A careless Return must not replace everything: the confirmation is destructive,
+    // and names the accounts it replaces.
     EXPECT_TRUE(m_ui.alertsShown[0].destructive);
+    EXPECT_EQ(m_ui.alertsShown[0].named.caption, L10n::t(QStringLiteral("import_replaced_accounts")));
+    EXPECT_EQ(m_ui.alertsShown[0].named.names, QStringList{QStringLiteral("Current")});
+    EXPECT_EQ(m_ui.alertsShown[0].named.more, 0u);
     expectNothingImported();
     EXPECT_THAT(m_toasts, IsEmpty());
 

@@ -134,6 +134,78 @@ TEST_F(AppStateObjectCommandsTest, ADeleteRequestTakesTheSelectionAndItsTitle) {
     EXPECT_FALSE(m_state->makeDeleteRequest());
 }
 
+// The question keeps the texts of the counts and adds what goes by name: folders
+// first, as the table lists them, each with all it holds; a few names and the count
+// of the rest for many.
+TEST_F(AppStateObjectCommandsTest, TheDeleteQuestionNamesWhatGoes) {
+    const QString languageBefore = L10n::languageCode();
+    for (const QString& language : {QStringLiteral("en"), QStringLiteral("zh")}) {
+        L10n::setLanguageCode(language);
+        const QString folder2024 = L10n::t(QStringLiteral("delete_name_folder"), QStringLiteral("2024"));
+        const QString folderOld = L10n::t(QStringLiteral("delete_name_folder"), QStringLiteral("old"));
+        const struct Case {
+            KeySet selected;
+            QString title;
+            QString message;
+            QStringList names;
+        } cases[] = {
+            {{"photos/b.jpg"}, text("delete_confirm_title"), text("delete_file_message"), {"b.jpg"}},
+            {{"photos/2024/"}, text("delete_confirm_title"), text("delete_folder_message"), {folder2024}},
+            {{"photos/2024/a.jpg", "photos/c.jpg", "photos/old/"},
+             text("batch_delete_confirm_title"),
+             L10n::t(QStringLiteral("batch_delete_mixed_message_one_folder"), 3, 2, 1),
+             {folderOld, "a.jpg", "c.jpg"}},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.names.join(u',').toStdString());
+            select(c.selected);
+            const UiServices::Alert question = AppState::deleteQuestion(*m_state->makeDeleteRequest());
+            EXPECT_EQ(question.message, c.title);
+            EXPECT_EQ(question.informativeText, c.message);
+            EXPECT_EQ(question.informativeText, m_state->deleteConfirmationMessage());
+            EXPECT_EQ(question.confirmButton, text("delete"));
+            EXPECT_EQ(question.cancelButton, text("cancel"));
+            EXPECT_TRUE(question.destructive);
+            EXPECT_EQ(question.named.names, c.names);
+            EXPECT_EQ(question.named.more, 0u);
+        }
+    }
+    L10n::setLanguageCode(QStringLiteral("en"));
+    EXPECT_EQ(L10n::t(QStringLiteral("delete_name_folder"), QStringLiteral("old")),
+              QStringLiteral("old/ and everything in it"));
+
+    // A whole folder of a million keys: four names, and the rest counted.
+    DeleteRequest many;
+    many.folderPrefixes = {"photos/a/", "photos/b/"};
+    for (int i = 0; i < 1'000'000; ++i) many.objectKeys.push_back("photos/f" + std::to_string(i));
+    const UiServices::Alert question = AppState::deleteQuestion(many);
+    EXPECT_EQ(question.informativeText, L10n::t(QStringLiteral("batch_delete_mixed_message"), 1'000'002, 1'000'000, 2));
+    EXPECT_EQ(question.named.names,
+              (QStringList{L10n::t(QStringLiteral("delete_name_folder"), QStringLiteral("a")),
+                           L10n::t(QStringLiteral("delete_name_folder"), QStringLiteral("b")), "f0", "f1"}));
+    EXPECT_EQ(question.named.more, 999'998u);
+    L10n::setLanguageCode(languageBefore);
+}
+
+TEST(AlertNames, ANameIsAskedForOnlyWhereItIsShownAndMoreNeverStandsForOne) {
+    const struct {
+        std::size_t total;
+        std::size_t named;
+        std::size_t more;
+    } cases[] = {{0, 0, 0}, {1, 1, 0}, {5, 5, 0}, {6, 4, 2}, {1'000'000, 4, 999'996}};
+    for (const auto& c : cases) {
+        std::size_t asked = 0;
+        const AlertNames named = AlertNames::firstOf(c.total, [&asked](std::size_t i) {
+            ++asked;
+            return QString::number(i);
+        });
+        EXPECT_EQ(asked, c.named) << c.total;
+        EXPECT_EQ(static_cast<std::size_t>(named.names.size()), c.named) << c.total;
+        EXPECT_EQ(named.more, c.more) << c.total;
+        EXPECT_EQ(named.isEmpty(), c.total == 0);
+    }
+}
+
 TEST_F(AppStateObjectCommandsTest, PerformingADeleteQueuesOneTaskAndClearsTheSelectionOfItsBucket) {
     select({"photos/b.jpg", "photos/c.jpg", "photos/old/"});
     const DeleteRequest request = *m_state->makeDeleteRequest();

@@ -71,12 +71,14 @@ struct AppStateTestAccess {
 
     // An upload waiting for the user's decision about keys that exist already.
     static void parkUpload(AppState& state, std::vector<std::filesystem::path> files, std::string directory,
-                           KeySet existingKeys, std::optional<Uuid> bucketID, int conflicts = 2) {
+                           KeySet existingKeys, std::optional<Uuid> bucketID, int conflicts = 2,
+                           std::vector<std::string> conflictNames = {}) {
         state.setPendingUploadURLs(std::move(files));
         state.m_pendingUploadDirectory = std::move(directory);
         state.m_pendingUploadExistingKeys = std::move(existingKeys);
         state.m_pendingUploadBucketID = std::move(bucketID);
         state.m_pendingUploadConflicts = conflicts;
+        state.m_pendingUploadConflictNames = std::move(conflictNames);
     }
 
     static void setShowingPreview(AppState& state, bool showing) { state.setShowingPreview(showing); }

@@ -49,6 +49,8 @@ TEST_F(AppStateUploadsTest, AskWithOneExistingKeyParksTheWholeUploadUntilTheUser
     EXPECT_EQ(m_app->pendingUploadBucketID(), bucket.id);
     // One of the three files is in the way: the sheet speaks of one.
     EXPECT_EQ(m_app->pendingUploadConflicts(), 1);
+    // And names it, as a key below the folder the files go to.
+    EXPECT_THAT(m_app->pendingUploadConflictNames(), ElementsAre("b.txt"));
 
     // The sheet's "skip" hands the parked upload over as it stands.
     const std::vector<fs::path> urls = m_app->pendingUploadURLs();
@@ -59,6 +61,7 @@ TEST_F(AppStateUploadsTest, AskWithOneExistingKeyParksTheWholeUploadUntilTheUser
     m_app->setShowingUploadConflict(false);
     EXPECT_THAT(m_app->pendingUploadURLs(), IsEmpty());
     EXPECT_EQ(m_app->pendingUploadConflicts(), 0);
+    EXPECT_THAT(m_app->pendingUploadConflictNames(), IsEmpty());
     m_app->enqueueUploads(urls, directory, UploadConflictMode::skip, keys, bucketID);
 
     ASSERT_TRUE(waitForFinishedTasks(2));

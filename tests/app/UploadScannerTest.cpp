@@ -1,5 +1,8 @@
 #include "app/transfers/UploadScanner.h"
 
+#include "app/state/AlertNames.h"
+#include "app/transfers/UploadPlan.h"
+
 #include "ScopedOpenFileLimit.h"
 
 #include "core/TestFiles.h"
@@ -238,4 +241,27 @@ TEST_F(UploadScannerTest, SubFoldersThatCannotBeOpenedAreListedAsFolders) {
 }
 
 }  // namespace
+// The question about files in the way names the first few, below the folder they go
+// to, and counts them all.
+TEST_F(UploadScannerTest, APlanNamesTheFirstFewFilesInTheWayAndCountsThemAll) {
+    KeySet existing{"docs/outside.txt"};
+    fs::create_directories(m_root.path() / "many");
+    for (int i = 0; i < 7; ++i) {
+        const std::string name = "f" + std::to_string(i) + ".txt";
+        writeFile(m_root.path() / "many" / name, "x");
+        existing.insert("docs/many/" + name);
+    }
+    const UploadPlan plan = UploadPlan::make({m_root.path() / "many", m_root.path() / "outside.txt"}, "docs/",
+                                             UploadConflictMode::ask, existing);
+    EXPECT_TRUE(plan.conflictSeen);
+    EXPECT_EQ(plan.conflicts, 8);
+    ASSERT_EQ(plan.conflictNames.size(), AlertNames::shownLines);
+    for (const std::string& name : plan.conflictNames) {
+        EXPECT_TRUE(name.starts_with("many/f") && name.ends_with(".txt")) << name;
+    }
+
+    const UploadPlan one = UploadPlan::make({m_root.path() / "outside.txt"}, "docs/", UploadConflictMode::ask, existing);
+    EXPECT_THAT(one.conflictNames, ElementsAre("outside.txt"));
+}
+
 }  // namespace tarn

@@ -66,6 +66,14 @@ protected:
                 upload("raw/DSC_0001.ARW", "u-2")};
     }
 
+    // Presses Abort and says yes to its question.
+    void abortChosen(MultipartSheet* sheet)
+    {
+        m_ui.alertAnswers.push_back(true);
+        sheet->abortButton()->click();
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !state().showingAbortConfirm(); }, 5000));
+    }
+
     int m_reloads = 0;
     int m_pagesAsked = 0;
     std::vector<KeySet> m_abortedSelection;
@@ -155,10 +163,35 @@ TEST_F(MultipartSheetTest, AbortSelectedHandsExactlyTheChosenUploadsToTheState)
     selection->select(sheet->table()->model()->index(2, 0), rows);
     EXPECT_TRUE(sheet->abortButton()->isEnabled());
     selection->select(sheet->table()->model()->index(0, 0), rows);
+
+    // Their parts go for good: it asks first, naming them, and no is no.
+    m_ui.alertAnswers.push_back(false);
     sheet->abortButton()->click();
+    EXPECT_TRUE(state().showingAbortConfirm());
+    EXPECT_FALSE(sheet->abortButton()->isEnabled()) << "one question at a time";
+    ASSERT_EQ(m_ui.alertsShown.size(), 1U);
+    const UiServices::Alert& question = m_ui.alertsShown.back();
+    EXPECT_EQ(question.message, QStringLiteral("Abort the selected unfinished uploads?"));
+    EXPECT_EQ(question.informativeText,
+              QStringLiteral("Their uploaded parts are deleted from the bucket, and the uploads cannot be resumed."));
+    EXPECT_EQ(question.confirmButton, QStringLiteral("Abort"));
+    EXPECT_TRUE(question.destructive);
+    EXPECT_EQ(question.named.names, (QStringList{"videos/trip-2024.mov", "raw/DSC_0001.ARW"}));
+    QTRY_VERIFY(!state().showingAbortConfirm());
+    EXPECT_TRUE(m_abortedSelection.empty());
+
+    abortChosen(sheet);
     ASSERT_EQ(m_abortedSelection.size(), 1U);
     EXPECT_EQ(m_abortedSelection.front(), (KeySet{"u-0", "u-2"}));
     EXPECT_TRUE(m_abortedAll.empty());
+
+    // One upload reads as one.
+    selection->clearSelection();
+    selection->select(sheet->table()->model()->index(1, 0), rows);
+    abortChosen(sheet);
+    EXPECT_EQ(m_ui.alertsShown.back().message, QStringLiteral("Abort this unfinished upload?"));
+    EXPECT_EQ(m_ui.alertsShown.back().named.names, QStringList{"backups/db.tar.zst"});
+    EXPECT_EQ(m_abortedSelection.back(), KeySet{"u-1"});
 }
 
 TEST_F(MultipartSheetTest, TabLeavesTheListWithoutChoosingAnotherUpload)
@@ -176,7 +209,7 @@ TEST_F(MultipartSheetTest, TabLeavesTheListWithoutChoosingAnotherUpload)
     EXPECT_EQ(QApplication::focusWidget(), sheet->refreshButton());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
     EXPECT_TRUE(sheet->table()->hasFocus());
-    sheet->abortButton()->click();
+    abortChosen(sheet);
     ASSERT_EQ(m_abortedSelection.size(), 1U);
     EXPECT_EQ(m_abortedSelection.front(), KeySet{"u-1"});
 }
@@ -207,7 +240,7 @@ TEST_F(MultipartSheetTest, TheSelectionFollowsItsUploadsAcrossNewPagesAndReloads
     AppStateTestAccess::showMultipartUploads(state(), {longer[3], longer[2], longer[0]}, false);
     EXPECT_EQ(selectedIDs(), KeySet{"u-2"});
     EXPECT_EQ(selection->selectedRows().size(), 1);
-    sheet->abortButton()->click();
+    abortChosen(sheet);
     ASSERT_EQ(m_abortedSelection.size(), 1U);
     EXPECT_EQ(m_abortedSelection.front(), KeySet{"u-2"});
 }
@@ -227,6 +260,8 @@ TEST_F(MultipartSheetTest, AbortAllAsksFirstAndAbortsTheListAsShown)
     }
     EXPECT_EQ(m_ui.alertsShown.back().message, QStringLiteral("Abort all unfinished uploads?"));
     EXPECT_EQ(m_ui.alertsShown.back().confirmButton, QStringLiteral("Abort All"));
+    EXPECT_EQ(m_ui.alertsShown.back().named.names,
+              (QStringList{"videos/trip-2024.mov", "backups/db.tar.zst", "raw/DSC_0001.ARW"}));
     ASSERT_EQ(m_abortedAll.size(), 1U) << "declined aborts nothing";
     EXPECT_EQ(m_abortedAll.front(), three());
 

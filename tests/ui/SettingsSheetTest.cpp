@@ -222,6 +222,8 @@ TEST_F(SettingsSheetTest, DeletingAnAccountAsksAndRemovesItsSecret)
     settle();
     EXPECT_EQ(m_ui.alertsShown.front().message, QStringLiteral("Delete this account?"));
     EXPECT_EQ(m_ui.alertsShown.front().confirmButton, QStringLiteral("Delete"));
+    EXPECT_EQ(m_ui.alertsShown.front().named.names, QStringList{QStringLiteral("Work")});
+    EXPECT_TRUE(m_ui.alertsShown.front().destructive);
     EXPECT_EQ(state().config().profiles.size(), 2U);
     EXPECT_EQ(accountRows(sheet).size(), 2U);
 

@@ -3,7 +3,9 @@
 
 #include "app/AppStateTestAccess.h"
 #include "app/text/L10n.h"
+#include "ui/inspector/MiddleElidedLabel.h"
 #include "ui/sheets/DeleteConfirmSheet.h"
+#include "ui/sheets/NameList.h"
 #include "ui/sheets/SheetView.h"
 #include "ui/sheets/TextInputSheet.h"
 #include "ui/theme/TarnStyle.h"
@@ -280,22 +282,17 @@ class DeleteConfirmationTest : public SheetPresenterTest {
 protected:
     DeleteConfirmationTest()
     {
-        const Uuid bucket = Uuid::random();
+        const Uuid bucket = setOnlyBucket("https://s3.example.com", "photos").id;
         AppStateTestAccess::showListing(state(), bucket, bucket, "",
                                         {{"a.txt", 10}, {"b.txt", 20}, {"c.txt", 30}});
-        // The requests of this test are the selected keys, made the way the state
-        // makes its own: none when nothing is selected.
+        // The state's own request and question; the delete is written down.
         SheetOperations operations;
-        operations.prepareDelete = SheetOperations::deleteThrough<Keys>(
-            [this]() -> std::optional<Keys> {
+        operations.prepareDelete = SheetOperations::deleteThrough<DeleteRequest>(
+            [this] {
                 ++requestsMade;
-                Keys keys;
-                for (const ObjectItem& item : state().selectedObjects()) {
-                    keys.push_back(item.key);
-                }
-                return keys.empty() ? std::nullopt : std::optional<Keys>(keys);
+                return state().makeDeleteRequest();
             },
-            [this](const Keys& keys) { deleted.push_back(keys); });
+            &AppState::deleteQuestion, [this](const DeleteRequest& request) { deleted.push_back(request.objectKeys); });
         presenter().setOperations(operations);
     }
 
@@ -336,6 +333,9 @@ TEST_F(DeleteConfirmationTest, DeleteRemovesWhatWasSelectedWhenTheAlertOpened)
     EXPECT_EQ(visibleOverlays(), 1);
     EXPECT_EQ(alert->titleLabel()->text(), L10n::t(QStringLiteral("delete_confirm_title")));
     EXPECT_EQ(alert->messageLabel()->text(), state().deleteConfirmationMessage());
+    ASSERT_NE(alert->nameList(), nullptr) << "the question says what it deletes";
+    ASSERT_EQ(alert->nameList()->lines().size(), 1);
+    EXPECT_EQ(alert->nameList()->lines().front()->text(), QStringLiteral("a.txt"));
     EXPECT_EQ(alert->deleteButton()->text(), L10n::t(QStringLiteral("delete")));
     EXPECT_EQ(alert->cancelButton()->text(), L10n::t(QStringLiteral("cancel")));
     // Delete at the trailing end, drawn as destructive; Cancel not in the accent.
@@ -409,6 +409,66 @@ TEST_F(DeleteConfirmationTest, AnAlertLeftOpenByRebuiltContentDeletesNothing)
     settle();
     EXPECT_EQ(alert, nullptr);
     EXPECT_TRUE(deleted.empty());
+}
+
+// Names come from whoever wrote to the bucket: each shows as written, on one line cut
+// in the middle, and however many and however long they are, the question keeps its
+// buttons on the sheet and the sheet in the window.
+TEST_F(DeleteConfirmationTest, TheQuestionNamesWhatGoesOnOneLineEachInsideTheSheet)
+{
+    const QString longName = QStringLiteral("quarterly-report-") + QString(300, u'x') + QStringLiteral(".pdf");
+    const QString markup = QStringLiteral("<big>bold<big>\nsecond line.txt");
+    const QString reversed = QStringLiteral("photo\u202Egpj.exe");
+    std::vector<ObjectItem> objects{{"a.txt", 1}, {longName.toStdString(), 2},
+                                    {markup.toStdString(), 3}, {reversed.toStdString(), 4}};
+    for (int i = 0; i < 6; ++i) {
+        objects.push_back({"file-" + std::to_string(i) + ".bin", 5});
+    }
+    const Uuid bucket = state().allBuckets().front().id;
+    for (const QString& language : {QStringLiteral("zh"), QStringLiteral("en")}) {
+        SCOPED_TRACE(language.toStdString());
+        L10n::setLanguageCode(language);
+        AppStateTestAccess::showListing(state(), bucket, bucket, "", objects, {{"docs/"}});
+        KeySet all{"docs/"};
+        for (const ObjectItem& object : objects) {
+            all.insert(object.key);
+        }
+        state().setSelectedObjectKeys(all);
+        DeleteConfirmSheet* alert = openAlert();
+        ASSERT_NE(alert, nullptr);
+        ASSERT_NE(alert->nameList(), nullptr);
+        const QList<MiddleElidedLabel*> lines = alert->nameList()->lines();
+        ASSERT_EQ(lines.size(), 5);
+        // The folder first, with all it holds; then the files in the listing's order.
+        EXPECT_EQ(lines[0]->fullText(), L10n::t(QStringLiteral("delete_name_folder"), QStringLiteral("docs")));
+        EXPECT_EQ(lines[1]->fullText(), QStringLiteral("a.txt"));
+        EXPECT_TRUE(lines[2]->isElided());
+        EXPECT_EQ(lines[2]->accessibleName(), longName) << "a screen reader reads it whole";
+        EXPECT_EQ(lines[3]->fullText(), QStringLiteral("<big>bold<big>\u240Asecond line.txt"));
+        EXPECT_EQ(lines[3]->textFormat(), Qt::PlainText);
+        EXPECT_EQ(lines[4]->fullText(), L10n::count(QStringLiteral("names_more"), QStringLiteral("names_more_one"), 7));
+        const int lineHeight = QFontMetrics(lines[1]->font()).height();
+        for (const MiddleElidedLabel* line : lines) {
+            EXPECT_LE(line->height(), lineHeight + 4) << line->text().toStdString();
+            EXPECT_LE(line->width(), AlertSheet::textWidth);
+        }
+        for (const QPushButton* button : {alert->cancelButton(), alert->deleteButton()}) {
+            EXPECT_TRUE(alert->rect().contains(button->geometry())) << button->text().toStdString();
+        }
+        const QRect onWindow(alert->mapTo(window(), QPoint(0, 0)), alert->size());
+        EXPECT_TRUE(window()->rect().contains(onWindow));
+        saveGrab(window(), language);
+        alert->cancelButton()->click();
+        settle();
+
+        // A name that would reverse what follows it shows the mark that would.
+        state().setSelectedObjectKeys({reversed.toStdString()});
+        alert = openAlert();
+        ASSERT_NE(alert, nullptr);
+        EXPECT_EQ(alert->nameList()->lines().front()->fullText(), QStringLiteral("photo\uFFFDgpj.exe"));
+        alert->cancelButton()->click();
+        settle();
+    }
 }
 
 TEST_F(DeleteConfirmationTest, LookOverTheDimmedWindow)

@@ -4,6 +4,8 @@
 #include "app/AppStateTestAccess.h"
 #include "app/text/L10n.h"
 #include "app/transfers/TransferCenter.h"
+#include "ui/inspector/MiddleElidedLabel.h"
+#include "ui/sheets/NameList.h"
 #include "ui/sheets/UploadConflictSheet.h"
 #include "ui/theme/TarnStyle.h"
 #include "ui/views/SheetOverlayView.h"
@@ -188,7 +190,9 @@ TEST_F(UploadConflictSheetTest, OneFileInTheWayReadsAsOne)
         L10n::setLanguageCode(language);
         for (const int conflicts : {1, 2}) {
             SCOPED_TRACE(language.toStdString() + " " + std::to_string(conflicts));
-            AppStateTestAccess::parkUpload(state(), m_files, "docs/", {"docs/a.txt"}, m_bucket, conflicts);
+            std::vector<std::string> names{"a.txt", "b.txt"};
+            names.resize(static_cast<std::size_t>(conflicts));
+            AppStateTestAccess::parkUpload(state(), m_files, "docs/", {"docs/a.txt"}, m_bucket, conflicts, names);
             state().setShowingUploadConflict(true);
             settle();
             auto* sheet = qobject_cast<UploadConflictSheet*>(presenter().sheet(SheetKind::uploadConflict));
@@ -201,6 +205,13 @@ TEST_F(UploadConflictSheetTest, OneFileInTheWayReadsAsOne)
                 titled = titled || label->text() == L10n::t(QStringLiteral("overwrite_title") + suffix);
             }
             EXPECT_TRUE(titled);
+            // And names the files Replace would replace.
+            ASSERT_NE(sheet->nameList(), nullptr);
+            QStringList shown;
+            for (const MiddleElidedLabel* line : sheet->nameList()->lines()) {
+                shown.push_back(line->fullText());
+            }
+            EXPECT_EQ(shown, conflicts == 1 ? QStringList{"a.txt"} : (QStringList{"a.txt", "b.txt"}));
             if (conflicts == 1) {
                 EXPECT_FALSE(sheet->message()->text().contains(QStringLiteral("Some")));
                 saveGrab(window(), language + QStringLiteral("-one"));

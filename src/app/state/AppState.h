@@ -366,6 +366,8 @@ public:
     // How many of the parked upload's files meet an existing key (the sheet's words
     // for one differ).
     int pendingUploadConflicts() const { return m_pendingUploadConflicts; }
+    // The first few of those files, by their keys below the upload's folder.
+    const std::vector<std::string>& pendingUploadConflictNames() const { return m_pendingUploadConflictNames; }
 
     const std::vector<MultipartUpload>& multipartUploads() const { return m_multipartUploads; }
     const KeySet& selectedUploadIDs() const { return m_selectedUploadIDs; }
@@ -438,6 +440,8 @@ public:
     bool isSearchingActive() const;
     std::string effectivePrefix(const std::string& prefix) const;
     QString deleteConfirmationMessage() const;
+    // The same text for a delete of this many files and folders.
+    static QString deleteConfirmationMessage(std::size_t files, std::size_t folders);
     std::vector<BucketConfig> favoriteBuckets() const;
     std::vector<FavoriteDirectoryItem> favoriteDirectoryItems() const;
     std::vector<PathItem> pathItems() const;
@@ -691,6 +695,9 @@ public:
     // The delete of what is selected now, for the confirmation to show and to perform
     // later; none when nothing is selected.
     std::optional<DeleteRequest> makeDeleteRequest() const;
+    // The question the confirmation asks about a request: the texts of the selection's
+    // counts, and the first few names of what goes, a folder with all it holds.
+    static UiServices::Alert deleteQuestion(const DeleteRequest& request);
     // Queues one delete task for the request and returns at once; clears the
     // selection when the request belongs to the bucket shown.
     void performDelete(const DeleteRequest& request);
@@ -1143,6 +1150,7 @@ private:
     KeySet m_pendingUploadExistingKeys;
     std::optional<Uuid> m_pendingUploadBucketID;
     int m_pendingUploadConflicts = 0;
+    std::vector<std::string> m_pendingUploadConflictNames;
 
     // Unfinished multipart uploads.
     std::vector<MultipartUpload> m_multipartUploads;

@@ -30,6 +30,35 @@ std::optional<DeleteRequest> AppState::makeDeleteRequest() const {
     return request;
 }
 
+UiServices::Alert AppState::deleteQuestion(const DeleteRequest& request) {
+    const std::size_t files = request.objectCount();
+    const std::size_t folders = request.folderCount();
+    const std::size_t count = files + folders;
+    UiServices::Alert question(
+        UiServices::Alert::Style::warning,
+        L10n::t(count > 1 ? QStringLiteral("batch_delete_confirm_title") : QStringLiteral("delete_confirm_title")),
+        deleteConfirmationMessage(files, folders), L10n::t(QStringLiteral("delete")),
+        L10n::t(QStringLiteral("cancel")));
+    question.destructive = true;
+    // Folders first, as the table lists them; only the names shown are read from the
+    // listing, however many rows are selected.
+    std::vector<QString> shown;
+    const auto add = [&shown](QString name) {
+        if (shown.size() < AlertNames::shownLines) shown.push_back(std::move(name));
+    };
+    const auto addFolder = [&add](const ObjectPrefix& folder) {
+        add(L10n::t(QStringLiteral("delete_name_folder"), QString::fromStdString(folder.displayName())));
+    };
+    for (const ObjectPrefix& folder : request.listed.folders(0, AlertNames::shownLines)) addFolder(folder);
+    for (const std::string& prefix : request.folderPrefixes) addFolder(ObjectPrefix{prefix});
+    for (const ObjectItem& object : request.listed.objects(0, AlertNames::shownLines)) {
+        add(QString::fromStdString(ObjectPreview::fileName(object.key)));
+    }
+    for (const std::string& key : request.objectKeys) add(QString::fromStdString(ObjectPreview::fileName(key)));
+    question.named = AlertNames::firstOf(count, [&shown](std::size_t i) { return shown.at(i); });
+    return question;
+}
+
 void AppState::performDelete(const DeleteRequest& request) {
     // The rows about to go must not stay selected; another bucket's selection is
     // not this request's business.

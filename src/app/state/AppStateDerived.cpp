@@ -320,8 +320,12 @@ std::string AppState::effectivePrefix(const std::string& prefix) const {
 
 QString AppState::deleteConfirmationMessage() const {
     const SelectionSummary selected = selectionSummary();
-    const auto folders = static_cast<long long>(selected.folders);
-    const auto files = static_cast<long long>(selected.objects);
+    return deleteConfirmationMessage(selected.objects, selected.folders);
+}
+
+QString AppState::deleteConfirmationMessage(std::size_t fileCount, std::size_t folderCount) {
+    const auto folders = static_cast<long long>(folderCount);
+    const auto files = static_cast<long long>(fileCount);
     if (folders == 0) {
         return files <= 1 ? L10n::t(QStringLiteral("delete_file_message"))
                           : L10n::t(QStringLiteral("batch_delete_files_message"), files);

@@ -190,6 +190,11 @@ QCoro::Task<bool> AppState::confirmImport(std::size_t accountCount, bool turnsOn
                             L10n::t(QStringLiteral("import_confirm_button")), L10n::t(QStringLiteral("cancel")));
     // Every account, setting and history entry gives way.
     alert.destructive = true;
+    const std::vector<StorageProfile>& replaced = m_config.profiles;
+    alert.named = AlertNames::firstOf(replaced.size(), [&replaced](std::size_t i) {
+        return QString::fromStdString(replaced[i].name);
+    });
+    if (!alert.named.isEmpty()) alert.named.caption = L10n::t(QStringLiteral("import_replaced_accounts"));
     co_return co_await m_ui->showAlert(alert);
 }
 

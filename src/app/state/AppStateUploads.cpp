@@ -157,6 +157,7 @@ QCoro::Task<> AppState::planAndEnqueue(UploadPlace place, std::vector<fs::path> 
         m_pendingUploadExistingKeys = std::move(existingKeys);
         m_pendingUploadBucketID = std::move(bucketID);
         m_pendingUploadConflicts = plan.conflicts;
+        m_pendingUploadConflictNames = std::move(plan.conflictNames);
         setShowingUploadConflict(true);
         co_return;
     }
@@ -173,6 +174,7 @@ void AppState::clearPendingUpload() {
     m_pendingUploadExistingKeys.clear();
     m_pendingUploadBucketID.reset();
     m_pendingUploadConflicts = 0;
+    m_pendingUploadConflictNames.clear();
 }
 
 }  // namespace tarn

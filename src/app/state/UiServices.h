@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/state/AlertNames.h"
 #include "core/values/Url.h"
 
 #include <QByteArray>
@@ -61,6 +62,9 @@ public:
         // configuration): it is drawn as destructive, and Return answers with the
         // cancel button as above.
         bool destructive = false;
+        // What the confirming button destroys, by name (a question that destroys
+        // names what it destroys).
+        AlertNames named;
     };
 
     // What the clipboard holds, as plain values the window layer takes from it.

@@ -1,5 +1,6 @@
 #include "app/transfers/UploadPlan.h"
 
+#include "app/state/AlertNames.h"
 #include "app/transfers/UploadScanner.h"
 
 #include <sys/stat.h>
@@ -68,7 +69,14 @@ UploadPlan UploadPlan::make(const std::vector<fs::path>& urls, std::string_view 
         std::vector<UploadItem> items = UploadScanner::items(path, directory);
         if (items.empty()) continue;
         const auto exists = [&existingKeys](const UploadItem& item) { return existingKeys.contains(item.key); };
-        const auto meeting = static_cast<int>(std::count_if(items.begin(), items.end(), exists));
+        int meeting = 0;
+        for (const UploadItem& item : items) {
+            if (!exists(item)) continue;
+            ++meeting;
+            if (plan.conflictNames.size() < AlertNames::shownLines) {
+                plan.conflictNames.push_back(item.key.substr(std::min(directory.size(), item.key.size())));
+            }
+        }
         plan.conflicts += meeting;
         if (meeting > 0) plan.conflictSeen = true;
         if (mode == UploadConflictMode::skip) plan.skipped += static_cast<int>(std::erase_if(items, exists));

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -33,6 +34,9 @@ struct UploadPlan {
     int skipped = 0;            // files left out under `skip` because their key exists
     bool conflictSeen = false;  // a file of the batch targets an existing key
     int conflicts = 0;          // how many of its files do
+    // The first few of those files' keys, below `directory`, as the question about
+    // them names them (AlertNames::shownLines at most).
+    std::vector<std::string> conflictNames;
 
     // Expands each of `urls` as UploadScanner::items does into `directory`. Under
     // `skip` the files whose key is in `existingKeys` are left out (and counted); an

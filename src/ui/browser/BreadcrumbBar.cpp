@@ -97,7 +97,9 @@ void BreadcrumbBar::setItems(const std::vector<PathItem>& items)
         auto* crumb = makeCrumb(QStringLiteral(" ") + title,
                                 i == 0 ? QStringLiteral("storage_fill") : QStringLiteral("folder"), m_strip);
         crumb->setProperty("fullText", crumb->text());
-        crumb->setToolTip(PlainText::toolTip(items[i].title));
+        PlainText::setToolTip(crumb, items[i].title);
+        // The space before the title is room after the icon, not a word.
+        crumb->setAccessibleName(items[i].title);
         const int index = static_cast<int>(i);
         connect(crumb, &QToolButton::clicked, this, [this, index] { emit crumbClicked(index); });
         m_layout->addWidget(crumb, 0, Qt::AlignVCenter);

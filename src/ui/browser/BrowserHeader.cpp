@@ -39,6 +39,8 @@ BrowserHeader::BrowserHeader(QWidget* parent)
     names->addStretch(1);
 
     m_search->setPlaceholderText(L10n::t(QStringLiteral("search")));
+    // The placeholder goes as the text comes; the name stays.
+    m_search->setAccessibleName(L10n::t(QStringLiteral("search")));
     // The search lists the names that begin with the text: the field says so.
     m_search->setToolTip(L10n::t(QStringLiteral("search_tooltip")));
     m_search->setFixedWidth(collapsedSearchWidth);

@@ -136,6 +136,41 @@ std::string_view BrowserTableModel::folderName(std::string_view prefix)
     return last.empty() ? prefix : last;
 }
 
+QString BrowserTableModel::accessibleText(int row, int column) const
+{
+    const BrowserRow::Kind kind = m_rows[static_cast<std::size_t>(row)].kind;
+    // A folder's dash says "none" to the eye; a screen reader would read "dash".
+    const bool folder = kind == BrowserRow::Kind::folder || kind == BrowserRow::Kind::parent;
+    if (column == sizeColumn) {
+        return folder ? L10n::t(QStringLiteral("a11y_no_size")) : sizeText(row);
+    }
+    if (column == modifiedColumn) {
+        return folder ? L10n::t(QStringLiteral("a11y_no_date")) : modifiedText(row, now());
+    }
+    // The name and what it is: the icon that tells a folder from a file is not read.
+    // The pause between them is the language's comma.
+    const QString pause = L10n::t(QStringLiteral("a11y_pause"));
+    switch (kind) {
+    case BrowserRow::Kind::parent:
+        return L10n::t(QStringLiteral("a11y_parent_folder"));
+    case BrowserRow::Kind::folder:
+        return name(row) + pause + L10n::t(QStringLiteral("folder"));
+    case BrowserRow::Kind::object:
+        return name(row) + pause + L10n::t(QStringLiteral("a11y_file"));
+    case BrowserRow::Kind::uploading:
+        if (const TransferTask* shown = task(row)) {
+            QString text = name(row) + pause +
+                           L10n::t(shown->isFolder ? QStringLiteral("folder") : QStringLiteral("a11y_file"));
+            if (shown->state != TransferState::succeeded) {
+                text += pause + L10n::t(QStringLiteral("a11y_in_transfer"));
+            }
+            return text;
+        }
+        return name(row);
+    }
+    return name(row);
+}
+
 QString BrowserTableModel::name(int row) const
 {
     const BrowserRow* found = rowAt(row);
@@ -303,6 +338,8 @@ QVariant BrowserTableModel::data(const QModelIndex& index, int role) const
         return {};
     case Qt::TextAlignmentRole:
         return static_cast<int>(Qt::AlignLeft | Qt::AlignVCenter);
+    case Qt::AccessibleTextRole:
+        return accessibleText(index.row(), index.column());
     case RowKindRole:
         return static_cast<int>(row->kind);
     case TaskStateRole:

@@ -123,6 +123,9 @@ private:
     // The size and date texts of a row inside the rows.
     QString sizeText(int row) const;
     QString modifiedText(int row, TimePoint at) const;
+    // What a screen reader reads of a cell: the name with what the row is (a folder, a
+    // file, the parent folder, one in transfer), the size, the date.
+    QString accessibleText(int row, int column) const;
 
     AppState& m_state;
     QPointer<TransferCenter> m_transfers;

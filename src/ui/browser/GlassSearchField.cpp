@@ -1,5 +1,6 @@
 #include "ui/browser/GlassSearchField.h"
 
+#include "app/text/L10n.h"
 #include "ui/icons/MingCute.h"
 #include "ui/theme/TarnTheme.h"
 
@@ -19,8 +20,14 @@ GlassSearchField::GlassSearchField(QWidget* parent)
     setFixedHeight(fieldHeight);
     setFont(TarnTheme::font(13));
     setTextMargins(2, 0, 2, 0);
-    addAction(MingCute::icon(QStringLiteral("magnifyingglass"), TarnTheme::color(ThemeColor::secondaryLabel)),
-              QLineEdit::LeadingPosition);
+    QAction* magnifier = addAction(
+        MingCute::icon(QStringLiteral("magnifyingglass"), TarnTheme::color(ThemeColor::secondaryLabel)),
+        QLineEdit::LeadingPosition);
+    // The field's icons are buttons to a screen reader, named by their actions.
+    magnifier->setText(L10n::t(QStringLiteral("search")));
+    if (auto* clearing = findChild<QAction*>(QStringLiteral("_q_qlineeditclearaction"))) {
+        clearing->setText(L10n::t(QStringLiteral("a11y_clear_search")));
+    }
     // The shape is painted in paintEvent; the field itself fills nothing (a frameless
     // field would fill its whole square).
     m_fill = palette().color(QPalette::Base);

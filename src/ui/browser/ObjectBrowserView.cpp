@@ -16,6 +16,7 @@
 #include "ui/window/WindowCommands.h"
 
 #include "app/state/AppState.h"
+#include "app/text/L10n.h"
 #include "app/transfers/TransferCenter.h"
 #include "ui/views/PlainText.h"
 
@@ -105,6 +106,7 @@ ObjectBrowserView::ObjectBrowserView(AppState& state, QWidget* parent)
     m_placeholder->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_placeholder->hide();
     m_table->installEventFilter(this);
+    m_table->setAccessibleName(L10n::t(QStringLiteral("a11y_objects")));
 
     GlassSearchField* search = m_header->searchField();
     connect(search, &QLineEdit::textEdited, this, &ObjectBrowserView::searchChanged);

@@ -116,19 +116,27 @@ void ObjectBrowserView::refreshStatus()
     TransferCenter& transfers = m_state.transfers();
     StatusDotView* dot = m_statusBar->dot();
     const bool active = transfers.hasActive();
+    QString detail;
     if (transfers.hasUnacknowledgedFailure()) {
         dot->update(StatusDotView::Status::error);
         dot->setToolTip(L10n::t(QStringLiteral("transfer_has_failure")));
+        detail = dot->toolTip();
     } else if (!m_state.listingFailure().isEmpty() && !active && !m_state.isLoading()) {
         // Not the green of a good listing: the folder shown could not be listed.
         dot->update(StatusDotView::Status::error);
         // Words from outside (a server's message, an account's name in a command):
         // as written, long lines wrapped.
         dot->setToolTip(PlainText::toolTip(m_state.listingFailure()));
+        detail = m_state.listingFailure();
     } else {
         const bool busy = active || m_state.isLoading() || m_goingToEnd;
         dot->update(busy ? StatusDotView::Status::busy : StatusDotView::Status::ready);
         dot->setToolTip(m_state.statusText());
+        detail = m_state.statusText();
+    }
+    // What a screen reader hears besides the status, said again only when it changes.
+    if (dot->accessibleDescription() != detail) {
+        dot->setAccessibleDescription(detail);
     }
     m_statusBar->showProgress(active ? std::optional<double>(transfers.aggregateFraction()) : std::nullopt);
     const auto loaded = static_cast<qint64>(m_state.objects().size() + m_state.prefixes().size());

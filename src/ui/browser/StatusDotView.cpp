@@ -1,9 +1,12 @@
 #include "ui/browser/StatusDotView.h"
 
+#include "app/text/L10n.h"
 #include "ui/theme/Animations.h"
 #include "ui/theme/LoopingAnimation.h"
 #include "ui/theme/TarnTheme.h"
+#include "ui/views/AccessibleFactory.h"
 
+#include <QAccessibleWidget>
 #include <QBackingStore>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -23,11 +26,50 @@ constexpr qreal kSmallestGlow = 2.5;
 constexpr qreal kWidestGlow = 5;
 constexpr qreal kGlowOpacity = 0.9;
 
+// A screen reader hears the status as words, what lies behind it (the tooltip's
+// text) as the description, and can press the dot as a click does. It is the
+// window's status bar to a reader, whose key for "read the status bar" finds it.
+class StatusDotAccessible : public QAccessibleWidget {
+public:
+    explicit StatusDotAccessible(StatusDotView* dot)
+        : QAccessibleWidget(dot, QAccessible::StatusBar)
+    {
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name && widget()->accessibleName().isEmpty()) {
+            return StatusDotView::statusName(dot()->status().value_or(StatusDotView::Status::ready));
+        }
+        if (t == QAccessible::Description) {
+            // Only a description of its own: the tooltip may be markup.
+            return widget()->accessibleDescription();
+        }
+        return QAccessibleWidget::text(t);
+    }
+
+    QStringList actionNames() const override
+    {
+        return dot()->onClick ? QStringList{pressAction()} : QStringList();
+    }
+
+    void doAction(const QString& actionName) override
+    {
+        if (actionName == pressAction() && dot()->onClick) {
+            dot()->onClick();
+        }
+    }
+
+private:
+    StatusDotView* dot() const { return static_cast<StatusDotView*>(widget()); }
+};
+
 }  // namespace
 
 StatusDotView::StatusDotView(QWidget* parent)
     : QWidget(parent)
 {
+    AccessibleFactory::install<StatusDotView, StatusDotAccessible>();
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
     // It paints every one of its pixels, so nothing behind it is repainted for a frame.
@@ -82,6 +124,21 @@ void StatusDotView::update(Status status)
     m_status = status;
     m_frames.fill(QImage());
     QWidget::update();
+    QAccessibleEvent named(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&named);
+}
+
+QString StatusDotView::statusName(Status status)
+{
+    switch (status) {
+    case Status::ready:
+        return L10n::t(QStringLiteral("a11y_status_ready"));
+    case Status::busy:
+        return L10n::t(QStringLiteral("a11y_status_busy"));
+    case Status::error:
+        return L10n::t(QStringLiteral("a11y_status_error"));
+    }
+    return {};
 }
 
 QSize StatusDotView::sizeHint() const

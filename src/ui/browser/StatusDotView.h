@@ -58,6 +58,9 @@ public:
     std::optional<Status> status() const { return m_status; }
     // The colour of a status, and of the one shown (the brand's before any update).
     static QColor color(Status status);
+    // A status in words, as a screen reader hears the dot (its detail is the
+    // accessible description its owner sets).
+    static QString statusName(Status status);
     QColor color() const { return color(m_status.value_or(Status::ready)); }
 
     // Where the breath stands: 0 at full opacity and the smallest glow, 1 at the

@@ -1,5 +1,6 @@
 #include "ui/inspector/InspectorRows.h"
 
+#include "app/text/L10n.h"
 #include "ui/icons/MingCute.h"
 #include "ui/inspector/MiddleElidedLabel.h"
 #include "ui/preview/PreviewLook.h"
@@ -79,6 +80,8 @@ QWidget* metaRow(const DetailRow& row, const std::function<void(const QString&)>
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
     button->setFocusPolicy(Qt::TabFocus);
+    // What it does, which its icon says to the eye; its name is the row's.
+    button->setAccessibleDescription(L10n::t(QStringLiteral("copy")));
     button->setStyleSheet(QStringLiteral("QPushButton{border:none;padding:0;background:transparent;}"));
     button->setFixedSize(MingCute::iconSize(12) + QSize(2 * kRingRoom, 2 * kRingRoom));
     FocusFrame::attach(button, kRingRadius);

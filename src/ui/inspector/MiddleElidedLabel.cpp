@@ -100,7 +100,18 @@ void MiddleElidedLabel::elide()
     if (shown != text()) {
         setText(shown);
     }
-    setToolTip(shown == m_fullText ? QString() : PlainText::toolTip(m_fullText));
+    if (shown == m_fullText) {
+        setToolTip(QString());
+        if (!accessibleDescription().isEmpty()) {
+            setAccessibleDescription(QString());
+        }
+    } else {
+        PlainText::setToolTip(this, m_fullText);
+    }
+    // A screen reader reads the value, not the "…" of what is shown.
+    if (accessibleName() != m_fullText) {
+        setAccessibleName(m_fullText);
+    }
 }
 
 QString MiddleElidedLabel::selectedValue() const

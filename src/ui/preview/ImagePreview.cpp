@@ -64,6 +64,7 @@ ImagePreview::ImagePreview(const QString& path, QWidget* parent)
     , m_zoomBar(new ImageZoomBar(this))
 {
     m_scroll->setWidgetResizable(false);
+    m_scroll->setAccessibleName(L10n::t(QStringLiteral("preview")));
     m_scroll->setAlignment(Qt::AlignCenter);
     m_scroll->setWidget(m_canvas);
     // The image lies on the pane itself, like the other cards' content.

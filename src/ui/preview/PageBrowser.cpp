@@ -1,5 +1,6 @@
 #include "ui/preview/PageBrowser.h"
 
+#include "app/text/L10n.h"
 #include "ui/preview/PageDocument.h"
 
 #include <QPixmap>
@@ -35,6 +36,7 @@ PageBrowser::PageBrowser(std::function<void(const QUrl&)> openLink, QWidget* par
 {
     setOpenLinks(false);
     setOpenExternalLinks(false);
+    setAccessibleName(L10n::t(QStringLiteral("preview")));
     connect(this, &QTextBrowser::anchorClicked, this, &PageBrowser::followLink);
 }
 

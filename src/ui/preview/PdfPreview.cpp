@@ -5,7 +5,9 @@
 #include "ui/preview/PreviewPages.h"
 #include "ui/preview/PreviewSurface.h"
 #include "ui/theme/TarnTheme.h"
+#include "ui/views/AccessibleFactory.h"
 
+#include <QAccessibleWidget>
 #include <QCoreApplication>
 #include <QPdfDocument>
 #include <QPdfPageNavigator>
@@ -45,6 +47,16 @@ void disposeOf(QPdfDocument* document)
     QThreadPool::globalInstance()->start([document] { delete document; });
 }
 
+// The pages a screen reader is told of: a document, where Qt's view says nothing of
+// what it is.
+class PdfViewAccessible : public QAccessibleWidget {
+public:
+    explicit PdfViewAccessible(QPdfView* view)
+        : QAccessibleWidget(view, QAccessible::Document)
+    {
+    }
+};
+
 }  // namespace
 
 PdfPreview::PdfPreview(const QString& path, QWidget* parent)
@@ -55,10 +67,12 @@ PdfPreview::PdfPreview(const QString& path, QWidget* parent)
     , m_pageBar(new PdfPageBar(this))
     , m_handoff(std::make_shared<Handoff>())
 {
+    AccessibleFactory::install<QPdfView, PdfViewAccessible>();
     m_pageBar->hide();
     connect(m_pageBar, &PdfPageBar::previousClicked, this, [this] { showPage(currentPage() - 1); });
     connect(m_pageBar, &PdfPageBar::nextClicked, this, [this] { showPage(currentPage() + 1); });
     m_view->setFrameShape(QFrame::NoFrame);
+    m_view->setAccessibleName(L10n::t(QStringLiteral("preview")));
     m_view->setPageMode(QPdfView::PageMode::MultiPage);
     m_view->setZoomMode(QPdfView::ZoomMode::FitToWidth);
     m_view->setPageSpacing(8);

@@ -52,6 +52,7 @@ QToolButton* controlButton(const QString& icon, const QString& toolTipKey, QWidg
     button->setIconSize(MingCute::iconSize(13));
     button->setAutoRaise(true);
     button->setToolTip(L10n::t(toolTipKey));
+    button->setAccessibleName(button->toolTip());
     button->setFocusPolicy(Qt::NoFocus);
     button->setCursor(Qt::PointingHandCursor);
     return button;

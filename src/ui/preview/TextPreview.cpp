@@ -120,6 +120,7 @@ QPlainTextEdit* TextPreview::makeView()
 {
     auto* view = new QPlainTextEdit();
     view->setReadOnly(true);
+    view->setAccessibleName(L10n::t(QStringLiteral("preview")));
     // Selectable, but with no caret: nothing here can be typed into.
     view->setTextInteractionFlags(Qt::TextSelectableByMouse);
     view->setFrameShape(QFrame::NoFrame);

@@ -31,6 +31,8 @@ QLineEdit* makeField(const QString& placeholder, QWidget* parent)
 {
     auto* field = new QLineEdit(parent);
     field->setPlaceholderText(placeholder);
+    // The placeholder goes as the user types; the name stays.
+    field->setAccessibleName(placeholder);
     field->setFont(TarnTheme::font(12));
     field->setFixedWidth(AddBucketSheet::formWidth);
     return field;
@@ -137,6 +139,7 @@ QWidget* AddBucketSheet::labeled(const QString& title, QWidget* control)
     layout->setSpacing(10);
     QLabel* label = makeLabel(title, 12, false);
     label->setFixedWidth(labelWidth);
+    label->setBuddy(control);
     layout->addWidget(label);
     layout->addWidget(control);
     row->setFixedWidth(formWidth);

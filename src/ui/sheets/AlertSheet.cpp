@@ -1,6 +1,7 @@
 #include "ui/sheets/AlertSheet.h"
 
 #include "app/text/L10n.h"
+#include "ui/sheets/NameList.h"
 #include "ui/theme/TarnStyle.h"
 #include "ui/theme/TarnTheme.h"
 #include "ui/views/IconView.h"
@@ -61,11 +62,18 @@ AlertSheet::AlertSheet(const UiServices::Alert& alert, std::function<void(bool)>
     : SheetView(parent)
     , m_onAnswer(std::move(onAnswer))
 {
+    setAlert(true);
+    setAccessibleName(alert.message);
+    setAccessibleDescription(alert.informativeText);
     auto* icon = new IconView(iconOf(alert.style), iconPointSize, colorOf(alert.style), this);
     m_title = makeLabel(alert.message, 15, false);
     m_title->setFont(TarnTheme::font(15, QFont::DemiBold));
     m_title->setWordWrap(true);
     m_title->setFixedWidth(textWidth);
+    // Made in the order a screen reader reads them: the question, what it names, its text.
+    if (!alert.named.isEmpty()) {
+        m_names = new NameList(alert.named, textWidth, this);
+    }
     m_message = makeLabel(alert.informativeText, 12, true);
     m_message->setWordWrap(true);
     m_message->setFixedWidth(textWidth);
@@ -96,6 +104,9 @@ AlertSheet::AlertSheet(const UiServices::Alert& alert, std::function<void(bool)>
     texts->setContentsMargins(0, 0, 0, 0);
     texts->setSpacing(8);
     texts->addWidget(m_title);
+    if (m_names != nullptr) {
+        texts->addWidget(m_names);
+    }
     if (alert.informativeText.isEmpty()) {
         m_message->hide();
     } else if (m_message->heightForWidth(textWidth) > textMaxHeight) {

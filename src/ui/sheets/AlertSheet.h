@@ -9,9 +9,11 @@ class QLabel;
 
 namespace tarn {
 
+class NameList;
+
 // A question or a message in the window over a dimmed layer, as the sheets are: the
-// style's sign, the title and the text (both as written, and selectable: a name to
-// look up, a command to paste), then Cancel and the confirming button at the trailing
+// style's sign, the title, what it names (NameList) and the text (all as written, and
+// selectable: a name to look up, a command to paste), then Cancel and the confirming button at the trailing
 // end. The keyboard starts on the button Return presses: the confirming one, or
 // Cancel where the alert asks for it, and always for a destructive one, whose button
 // is drawn in red and pressed only once the user moves to it. An alert without
@@ -35,6 +37,8 @@ public:
 
     QLabel* titleLabel() const { return m_title; }
     QLabel* messageLabel() const { return m_message; }
+    // What the alert names (UiServices::Alert::named); null when it names nothing.
+    NameList* nameList() const { return m_names; }
     // Null for an alert of one button.
     QPushButton* cancelButton() const { return m_cancelButton; }
     QPushButton* confirmButton() const { return m_confirmButton; }
@@ -59,6 +63,7 @@ private:
     std::function<void(bool)> m_onAnswer;
     QLabel* m_title = nullptr;
     QLabel* m_message = nullptr;
+    NameList* m_names = nullptr;
     QPushButton* m_cancelButton = nullptr;
     QPushButton* m_confirmButton = nullptr;
     bool m_answered = false;

@@ -62,6 +62,7 @@ BucketFormSheet::BucketFormSheet(AppState& state, const BucketConfig& bucket, st
     setFocusProxy(m_displayName);
     QLabel* nameLabel = makeLabel(L10n::t(QStringLiteral("display_name")), 12, false);
     nameLabel->setFixedWidth(kLabelWidth);
+    nameLabel->setBuddy(m_displayName);
     auto* nameRow = new QHBoxLayout();
     nameRow->setContentsMargins(0, 0, 0, 0);
     nameRow->setSpacing(10);
@@ -192,12 +193,14 @@ BucketFormSheet::DomainRow BucketFormSheet::makeDomainRow(const PublicDomainForm
     row.host = new QLineEdit(fromStd(domain.host), row.widget);
     row.host->setFont(TarnTheme::font(12));
     row.host->setPlaceholderText(L10n::t(QStringLiteral("cdn_domain_host")));
+    row.host->setAccessibleName(row.host->placeholderText());
     row.host->setFixedWidth(kHostWidth);
 
     row.key = new QLineEdit(fromStd(domain.cdnAuthKey.value_or(std::string())), row.widget);
     row.key->setFont(TarnTheme::font(12));
     row.key->setEchoMode(QLineEdit::Password);
     row.key->setFixedWidth(kKeyWidth);
+    row.key->setAccessibleName(L10n::t(QStringLiteral("cdn_auth_key")));
     if (row.keyUnreadable) {
         row.key->setPlaceholderText(L10n::t(QStringLiteral("cdn_auth_key_unreadable")));
         row.key->setToolTip(L10n::t(QStringLiteral("cdn_auth_key_unreadable_help")));

@@ -62,6 +62,8 @@ QLineEdit* makeField(const QString& text, const QString& placeholder, int width,
 {
     auto* field = new QLineEdit(text, parent);
     field->setPlaceholderText(placeholder);
+    // The placeholder goes as the user types; the name stays.
+    field->setAccessibleName(placeholder);
     field->setFont(TarnTheme::font(12));
     field->setFixedWidth(width);
     return field;
@@ -177,6 +179,9 @@ EditMetadataSheet::Row EditMetadataSheet::makeRow(const MetadataPair& pair)
     row.remove->setIcon(
         MingCute::icon(QStringLiteral("minus.circle.fill"), TarnTheme::color(ThemeColor::secondaryLabel)));
     row.remove->setIconSize(MingCute::iconSize(14));
+    // An icon alone: the words are in its tooltip and in what a screen reader reads.
+    row.remove->setToolTip(L10n::t(QStringLiteral("a11y_remove_entry")));
+    row.remove->setAccessibleName(row.remove->toolTip());
     row.remove->setFlat(true);
     row.remove->setFocusPolicy(Qt::TabFocus);
     row.remove->setAutoDefault(false);

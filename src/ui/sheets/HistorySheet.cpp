@@ -67,6 +67,7 @@ HistorySheet::HistorySheet(const std::vector<OperationHistoryEntry>& history, st
     rows->addStretch(1);
 
     m_scrollArea = new OverlayScrollView(this);
+    m_scrollArea->setAccessibleName(L10n::t(QStringLiteral("history")));
     m_scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scrollArea->setWidget(list);
     list->setAutoFillBackground(false);

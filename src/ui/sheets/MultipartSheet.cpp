@@ -66,6 +66,7 @@ MultipartSheet::MultipartSheet(AppState& state, std::function<void()> onClose, O
     subtitle->setFixedWidth(areaWidth);
 
     m_table = new QTableWidget(0, 2, this);
+    m_table->setAccessibleName(L10n::t(QStringLiteral("multipart_uploads_title")));
     m_table->setHorizontalHeader(new ClearTableHeaderView(Qt::Horizontal, m_table));
     m_table->setHorizontalHeaderLabels({L10n::t(QStringLiteral("name")), L10n::t(QStringLiteral("initiated"))});
     m_table->horizontalHeader()->setStretchLastSection(true);
@@ -208,8 +209,10 @@ void MultipartSheet::showLoading()
 
 void MultipartSheet::updateButtons()
 {
-    m_abortButton->setEnabled(!chosenUploadIDs().empty());
-    m_abortAllButton->setEnabled(!m_state.multipartUploads().empty() && !m_state.showingAbortConfirm());
+    // One question at a time.
+    const bool asking = m_state.showingAbortConfirm();
+    m_abortButton->setEnabled(!chosenUploadIDs().empty() && !asking);
+    m_abortAllButton->setEnabled(!m_state.multipartUploads().empty() && !asking);
 }
 
 void MultipartSheet::refresh()
@@ -231,13 +234,21 @@ KeySet MultipartSheet::chosenUploadIDs() const
 
 void MultipartSheet::abortSelected()
 {
-    KeySet chosen = chosenUploadIDs();
+    const KeySet chosen = chosenUploadIDs();
     if (chosen.empty()) {
         m_state.ui().beep();
         return;
     }
-    m_state.setSelectedUploadIDs(std::move(chosen));
-    m_operations.abortSelected();
+    if (m_state.showingAbortConfirm()) {
+        return;
+    }
+    std::vector<MultipartUpload> uploads;
+    for (const MultipartUpload& upload : m_state.multipartUploads()) {
+        if (chosen.contains(upload.uploadId)) {
+            uploads.push_back(upload);
+        }
+    }
+    startDetached(confirmAbort(std::move(uploads), false));
 }
 
 void MultipartSheet::abortAll()
@@ -245,20 +256,28 @@ void MultipartSheet::abortAll()
     if (m_state.multipartUploads().empty() || m_state.showingAbortConfirm()) {
         return;
     }
-    startDetached(confirmAbortAll(m_state.multipartUploads()));
+    startDetached(confirmAbort(m_state.multipartUploads(), true));
 }
 
-QCoro::Task<> MultipartSheet::confirmAbortAll(std::vector<MultipartUpload> uploads)
+QCoro::Task<> MultipartSheet::confirmAbort(std::vector<MultipartUpload> uploads, bool all)
 {
     const QPointer<MultipartSheet> self(this);
     const QPointer<AppState> state(&m_state);
-    // What the user is asked about is what is aborted: the list as it was listed.
-    const std::function<void(std::vector<MultipartUpload>)> abort = m_operations.abort;
+    // What the user is asked about is what is aborted: the uploads as they were listed.
+    const Operations operations = m_operations;
     m_state.setShowingAbortConfirm(true);
-    UiServices::Alert alert(UiServices::Alert::Style::warning, L10n::t(QStringLiteral("abort_all_confirm_title")),
-                            L10n::t(QStringLiteral("abort_all_confirm_message")), L10n::t(QStringLiteral("abort_all")),
-                            L10n::t(QStringLiteral("cancel")));
+    const auto count = static_cast<qint64>(uploads.size());
+    UiServices::Alert alert(
+        UiServices::Alert::Style::warning,
+        L10n::t(all ? QStringLiteral("abort_all_confirm_title")
+                    : L10n::countKey(QStringLiteral("abort_upload_confirm_title"), count)),
+        L10n::t(all ? QStringLiteral("abort_all_confirm_message")
+                    : L10n::countKey(QStringLiteral("abort_upload_confirm_message"), count)),
+        L10n::t(all ? QStringLiteral("abort_all") : QStringLiteral("abort_upload")), L10n::t(QStringLiteral("cancel")));
     alert.destructive = true;
+    alert.named = AlertNames::firstOf(uploads.size(), [&uploads](std::size_t i) {
+        return QString::fromStdString(uploads[i].key);
+    });
     QCoro::Task<bool> asking = m_state.ui().showAlert(alert);
     const bool confirmed = co_await std::move(asking);
     if (!state) {
@@ -266,9 +285,19 @@ QCoro::Task<> MultipartSheet::confirmAbortAll(std::vector<MultipartUpload> uploa
     }
     state->setShowingAbortConfirm(false);
     // Only while the sheet that asked is still open: closing it answered no.
-    if (confirmed && self) {
-        abort(std::move(uploads));
+    if (!confirmed || !self) {
+        co_return;
     }
+    if (all) {
+        operations.abort(std::move(uploads));
+        co_return;
+    }
+    KeySet chosen;
+    for (const MultipartUpload& upload : uploads) {
+        chosen.insert(upload.uploadId);
+    }
+    state->setSelectedUploadIDs(std::move(chosen));
+    operations.abortSelected();
 }
 
 void MultipartSheet::close()

@@ -22,8 +22,9 @@ class SkeletonListView;
 // dates, with Refresh, Abort (the selected rows), Abort All and Close. The list is the
 // state's: the sheet follows it and its loading flag, and calls the state's
 // operations. The rows the user chose stay chosen, by upload ID, when a further page
-// arrives or the list is loaded again. Abort All asks first, since it also ends
-// uploads this program would otherwise resume. An empty list says so in the middle of
+// arrives or the list is loaded again. Abort and Abort All ask first, naming the
+// uploads, since their parts go for good and with them uploads this program would
+// otherwise resume. An empty list says so in the middle of
 // the table, and the buttons that would have nothing to act on are disabled.
 class MultipartSheet : public SheetView {
     Q_OBJECT
@@ -70,7 +71,9 @@ private:
     void updateButtons();
     // Asks for the next page once the list is scrolled near its end (or fits whole).
     void loadMoreIfNearBottom();
-    QCoro::Task<> confirmAbortAll(std::vector<MultipartUpload> uploads);
+    // Asks before the uploads' parts are deleted, naming them; then aborts them, all
+    // the listed ones through the state's abort, chosen ones as its selection.
+    QCoro::Task<> confirmAbort(std::vector<MultipartUpload> uploads, bool all);
 
     AppState& m_state;
     std::function<void()> m_onClose;

@@ -9,6 +9,7 @@
 #include "ui/theme/MakerSite.h"
 #include "ui/theme/TarnTheme.h"
 #include "ui/views/ClosureButton.h"
+#include "ui/views/ExclusiveChoiceAccessible.h"
 #include "ui/views/FocusFrame.h"
 #include "ui/views/OverlayScrollView.h"
 #include "ui/views/WrappingLabel.h"
@@ -98,6 +99,8 @@ SettingsSheet::SettingsSheet(AppState& state, std::function<void()> onClose, QWi
     setFixedSize(sheetWidth, sheetHeight);
 
     QLabel* title = makeLabel(L10n::t(QStringLiteral("settings")), 15, true);
+    // The side list's small caption is the sheet's title to a screen reader.
+    setAccessibleName(title->text());
 
     auto* sideList = new QVBoxLayout();
     sideList->setContentsMargins(0, 6, 0, 0);
@@ -194,6 +197,8 @@ void SettingsSheet::select(Page page)
     }
     m_content->setWidget(shown);
     shown->setAutoFillBackground(false);
+    // The page scrolls by the keys: a screen reader names it by its category.
+    m_content->setAccessibleName(m_sideItems[static_cast<std::size_t>(page)]->title());
 }
 
 QWidget* SettingsSheet::makePage(Page page)
@@ -219,7 +224,9 @@ QWidget* SettingsSheet::labeledRow(const QString& title, QWidget* control, QWidg
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
-    layout->addWidget(makeLabel(title, 12, false, row));
+    QLabel* label = makeLabel(title, 12, false, row);
+    label->setBuddy(control);
+    layout->addWidget(label);
     layout->addStretch(1);
     layout->addWidget(control);
     row->setFixedWidth(rowWidth);
@@ -248,6 +255,8 @@ QWidget* SettingsSheet::generalPage()
     auto* languageLayout = new QHBoxLayout(languages);
     languageLayout->setContentsMargins(0, 0, 0, 0);
     languageLayout->setSpacing(0);
+    // A choice of one, to a screen reader as to the eye.
+    ExclusiveChoiceAccessible::holdChoices(languages);
     auto* group = new QButtonGroup(languages);
     group->setExclusive(true);
     const bool english = m_state.languageCode() == "en";
@@ -385,6 +394,7 @@ QCoro::Task<> SettingsSheet::deleteProfile(QPointer<SettingsSheet> sheet, QPoint
                             L10n::t(QStringLiteral("profile_delete_confirm_message")),
                             L10n::t(QStringLiteral("delete")), L10n::t(QStringLiteral("cancel")));
     alert.destructive = true;
+    alert.named.names = {QString::fromStdString(profile.name)};
     const bool confirmed = co_await state->ui().showAlert(alert);
     if (!confirmed || !state) {
         co_return;

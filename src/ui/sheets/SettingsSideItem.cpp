@@ -1,8 +1,10 @@
 #include "ui/sheets/SettingsSideItem.h"
 
 #include "ui/theme/TarnTheme.h"
+#include "ui/views/AccessibleFactory.h"
 #include "ui/views/PlainText.h"
 
+#include <QAccessibleWidget>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -11,10 +13,48 @@
 #include <QPainterPath>
 
 namespace tarn {
+namespace {
+
+// One tab of the settings' pages, chosen or not, pressed as a click presses it.
+class SettingsSideItemAccessible : public QAccessibleWidget {
+public:
+    explicit SettingsSideItemAccessible(SettingsSideItem* item)
+        : QAccessibleWidget(item, QAccessible::PageTab)
+    {
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        const QString text = QAccessibleWidget::text(t);
+        return t == QAccessible::Name && text.isEmpty() ? item()->title() : text;
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.selectable = true;
+        state.selected = item()->isChosen();
+        return state;
+    }
+
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& actionName) override
+    {
+        if (actionName == pressAction()) {
+            item()->click();
+        }
+    }
+
+private:
+    SettingsSideItem* item() const { return static_cast<SettingsSideItem*>(widget()); }
+};
+
+}  // namespace
 
 SettingsSideItem::SettingsSideItem(const QString& title, QWidget* parent)
     : QWidget(parent)
 {
+    AccessibleFactory::install<SettingsSideItem, SettingsSideItemAccessible>();
     setFixedHeight(itemHeight);
     setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
@@ -34,7 +74,15 @@ QString SettingsSideItem::title() const
 
 void SettingsSideItem::setChosen(bool chosen)
 {
+    const bool changed = chosen != m_chosen;
     m_chosen = chosen;
+    if (changed) {
+        // A screen reader hears which page is now the chosen one.
+        QAccessible::State selected;
+        selected.selected = true;
+        QAccessibleStateChangeEvent event(this, selected);
+        QAccessible::updateAccessibility(&event);
+    }
     QPalette palette = m_label->palette();
     palette.setColor(QPalette::WindowText, TarnTheme::color(chosen ? ThemeColor::label : ThemeColor::secondaryLabel));
     m_label->setPalette(palette);

@@ -114,6 +114,7 @@ ShareSheet::ShareSheet(AppState& state, std::function<void()> onClose, Operation
 
     m_linkView = new QPlainTextEdit(this);
     m_linkView->setReadOnly(true);
+    m_linkView->setAccessibleName(L10n::t(QStringLiteral("share_link_preview")));
     m_linkView->setFont(TarnTheme::font(12));
     m_linkView->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     m_linkView->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -187,6 +188,7 @@ QWidget* ShareSheet::labeled(const QString& title, QWidget* control, QWidget* no
     QLabel* label = makeLabel(title, 12, false);
     label->setFixedWidth(labelWidth);
     label->setParent(row);
+    label->setBuddy(control);
     grid->addWidget(label, 0, 0, Qt::AlignVCenter);
     control->setParent(row);
     grid->addWidget(control, 0, 1, Qt::AlignLeft | Qt::AlignVCenter);

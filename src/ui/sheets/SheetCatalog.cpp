@@ -170,20 +170,17 @@ QWidget* makeUploadConflictSheet(SheetPresenter& presenter, std::function<void()
 
 QWidget* makeDeleteConfirmSheet(SheetPresenter& presenter, std::function<void()> close)
 {
-    // What is to be deleted is fixed now; "delete" deletes exactly this.
-    const std::function<std::function<void()>()>& prepare = presenter.operations().prepareDelete;
-    std::function<void()> deletion = prepare ? prepare() : nullptr;
-    if (!deletion) {
+    // What is to be deleted is fixed now; "delete" deletes exactly this, and the
+    // question names it.
+    const std::function<std::optional<SheetOperations::PreparedDelete>()>& prepare =
+        presenter.operations().prepareDelete;
+    std::optional<SheetOperations::PreparedDelete> prepared = prepare ? prepare() : std::nullopt;
+    if (!prepared || !prepared->deletion) {
         // Nothing to delete: the flag goes down again, so the next request can raise it.
         close();
         return nullptr;
     }
-    AppState& state = presenter.state();
-    const AppState::SelectionSummary selected = state.selectionSummary();
-    const std::size_t items = selected.objects + selected.folders;
-    return new DeleteConfirmSheet(L10n::t(items > 1 ? QStringLiteral("batch_delete_confirm_title")
-                                                    : QStringLiteral("delete_confirm_title")),
-                                  state.deleteConfirmationMessage(), std::move(deletion), std::move(close));
+    return new DeleteConfirmSheet(prepared->question, std::move(prepared->deletion), std::move(close));
 }
 
 }  // namespace

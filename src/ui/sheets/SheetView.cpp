@@ -3,8 +3,10 @@
 #include "ui/icons/MingCute.h"
 #include "ui/theme/TarnTheme.h"
 #include "ui/views/ClosureButton.h"
+#include "ui/views/AccessibleFactory.h"
 #include "ui/views/PlainText.h"
 
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -13,6 +15,41 @@
 #include <utility>
 
 namespace tarn {
+namespace {
+
+class SheetAccessible : public QAccessibleWidget {
+public:
+    explicit SheetAccessible(SheetView* sheet)
+        : QAccessibleWidget(sheet)
+    {
+    }
+
+    QAccessible::Role role() const override
+    {
+        return static_cast<SheetView*>(widget())->isAlert() ? QAccessible::AlertMessage : QAccessible::Dialog;
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        // Nothing under the dimmed layer takes the keys while the sheet is open.
+        state.modal = true;
+        return state;
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        QString text = QAccessibleWidget::text(t);
+        if (t == QAccessible::Name && text.isEmpty()) {
+            if (const QLabel* title = static_cast<SheetView*>(widget())->titleLabel()) {
+                text = title->text();
+            }
+        }
+        return text;
+    }
+};
+
+}  // namespace
 
 SheetView::SheetView(QWidget* parent)
     : SheetView(tintAlpha, parent)
@@ -22,6 +59,7 @@ SheetView::SheetView(QWidget* parent)
 SheetView::SheetView(qreal tint, QWidget* parent)
     : TintedBlurView(tint, parent)
 {
+    AccessibleFactory::install<SheetView, SheetAccessible>();
     // The sheet takes the focus only when the presenter gives it; a click on its
     // background leaves the focus where it is (in a text field, typically).
     setFocusPolicy(Qt::NoFocus);
@@ -38,9 +76,20 @@ void SheetView::setDefaultButton(QPushButton* button, bool accented)
     }
 }
 
+void SheetView::showEvent(QShowEvent* event)
+{
+    TintedBlurView::showEvent(event);
+    if (m_alert) {
+        // As a message box does: a screen reader reads the question out at once.
+        QAccessibleEvent alert(this, QAccessible::Alert);
+        QAccessible::updateAccessibility(&alert);
+    }
+}
+
 QLabel* SheetView::makeTitle(const QString& text)
 {
-    return makeLabel(text, 18, false);
+    m_titleLabel = makeLabel(text, 18, false);
+    return m_titleLabel;
 }
 
 QLabel* SheetView::makeLabel(const QString& text, int pixelSize, bool secondary, QWidget* parent)

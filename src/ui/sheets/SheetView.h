@@ -2,6 +2,7 @@
 
 #include "ui/views/TintedBlurView.h"
 
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 
@@ -9,7 +10,6 @@
 #include <initializer_list>
 
 class QBoxLayout;
-class QLabel;
 
 namespace tarn {
 
@@ -17,7 +17,9 @@ namespace tarn {
 // borders and shadows it), an 18-pixel title, buttons at the trailing end of a row,
 // and Return (or Enter) on the button the keyboard is on, else on the one default
 // button, wherever else the keyboard focus is in the sheet. Escape is left to the
-// dimmed layer around the sheet, which closes it.
+// dimmed layer around the sheet, which closes it. A screen reader finds a modal dialog
+// named by the sheet's title (its accessible name where the sheet sets one), or an
+// alert (setAlert).
 class SheetView : public TintedBlurView {
     Q_OBJECT
 
@@ -35,6 +37,13 @@ public:
     void setDefaultButton(QPushButton* button, bool accented = true);
     QPushButton* defaultButton() const { return m_defaultButton; }
 
+    // Whether the sheet is a question whose answer may destroy (an alert to a screen
+    // reader, which reads it out as it appears) rather than a dialog.
+    void setAlert(bool alert) { m_alert = alert; }
+    bool isAlert() const { return m_alert; }
+    // The title made by makeTitle; null before.
+    QLabel* titleLabel() const { return m_titleLabel; }
+
     // The look of every "add" button of the sheets (add a domain, a metadata row, an
     // account): the ⊕ icon in the label colour before a 12-pixel title, flat.
     static void styleAddButton(QPushButton* button);
@@ -48,9 +57,12 @@ protected:
     static QBoxLayout* makeButtonRow(std::initializer_list<QPushButton*> buttons);
 
     void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     QPointer<QPushButton> m_defaultButton;
+    QPointer<QLabel> m_titleLabel;
+    bool m_alert = false;
 };
 
 }  // namespace tarn

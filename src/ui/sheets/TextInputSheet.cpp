@@ -24,6 +24,7 @@ TextInputSheet::TextInputSheet(const QString& title, const QString& placeholder,
 {
     m_field = new QLineEdit(initial, this);
     m_field->setPlaceholderText(placeholder);
+    m_field->setAccessibleName(placeholder);
     m_field->setFont(TarnTheme::font(13));
     m_field->setFixedWidth(fieldWidth);
     // The caret is in the field as soon as the presenter focuses the sheet.

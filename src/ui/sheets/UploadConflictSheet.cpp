@@ -2,12 +2,14 @@
 
 #include "app/state/AppState.h"
 #include "app/text/L10n.h"
+#include "ui/sheets/NameList.h"
 #include "ui/theme/TarnStyle.h"
 
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 
 namespace tarn {
@@ -17,8 +19,20 @@ UploadConflictSheet::UploadConflictSheet(AppState& state, std::function<void()> 
     , m_state(state)
     , m_onClose(std::move(onClose))
 {
-    // One file in the way reads as one, not as "some of the files".
+    // Made in the order a screen reader reads them: the title, the files in the way,
+    // the question, its answers. One file in the way reads as one, not as "some of
+    // the files".
     const int conflicts = state.pendingUploadConflicts();
+    QLabel* title = makeTitle(L10n::t(L10n::countKey(QStringLiteral("overwrite_title"), conflicts)));
+    // The files Replace would replace, by name (the plan keeps as many as are shown).
+    const std::vector<std::string>& names = state.pendingUploadConflictNames();
+    const std::size_t total = std::max(static_cast<std::size_t>(std::max(conflicts, 0)), names.size());
+    const AlertNames named = AlertNames::firstOf(total, [&names](std::size_t i) {
+        return i < names.size() ? QString::fromStdString(names[i]) : QString();
+    });
+    if (!named.isEmpty()) {
+        m_names = new NameList(named, messageWidth, this);
+    }
     m_message = makeLabel(L10n::t(L10n::countKey(QStringLiteral("overwrite_message"), conflicts)), 12, true);
     m_message->setWordWrap(true);
     m_message->setFixedWidth(messageWidth);
@@ -33,13 +47,17 @@ UploadConflictSheet::UploadConflictSheet(AppState& state, std::function<void()> 
     // that destroys, and Return keeps to Auto-rename, which loses nothing.
     m_replaceButton->setProperty(TarnStyle::destructiveProperty, true);
     setDefaultButton(m_renameButton);
+    // A question with an answer that destroys: an alert to a screen reader.
+    setAlert(true);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(inset, inset, inset, inset);
     layout->setSpacing(18);
     layout->setSizeConstraint(QLayout::SetFixedSize);
-    layout->addWidget(makeTitle(L10n::t(L10n::countKey(QStringLiteral("overwrite_title"), conflicts))), 0,
-                      Qt::AlignLeft);
+    layout->addWidget(title, 0, Qt::AlignLeft);
+    if (m_names != nullptr) {
+        layout->addWidget(m_names, 0, Qt::AlignLeft);
+    }
     layout->addWidget(m_message, 0, Qt::AlignLeft);
     // At least as wide as the message; wider when the buttons need it.
     layout->addLayout(makeButtonRow({m_cancelButton, m_skipButton, m_renameButton, m_replaceButton}));

@@ -1,8 +1,11 @@
 #include "ui/sidebar/HoverFadeLogoView.h"
 
+#include "app/text/L10n.h"
 #include "ui/theme/Animations.h"
+#include "ui/views/AccessibleFactory.h"
 
 #include <QAbstractScrollArea>
+#include <QAccessibleWidget>
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <QPainter>
@@ -12,11 +15,45 @@
 #include <utility>
 
 namespace tarn {
+namespace {
+
+class HoverFadeLogoAccessible : public QAccessibleWidget {
+public:
+    explicit HoverFadeLogoAccessible(HoverFadeLogoView* logo)
+        : QAccessibleWidget(logo)
+    {
+    }
+
+    QAccessible::Role role() const override { return logo()->hasOnClick() ? QAccessible::Link : QAccessible::Graphic; }
+
+    QString text(QAccessible::Text t) const override
+    {
+        const QString text = QAccessibleWidget::text(t);
+        return t == QAccessible::Name && text.isEmpty() ? L10n::t(QStringLiteral("a11y_maker_site")) : text;
+    }
+
+    QStringList actionNames() const override
+    {
+        return logo()->hasOnClick() ? QStringList{pressAction()} : QStringList();
+    }
+    void doAction(const QString& actionName) override
+    {
+        if (actionName == pressAction()) {
+            logo()->click();
+        }
+    }
+
+private:
+    HoverFadeLogoView* logo() const { return static_cast<HoverFadeLogoView*>(widget()); }
+};
+
+}  // namespace
 
 HoverFadeLogoView::HoverFadeLogoView(const QImage& image, QWidget* parent)
     : QWidget(parent)
     , m_image(image)
 {
+    AccessibleFactory::install<HoverFadeLogoView, HoverFadeLogoAccessible>();
     setAttribute(Qt::WA_Hover);
 }
 
@@ -87,11 +124,18 @@ void HoverFadeLogoView::mousePressEvent(QMouseEvent* event)
 void HoverFadeLogoView::mouseReleaseEvent(QMouseEvent* event)
 {
     // A press released outside the logo is a change of mind.
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onClick) {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
+        click();
+    }
+    event->accept();
+}
+
+void HoverFadeLogoView::click()
+{
+    if (m_onClick) {
         const std::function<void()> onClick = m_onClick;
         onClick();
     }
-    event->accept();
 }
 
 void HoverFadeLogoView::wheelEvent(QWheelEvent* event)

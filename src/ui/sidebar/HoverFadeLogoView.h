@@ -27,6 +27,8 @@ public:
 
     void setOnClick(std::function<void()> onClick);
     bool hasOnClick() const { return static_cast<bool>(m_onClick); }
+    // Runs the click action (a screen reader's "press").
+    void click();
     void setScrollForwardTarget(QAbstractScrollArea* target) { m_scrollTarget = target; }
 
     // Fades to the hover or the rest alpha (a view that takes no mouse events is

@@ -149,8 +149,38 @@ QVariant SidebarModel::data(const QModelIndex& index, int role) const
         return static_cast<int>(item->kind);
     case favoriteRole:
         return item->kind == SidebarNode::Kind::bucket && isFavorite(item->bucket.id);
+    case Qt::AccessibleTextRole: {
+        QString text = item->kind == SidebarNode::Kind::group ? item->title : item->text();
+        if (index == m_buttonRow && !m_buttonWords.isEmpty()) {
+            text += L10n::t(QStringLiteral("a11y_pause")) + m_buttonWords;
+        }
+        return text;
+    }
+    case Qt::AccessibleDescriptionRole:
+        switch (item->kind) {
+        case SidebarNode::Kind::group:
+            return item->groupKey.starts_with("profile:") ? L10n::t(QStringLiteral("a11y_account")) : QString();
+        case SidebarNode::Kind::bucket:
+            return L10n::t(isFavorite(item->bucket.id) ? QStringLiteral("a11y_bucket_starred")
+                                                        : QStringLiteral("a11y_bucket"));
+        case SidebarNode::Kind::favoriteDirectory:
+            return L10n::t(QStringLiteral("favorite_directory"));
+        }
+        return {};
     default:
         return {};
+    }
+}
+
+void SidebarModel::setButtonWords(const QModelIndex& row, const QString& words)
+{
+    const QPersistentModelIndex before = m_buttonRow;
+    m_buttonRow = words.isEmpty() ? QPersistentModelIndex() : QPersistentModelIndex(row);
+    m_buttonWords = words;
+    for (const QModelIndex& changed : {QModelIndex(before), row}) {
+        if (changed.isValid()) {
+            emit dataChanged(changed, changed, {Qt::AccessibleTextRole});
+        }
     }
 }
 

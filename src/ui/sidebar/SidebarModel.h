@@ -15,7 +15,8 @@ class AppState;
 // The sidebar's two-level tree: groups (favourite buckets, favourite folders, one
 // per account) and their buckets and folders. A new configuration that keeps the
 // same rows in the same order changes them in place, so the view keeps its
-// selection and scroll position; any other change resets the model.
+// selection and scroll position; any other change resets the model. A row tells a
+// screen reader its name as given (a group's not in capitals) and what it is.
 class SidebarModel : public QAbstractItemModel {
     Q_OBJECT
 
@@ -38,6 +39,10 @@ public:
     bool setNodes(std::vector<SidebarNode> groups, const std::vector<Uuid>& favoriteBucketIDs);
     const std::vector<SidebarNode>& groups() const { return m_groups; }
 
+    // The words a screen reader hears after a row's name while the keyboard is on one
+    // of the row's buttons (its star or its gear); empty for the row itself.
+    void setButtonWords(const QModelIndex& row, const QString& words);
+
     // The node of an index; null for an invalid index.
     const SidebarNode* node(const QModelIndex& index) const;
     bool isFavorite(const Uuid& bucketID) const { return m_favorites.contains(bucketID); }
@@ -58,6 +63,8 @@ private:
 
     std::vector<SidebarNode> m_groups;
     std::unordered_set<Uuid> m_favorites;
+    QPersistentModelIndex m_buttonRow;
+    QString m_buttonWords;
 };
 
 }  // namespace tarn

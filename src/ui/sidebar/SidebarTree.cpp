@@ -137,6 +137,7 @@ void SidebarTree::setPart(Part part)
     if (currentIndex().isValid()) {
         viewport()->update(visualRect(currentIndex()));
     }
+    emit focusedPartChanged(part);
 }
 
 void SidebarTree::setFocusedPart(Part part)

@@ -39,6 +39,8 @@ signals:
     void starActivated(const QModelIndex& index);
     void gearActivated(const QModelIndex& index);
     void menuKeyPressed(const QModelIndex& index);
+    // The keys moved between the row and its star or gear.
+    void focusedPartChanged(SidebarTree::Part part);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

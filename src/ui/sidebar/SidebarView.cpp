@@ -75,6 +75,7 @@ SidebarView::SidebarView(AppState& state, QWidget* parent)
 {
     m_tree->setModel(m_model);
     m_tree->setItemDelegate(m_delegate);
+    m_tree->setAccessibleName(L10n::t(QStringLiteral("sidebar_title")));
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, kListTopInset, 0, 0);
@@ -108,6 +109,10 @@ SidebarView::SidebarView(AppState& state, QWidget* parent)
     connect(m_tree, &SidebarTree::gearActivated, this, editRowBucket);
     connect(m_tree, &SidebarTree::rowActivated, this, &SidebarView::openRow);
     connect(m_tree, &SidebarTree::menuKeyPressed, this, &SidebarView::showKeyboardContextMenu);
+    connect(m_tree, &SidebarTree::focusedPartChanged, this, &SidebarView::tellFocusedPart);
+    connect(m_tree->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
+        m_model->setButtonWords({}, {});
+    });
     // Rows shown or hidden change whether the last ones reach under the logo.
     connect(m_tree, &QTreeView::expanded, this, &SidebarView::applyBottomInset);
     connect(m_tree, &QTreeView::collapsed, this, &SidebarView::applyBottomInset);
@@ -141,6 +146,8 @@ QWidget* SidebarView::makeBottomBar()
     m_settingsButton = makeBarButton(QStringLiteral("gearshape"), 15, m_bottomBar);
     m_settingsButton->setToolButtonStyle(Qt::ToolButtonIconOnly);
     m_settingsButton->setToolTip(L10n::t(QStringLiteral("settings")));
+    // An icon alone: a screen reader needs its word.
+    m_settingsButton->setAccessibleName(L10n::t(QStringLiteral("settings")));
 
     auto* column = new QVBoxLayout(m_bottomBar);
     column->setContentsMargins(0, 0, 0, 0);
@@ -153,6 +160,22 @@ QWidget* SidebarView::makeBottomBar()
     row->addWidget(m_settingsButton, 0, Qt::AlignVCenter);
     column->addLayout(row, 1);
     return m_bottomBar;
+}
+
+void SidebarView::tellFocusedPart(SidebarTree::Part part)
+{
+    const QModelIndex row = m_tree->currentIndex();
+    const SidebarNode* node = m_model->node(row);
+    QString words;
+    if (node != nullptr && node->kind == SidebarNode::Kind::bucket) {
+        if (part == SidebarTree::Part::star) {
+            words = L10n::t(m_model->isFavorite(node->bucket.id) ? QStringLiteral("a11y_star_remove")
+                                                                  : QStringLiteral("a11y_star_add"));
+        } else if (part == SidebarTree::Part::gear) {
+            words = L10n::t(QStringLiteral("settings"));
+        }
+    }
+    m_model->setButtonWords(row, words);
 }
 
 void SidebarView::useCommands(WindowCommands& commands)
@@ -189,6 +212,10 @@ void SidebarView::reload()
     syncSelection();
     if (reset && keyboard) {
         restoreKeyboardPlace(*keyboard);
+    }
+    // A star pressed by the keys says what it does now.
+    if (m_tree->focusedPart() != SidebarTree::Part::row) {
+        tellFocusedPart(m_tree->focusedPart());
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/values/Uuid.h"
+#include "ui/sidebar/SidebarTree.h"
 #include "ui/views/TintedBlurView.h"
 #include "ui/window/CoalescedCall.h"
 
@@ -18,7 +19,6 @@ class AppState;
 class HoverFadeLogoView;
 class SidebarDelegate;
 class SidebarModel;
-class SidebarTree;
 class WindowCommands;
 struct BucketConfig;
 
@@ -85,6 +85,8 @@ private:
     void userSelectionChanged();
     void showContextMenu(const QPoint& position);
     void showKeyboardContextMenu(const QModelIndex& index);
+    // Tells a screen reader which of the keyboard's row's buttons has the keys.
+    void tellFocusedPart(SidebarTree::Part part);
     void openRow(const QModelIndex& index);
     void toggleFavorite(const QModelIndex& index);
     void editBucket(const BucketConfig& bucket);

@@ -81,7 +81,7 @@ QVariant TransferPanelModel::data(const QModelIndex& index, int role) const
     if (row.kind == RowKind::header) {
         return role == Qt::DisplayRole ? QVariant(row.caption) : QVariant();
     }
-    if (role != ContentRole && role != Qt::DisplayRole && role != Qt::ToolTipRole) {
+    if (role != ContentRole && role != Qt::DisplayRole && role != Qt::ToolTipRole && role != Qt::AccessibleTextRole) {
         return {};
     }
     // Read now, not when the rows were built: between two refreshes a row shows its
@@ -95,6 +95,10 @@ QVariant TransferPanelModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole:
         return content.title;
+    case Qt::AccessibleTextRole:
+        // What the row paints besides its title: how far it is, or why it failed.
+        return content.detail.isEmpty() ? content.title
+                                        : content.title + L10n::t(QStringLiteral("a11y_pause")) + content.detail;
     case Qt::ToolTipRole:
         return content.detailToolTip.isEmpty() ? QVariant() : QVariant(PlainText::toolTip(content.detailToolTip));
     default:

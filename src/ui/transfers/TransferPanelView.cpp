@@ -35,6 +35,7 @@ TransferPanelView::TransferPanelView(TransferCenter& center, QWidget* parent)
     m_clearButton->setSizePolicy(keepPlace);
 
     m_list->setModel(m_model);
+    m_list->setAccessibleName(L10n::t(QStringLiteral("transfers_title")));
 
     m_emptyLabel = new QLabel(L10n::t(QStringLiteral("transfers_empty")), this);
     m_emptyLabel->setFont(TarnTheme::font(13));

@@ -1,7 +1,10 @@
 #include "ui/views/BrandProgressBar.h"
 
+#include "app/text/L10n.h"
 #include "ui/theme/TarnTheme.h"
+#include "ui/views/AccessibleFactory.h"
 
+#include <QAccessibleWidget>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -9,6 +12,44 @@
 
 namespace tarn {
 namespace {
+
+class BrandProgressBarAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
+public:
+    explicit BrandProgressBarAccessible(BrandProgressBar* bar)
+        : QAccessibleWidget(bar, QAccessible::ProgressBar)
+    {
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        QString text = QAccessibleWidget::text(t);
+        if (t == QAccessible::Name && text.isEmpty()) {
+            text = L10n::t(QStringLiteral("a11y_progress"));
+        } else if (t == QAccessible::Value) {
+            text = QString::number(percent()) + QLatin1Char('%');
+        }
+        return text;
+    }
+
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        return type == QAccessible::ValueInterface ? static_cast<QAccessibleValueInterface*>(this)
+                                                   : QAccessibleWidget::interface_cast(type);
+    }
+
+    QVariant currentValue() const override { return percent(); }
+    void setCurrentValue(const QVariant&) override {}
+    QVariant maximumValue() const override { return 100; }
+    QVariant minimumValue() const override { return 0; }
+    QVariant minimumStepSize() const override { return 1; }
+
+private:
+    int percent() const
+    {
+        const double fraction = static_cast<BrandProgressBar*>(widget())->fraction();
+        return static_cast<int>(std::lround(BrandProgressBar::clamp(fraction) * 100));
+    }
+};
 
 constexpr qreal kBarHeight = 4;
 constexpr qreal kRadius = 2;
@@ -20,6 +61,7 @@ constexpr int kGlowReach = 3;
 BrandProgressBar::BrandProgressBar(QWidget* parent)
     : QWidget(parent)
 {
+    AccessibleFactory::install<BrandProgressBar, BrandProgressBarAccessible>();
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
@@ -28,8 +70,14 @@ void BrandProgressBar::setFraction(double fraction)
     if (fraction == m_fraction || (std::isnan(fraction) && std::isnan(m_fraction))) {
         return;
     }
+    const long before = std::lround(clamp(m_fraction) * 100);
     m_fraction = fraction;
     update();
+    // A screen reader hears whole percents, not every byte's step.
+    if (const long now = std::lround(clamp(m_fraction) * 100); now != before) {
+        QAccessibleValueChangeEvent changed(this, static_cast<int>(now));
+        QAccessible::updateAccessibility(&changed);
+    }
 }
 
 double BrandProgressBar::clamp(double fraction)

@@ -1,14 +1,32 @@
 #include "ui/views/BusySpinner.h"
 
+#include "app/text/L10n.h"
 #include "ui/theme/LoopingAnimation.h"
 #include "ui/theme/TarnTheme.h"
+#include "ui/views/AccessibleFactory.h"
 
+#include <QAccessibleWidget>
 #include <QPainter>
 
 #include <cmath>
 
 namespace tarn {
 namespace {
+
+// Drawn motion that says "wait": a screen reader hears the word for it.
+class BusySpinnerAccessible : public QAccessibleWidget {
+public:
+    explicit BusySpinnerAccessible(BusySpinner* view)
+        : QAccessibleWidget(view, QAccessible::Animation)
+    {
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        const QString text = QAccessibleWidget::text(t);
+        return t == QAccessible::Name && text.isEmpty() ? L10n::t(QStringLiteral("a11y_busy")) : text;
+    }
+};
 
 constexpr int kSpokes = 8;
 constexpr int kStepMilliseconds = 90;
@@ -24,6 +42,7 @@ BusySpinner::BusySpinner(QWidget* parent)
                                          update();
                                      }))
 {
+    AccessibleFactory::install<BusySpinner, BusySpinnerAccessible>();
     setFixedSize(diameter, diameter);
     hide();
 }

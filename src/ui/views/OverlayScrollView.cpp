@@ -1,14 +1,30 @@
 #include "ui/views/OverlayScrollView.h"
 
 #include "ui/theme/TarnStyle.h"
+#include "ui/views/AccessibleFactory.h"
 
+#include <QAccessibleWidget>
 #include <QScrollBar>
 
 namespace tarn {
+namespace {
+
+// A region that scrolls by the keys where it takes them: a panel to a screen reader,
+// named by its owner after what it shows, rather than a bare widget.
+class OverlayScrollViewAccessible : public QAccessibleWidget {
+public:
+    explicit OverlayScrollViewAccessible(OverlayScrollView* view)
+        : QAccessibleWidget(view, QAccessible::Pane)
+    {
+    }
+};
+
+}  // namespace
 
 OverlayScrollView::OverlayScrollView(QWidget* parent)
     : QScrollArea(parent)
 {
+    AccessibleFactory::install<OverlayScrollView, OverlayScrollViewAccessible>();
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
     setAutoFillBackground(false);

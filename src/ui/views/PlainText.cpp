@@ -53,6 +53,32 @@ QString PlainText::toolTip(const QString& text)
            QStringLiteral("</p>");
 }
 
+void PlainText::setToolTip(QWidget* widget, const QString& text)
+{
+    widget->setToolTip(toolTip(text));
+    if (widget->accessibleDescription() != text) {
+        widget->setAccessibleDescription(text);
+    }
+}
+
+QString PlainText::oneLine(const QString& text)
+{
+    QString line = text;
+    for (QChar& c : line) {
+        const char16_t code = c.unicode();
+        if (code < 0x20) {
+            // The Control Pictures block holds a sign for each of them, in order.
+            c = QChar(static_cast<char16_t>(0x2400 + code));
+        } else if (code == 0x7F) {
+            c = QChar(0x2421);
+        } else if (c.category() == QChar::Other_Control || code == 0x2028 || code == 0x2029 ||
+                   (code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069)) {
+            c = QChar(QChar::ReplacementCharacter);
+        }
+    }
+    return line;
+}
+
 QString PlainText::buttonText(const QString& text)
 {
     QString escaped = text;

@@ -23,6 +23,14 @@ void apply(QLabel* label);
 // wide as a sentence stays on one line; a longer one wraps at that width.
 inline constexpr int toolTipLineWidth = 520;
 QString toolTip(const QString& text);
+// Gives a widget `text` as its tooltip (as above) and as the description a screen
+// reader reads, which would otherwise be the tooltip's markup.
+void setToolTip(QWidget* widget, const QString& text);
+// `text` on one line, for a place that has one line for it (a name in a list): its
+// line breaks and other control characters as the signs that stand for them, and the
+// marks that would reverse the direction of what follows them as U+FFFD, so a name
+// cannot take more lines than one nor show its end as its start.
+QString oneLine(const QString& text);
 // `text` as a button's title must be given to show it as written: a button takes an
 // "&" as the mark of its shortcut letter ("R&D" would read "RD").
 QString buttonText(const QString& text);

@@ -3,8 +3,11 @@
 #include "ui/icons/MingCute.h"
 #include "ui/theme/FocusRing.h"
 #include "ui/theme/TarnTheme.h"
+#include "ui/views/AccessibleFactory.h"
 #include "ui/views/KeyboardMenu.h"
+#include "ui/views/SegmentedControlAccessible.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QActionEvent>
 #include <QCursor>
@@ -23,6 +26,7 @@ namespace tarn {
 SegmentedControl::SegmentedControl(const QList<QAction*>& actions, QWidget* parent)
     : QWidget(parent)
 {
+    AccessibleFactory::install<SegmentedControl, SegmentedControlAccessible>();
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setMouseTracking(true);
     addActions(actions);
@@ -89,6 +93,7 @@ void SegmentedControl::followEnabledStates()
     setFocusPolicy(any ? Qt::TabFocus : Qt::NoFocus);
     if (!isSegmentEnabled(m_focused)) {
         m_focused = enabledSegmentAfter(-1, 1);
+        announceFocus();
     }
     if (!any && hasFocus()) {
         // Nothing left to press here: the keys move on rather than stay on nothing.
@@ -115,6 +120,24 @@ void SegmentedControl::actionEvent(QActionEvent* event)
 {
     // Added, removed or changed (icon, enabled state): the segments are drawn anew.
     QWidget::actionEvent(event);
+    QAction* action = event->action();
+    if (event->type() == QEvent::ActionRemoved) {
+        m_checked.remove(action);
+    } else if (action->isCheckable()) {
+        // A toggle says when it turns on or off (by a key, a click or its command).
+        const auto seen = m_checked.constFind(action);
+        const bool toggled = seen != m_checked.constEnd() && *seen != action->isChecked();
+        m_checked.insert(action, action->isChecked());
+        if (toggled) {
+            QAccessible::State changed;
+            changed.checked = true;
+            QAccessibleStateChangeEvent turned(this, changed);
+            if (segmentCount() > 1) {
+                turned.setChild(static_cast<int>(actions().indexOf(action)));
+            }
+            QAccessible::updateAccessibility(&turned);
+        }
+    }
     if (event->type() != QEvent::ActionChanged) {
         updateGeometry();
     }
@@ -248,6 +271,7 @@ void SegmentedControl::keyPressEvent(QKeyEvent* event)
         if (const int next = enabledSegmentAfter(m_focused, key == Qt::Key_Left ? -1 : 1); next >= 0) {
             m_focused = next;
             update();
+            announceFocus();
         }
         event->accept();
         return;
@@ -268,6 +292,11 @@ void SegmentedControl::keyPressEvent(QKeyEvent* event)
         break;
     }
     QWidget::keyPressEvent(event);
+}
+
+void SegmentedControl::pressSegment(int segment)
+{
+    activate(segment);
 }
 
 void SegmentedControl::activate(int segment)
@@ -295,6 +324,18 @@ void SegmentedControl::focusInEvent(QFocusEvent* event)
     }
     QWidget::focusInEvent(event);
     update();
+    // After the window's own word that the control has the focus, which follows this.
+    QMetaObject::invokeMethod(this, &SegmentedControl::announceFocus, Qt::QueuedConnection);
+}
+
+void SegmentedControl::announceFocus()
+{
+    if (!hasFocus() || !isSegmentEnabled(m_focused) || segmentCount() < 2) {
+        return;
+    }
+    QAccessibleEvent event(this, QAccessible::Focus);
+    event.setChild(m_focused);
+    QAccessible::updateAccessibility(&event);
 }
 
 void SegmentedControl::focusOutEvent(QFocusEvent* event)
@@ -310,6 +351,7 @@ bool SegmentedControl::focusNextPrevChild(bool next)
         if (const int segment = enabledSegmentAfter(m_focused, next ? 1 : -1); segment >= 0) {
             m_focused = segment;
             update();
+            announceFocus();
             return true;
         }
     }

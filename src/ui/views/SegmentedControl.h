@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QWidget>
 
 namespace tarn {
@@ -13,7 +14,8 @@ namespace tarn {
 // (a click takes no focus, so the keys stay where they were), the arrow keys move
 // between them, and Space, Return or Enter press the one with the ring (a menu opens
 // with its first entry active, as Down does). A control whose segments are all
-// disabled is skipped.
+// disabled is skipped. A screen reader hears each segment as a button named by its
+// action (SegmentedControlAccessible), and the control by its accessible name.
 class SegmentedControl : public QWidget {
     Q_OBJECT
 
@@ -35,6 +37,9 @@ public:
     int pressedSegment() const { return m_pressed; }
     // The segment the keyboard is on while the control has the focus; -1 for none.
     int focusedSegment() const { return hasFocus() ? m_focused : -1; }
+    bool isSegmentEnabled(int segment) const;
+    // What a click or Space on the segment does (a screen reader's "press").
+    void pressSegment(int segment);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -53,14 +58,18 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
 private:
-    bool isSegmentEnabled(int segment) const;
     // The next enabled segment from `from` (exclusive) in a direction; -1 for none.
     int enabledSegmentAfter(int from, int step) const;
     void setHovered(int segment);
     void activate(int segment);
     void openMenu(int segment, bool fromKeyboard = false);
     void followEnabledStates();
+    // Tells a screen reader which segment the keyboard is on.
+    void announceFocus();
 
+    // Whether each checkable action was on when last seen: a change of its text or
+    // enabled state is no toggle to announce.
+    QHash<const QAction*, bool> m_checked;
     int m_hovered = -1;
     int m_pressed = -1;
     int m_focused = -1;

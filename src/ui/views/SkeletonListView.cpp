@@ -1,9 +1,12 @@
 #include "ui/views/SkeletonListView.h"
 
+#include "app/text/L10n.h"
 #include "ui/theme/Animations.h"
 #include "ui/theme/LoopingAnimation.h"
 #include "ui/theme/TarnTheme.h"
+#include "ui/views/AccessibleFactory.h"
 
+#include <QAccessibleWidget>
 #include <QEasingCurve>
 #include <QPainter>
 #include <QPainterPath>
@@ -14,6 +17,21 @@
 
 namespace tarn {
 namespace {
+
+// Drawn motion that says "wait": a screen reader hears the word for it.
+class SkeletonListViewAccessible : public QAccessibleWidget {
+public:
+    explicit SkeletonListViewAccessible(SkeletonListView* view)
+        : QAccessibleWidget(view, QAccessible::Animation)
+    {
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        const QString text = QAccessibleWidget::text(t);
+        return t == QAccessible::Name && text.isEmpty() ? L10n::t(QStringLiteral("a11y_loading")) : text;
+    }
+};
 
 constexpr qreal kTopInset = 6;
 constexpr qreal kBarRadius = 5;
@@ -31,6 +49,7 @@ SkeletonListView::SkeletonListView(int rows, qreal rowHeight, qreal spacing, QWi
     , m_rowHeight(rowHeight)
     , m_spacing(spacing)
 {
+    AccessibleFactory::install<SkeletonListView, SkeletonListViewAccessible>();
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     // Breathing never ends, so with animations off (tests) the bars simply stay at
     // full strength instead.

@@ -1,5 +1,6 @@
 #include "ui/window/MainToolbar.h"
 
+#include "app/text/L10n.h"
 #include "ui/theme/TarnTheme.h"
 #include "ui/views/SegmentedControl.h"
 #include "ui/views/TintedBlurView.h"
@@ -43,6 +44,11 @@ MainToolbar::MainToolbar(WindowCommands& commands, TripleSplitView& content, QWi
                                          bar);
     m_multipart = new SegmentedControl({commands.action(Command::multipartUploads)}, bar);
     m_inspector = new SegmentedControl({commands.action(Command::toggleInspector)}, bar);
+    // A screen reader names the toolbar and its groups; a control of one segment is
+    // named by its command.
+    setAccessibleName(L10n::t(QStringLiteral("a11y_toolbar")));
+    m_navigation->setAccessibleName(L10n::t(QStringLiteral("a11y_navigation")));
+    m_fileActions->setAccessibleName(L10n::t(QStringLiteral("a11y_file_actions")));
 
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(0, 0, trailingInset, 0);

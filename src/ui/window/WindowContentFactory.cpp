@@ -43,7 +43,7 @@ QObject* makeSheetPresenter(AppState& state, TripleSplitView& content)
         state.moveSelectedObject(destination.toStdString());
     };
     operations.prepareDelete = SheetOperations::deleteThrough<DeleteRequest>(
-        [&state] { return state.makeDeleteRequest(); },
+        [&state] { return state.makeDeleteRequest(); }, &AppState::deleteQuestion,
         [&state](const DeleteRequest& request) { state.performDelete(request); });
     presenter->setOperations(std::move(operations));
     if (auto* browser = qobject_cast<ObjectBrowserView*>(content.browser())) {
