@@ -13,6 +13,7 @@
 #include "ui/inspector/InspectorView.h"
 #include "ui/sheets/SettingsSheet.h"
 #include "ui/sheets/SettingsSideItem.h"
+#include "ui/views/AccessKey.h"
 #include "ui/sheets/SheetKind.h"
 #include "ui/sheets/SheetPresenter.h"
 #include "ui/sidebar/HoverFadeLogoView.h"
@@ -480,6 +481,27 @@ TEST_F(AccessibilityTest, TheSidebarSpeaksItsRowsAndTheirButtons)
         QAccessibleInterface* logo = QAccessible::queryAccessibleInterface(bar.logo());
         EXPECT_EQ(logo->role(), bar.logo()->hasOnClick() ? QAccessible::Link : QAccessible::Graphic);
         EXPECT_EQ(logo->text(QAccessible::Name), text("a11y_maker_site"));
+    }
+}
+
+// A name read out is the text without its access mark, in either language's form.
+TEST(AccessKey, AMarkedTextIsSpokenWithoutItsMark)
+{
+    const struct {
+        const char* marked;
+        const char* spoken;
+    } cases[] = {
+        {"&File", "File"},          {"Do&wnload", "Download"},    {"文件(&F)", "文件"},
+        {"导入配置(&I)…", "导入配置…"}, {"Save && &Quit", "Save & Quit"}, {"(&) stays", "() stays"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.marked);
+        EXPECT_EQ(AccessKey::unmarked(QString::fromUtf8(c.marked)), QString::fromUtf8(c.spoken));
+    }
+    for (const char* text : {"Back", "后退", "R&D", "新建文件夹…"}) {
+        SCOPED_TRACE(text);
+        const QString plain = QString::fromUtf8(text);
+        EXPECT_EQ(AccessKey::unmarked(AccessKey::marked(plain, QLatin1Char('b'))), plain);
     }
 }
 

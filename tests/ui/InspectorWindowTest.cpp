@@ -85,6 +85,7 @@ TEST_F(InspectorWindowTest, TheWindowsInspectorShowsTheSelection)
 // keeps its place among the pane's stops: Tab goes from Play to it, then on to Mute.
 TEST_F(InspectorWindowTest, TabGoesFromPlayToThePositionOnceTheSoundCanBeSought)
 {
+    ASSERT_TRUE(test::startMediaFramework());
     AppStateTestAccess::showListing(state(), m_sample.photos.id, m_sample.photos.id, "", {{"tone.wav", 16'044}});
     state().setSelectedObjectKeys({"tone.wav"});
     settle();

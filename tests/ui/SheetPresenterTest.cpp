@@ -292,7 +292,12 @@ protected:
                 ++requestsMade;
                 return state().makeDeleteRequest();
             },
-            &AppState::deleteQuestion, [this](const DeleteRequest& request) { deleted.push_back(request.objectKeys); });
+            &AppState::deleteQuestion, [this](const DeleteRequest& request) {
+                Keys keys;
+                request.listed.forEachObjectKey([&keys](const auto& key) { keys.emplace_back(key); });
+                keys.insert(keys.end(), request.objectKeys.begin(), request.objectKeys.end());
+                deleted.push_back(std::move(keys));
+            });
         presenter().setOperations(operations);
     }
 

@@ -33,4 +33,31 @@ QString AccessKey::marked(const QString& text, QChar letter)
     return escaped.insert(end, QStringLiteral("(&") + letter.toUpper() + QLatin1Char(')'));
 }
 
+QString AccessKey::unmarked(const QString& text)
+{
+    QString plain;
+    plain.reserve(text.size());
+    for (qsizetype index = 0; index < text.size(); ++index) {
+        const QChar c = text.at(index);
+        if (c != u'&') {
+            plain.append(c);
+            continue;
+        }
+        if (index + 1 < text.size() && text.at(index + 1) == u'&') {
+            plain.append(c);
+            ++index;
+            continue;
+        }
+        // A letter of its own in parentheses goes with them, and the space before.
+        if (plain.endsWith(u'(') && index + 2 < text.size() && text.at(index + 2) == u')') {
+            plain.chop(1);
+            index += 2;
+            while (plain.endsWith(u' ')) {
+                plain.chop(1);
+            }
+        }
+    }
+    return plain;
+}
+
 }  // namespace tarn

@@ -15,6 +15,9 @@ public:
     AccessKey() = delete;
 
     static QString marked(const QString& text, QChar letter);
+    // The text as said or shown where no letter is underlined (a name a screen reader
+    // speaks): a marked text without its mark, "文件(&F)" as "文件", "&&" as "&".
+    static QString unmarked(const QString& text);
 };
 
 }  // namespace tarn

@@ -1,5 +1,6 @@
 #include "ui/views/SegmentedControlAccessible.h"
 
+#include "ui/views/AccessKey.h"
 #include "ui/views/SegmentedControl.h"
 
 #include <QAction>
@@ -7,17 +8,6 @@
 
 namespace tarn {
 namespace {
-
-// A menu's "&" marks its access letter: not a word to be read.
-QString withoutAccessMark(QString text)
-{
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text.at(i) == u'&') {
-            text.remove(i, 1);
-        }
-    }
-    return text;
-}
 
 class SegmentAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
 public:
@@ -143,10 +133,10 @@ QString SegmentedControlAccessible::segmentText(const SegmentedControl* control,
     }
     switch (t) {
     case QAccessible::Name:
-        return withoutAccessMark(action->text());
+        return AccessKey::unmarked(action->text());
     case QAccessible::Description:
         // The tooltip names the command and its key; the name alone says no more.
-        return action->toolTip() != withoutAccessMark(action->text()) ? action->toolTip() : QString();
+        return action->toolTip() != AccessKey::unmarked(action->text()) ? action->toolTip() : QString();
     case QAccessible::Accelerator:
         return action->shortcut().toString(QKeySequence::NativeText);
     default:
