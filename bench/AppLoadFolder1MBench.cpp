@@ -5,13 +5,11 @@
 #include "WindowSteps.h"
 
 #include "app/state/AppState.h"
-#include "app/state/Async.h"
 #include "ui/browser/BrowserHeader.h"
 #include "ui/browser/BrowserTableModel.h"
 #include "ui/browser/GlassSearchField.h"
 #include "ui/browser/ObjectBrowserView.h"
 #include "ui/browser/ObjectTableView.h"
-#include "ui/inspector/InspectorView.h"
 #include "ui/window/MainThreadProbe.h"
 
 #include <QApplication>
@@ -117,24 +115,16 @@ void BM_AppLoadFolder1M(benchmark::State& state) {
         tarn::AppState& app = account.app();
         const tarn::Uuid bucketID = account.bucketID();
 
-        tarn::ObjectBrowserView browser(app);
-        browser.resize(1000, 700);
-        browser.show();
+        // The pane beside the table: what several rows hold is counted there.
+        tarn::bench::BrowserPanes panes(app);
+        tarn::ObjectBrowserView& browser = panes.browser;
         tarn::ObjectTableView* table = browser.table();
-        // The pane beside the table, told of each new selection as the window tells
-        // it: what several rows hold is counted there.
-        tarn::InspectorView inspector(app);
-        inspector.resize(300, 700);
-        inspector.show();
-        QObject::connect(&app, &tarn::AppState::selectedObjectKeysChanged, &inspector,
-                         [&app] { tarn::startDetached(app.refreshInspector()); });
-        // TARN_BENCH_SPANS=1 writes each span of 16 ms or more as it ends, with the time
-        // of the monotonic clock, to be found in a trace (perf record -k CLOCK_MONOTONIC).
-        tarn::MainThreadProbe probe(qEnvironmentVariableIsSet("TARN_BENCH_SPANS") ? stderr : nullptr, 16);
-        if (!probe.seesEverySpan()) {
-            state.SkipWithError("the main-thread probe cannot see every span: the event loop is not GLib's");
+        const std::unique_ptr<tarn::MainThreadProbe> watching = tarn::bench::windowProbe();
+        if (!watching) {
+            state.SkipWithError(tarn::bench::kProbeBlind);
             return;
         }
+        tarn::MainThreadProbe& probe = *watching;
         settle(probe);
         const double emptyMiB = tarn::bench::currentMemoryMiB();
         if (emptyMiB <= 0) {

@@ -5,7 +5,6 @@
 #include "WindowSteps.h"
 
 #include "app/state/AppState.h"
-#include "app/state/Async.h"
 #include "ui/browser/BrowserTableModel.h"
 #include "ui/browser/ObjectBrowserView.h"
 #include "ui/browser/ObjectTableView.h"
@@ -188,20 +187,16 @@ void BM_SelectRow(benchmark::State& state) {
     for (auto _ : state) {
         tarn::bench::OneAccountState account(folder.path() / "config.json", "stand-in-secret", profile);
         tarn::AppState& app = account.app();
-        tarn::ObjectBrowserView browser(app);
-        browser.resize(1000, 700);
-        browser.show();
+        tarn::bench::BrowserPanes panes(app);
+        tarn::ObjectBrowserView& browser = panes.browser;
+        tarn::InspectorView& inspector = panes.inspector;
         tarn::ObjectTableView* table = browser.table();
-        tarn::InspectorView inspector(app);
-        inspector.resize(300, 700);
-        inspector.show();
-        QObject::connect(&app, &tarn::AppState::selectedObjectKeysChanged, &inspector,
-                         [&app] { tarn::startDetached(app.refreshInspector()); });
-        tarn::MainThreadProbe probe(qEnvironmentVariableIsSet("TARN_BENCH_SPANS") ? stderr : nullptr, 16);
-        if (!probe.seesEverySpan()) {
-            state.SkipWithError("the main-thread probe cannot see every span: the event loop is not GLib's");
+        const std::unique_ptr<tarn::MainThreadProbe> watching = tarn::bench::windowProbe();
+        if (!watching) {
+            state.SkipWithError(tarn::bench::kProbeBlind);
             return;
         }
+        tarn::MainThreadProbe& probe = *watching;
         settle(probe);
         app.switchBucket(account.bucketID(), kFolder);
         // "..", the folders, the objects.

@@ -2,6 +2,8 @@
 
 #include "BenchSupport.h"
 
+#include "app/state/AppState.h"
+#include "app/state/Async.h"
 #include "ui/browser/ObjectTableView.h"
 #include "ui/window/MainThreadProbe.h"
 
@@ -27,6 +29,24 @@ void clickRow(ObjectTableView* table, int row, Qt::KeyboardModifiers modifiers) 
                                                                    Qt::LeftButton, modifiers));
     QCoreApplication::postEvent(table->viewport(), new QMouseEvent(QEvent::MouseButtonRelease, at, global,
                                                                    Qt::LeftButton, Qt::NoButton, modifiers));
+}
+
+BrowserPanes::BrowserPanes(AppState& app)
+    : browser(app)
+    , inspector(app) {
+    browser.resize(1000, 700);
+    browser.show();
+    inspector.resize(300, 700);
+    inspector.show();
+    QObject::connect(&app, &AppState::selectedObjectKeysChanged, &inspector,
+                     [&app] { startDetached(app.refreshInspector()); });
+}
+
+std::unique_ptr<MainThreadProbe> windowProbe() {
+    auto probe =
+        std::make_unique<MainThreadProbe>(qEnvironmentVariableIsSet("TARN_BENCH_SPANS") ? stderr : nullptr, 16);
+    if (!probe->seesEverySpan()) return nullptr;
+    return probe;
 }
 
 bool settle(const MainThreadProbe& probe, const std::function<bool()>& done) {

@@ -1,12 +1,17 @@
 #pragma once
 
+#include "ui/browser/ObjectBrowserView.h"
+#include "ui/inspector/InspectorView.h"
+
 #include <QtGlobal>
 
 #include <functional>
+#include <memory>
 
 class QWidget;
 
 namespace tarn {
+class AppState;
 class MainThreadProbe;
 class ObjectTableView;
 }  // namespace tarn
@@ -25,6 +30,23 @@ void clickRow(ObjectTableView* table, int row, Qt::KeyboardModifiers modifiers =
 // thread has waited for events again: a user's next step comes to an idle window, and
 // each step's work is a span of its own. False when that took two minutes.
 bool settle(const MainThreadProbe& probe, const std::function<bool()>& done = [] { return true; });
+
+// The table and the pane beside it, shown, the pane told of each new selection as
+// the window tells it.
+struct BrowserPanes {
+    explicit BrowserPanes(AppState& app);
+
+    ObjectBrowserView browser;
+    InspectorView inspector;
+};
+
+// The main thread's probe of the window's benchmarks, or none when it cannot see
+// every span (no GLib event loop). TARN_BENCH_SPANS=1 writes each span of 16 ms or
+// more as it ends, with the time of the monotonic clock, to be found in a trace
+// (perf record -k CLOCK_MONOTONIC).
+std::unique_ptr<MainThreadProbe> windowProbe();
+inline constexpr const char* kProbeBlind =
+    "the main-thread probe cannot see every span: the event loop is not GLib's";
 
 // What the main thread's probe saw over one phase of a benchmark.
 struct Phase {
