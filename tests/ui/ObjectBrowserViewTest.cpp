@@ -1040,6 +1040,13 @@ TEST_F(ObjectBrowserViewTest, PagesComingKeepTheViewAndTheFocusRowWhereTheyAre)
     EXPECT_EQ(table->rowViewportPosition(table->rowAt(0)), topY);
     EXPECT_EQ(rowKey(table->currentIndex().row()), focus);
     EXPECT_EQ(m_state.selectedObjectKeys(), KeySet{selected});
+    // Where the view works rows out from their numbers, it agrees with the header.
+    for (const int y : {0, 5, table->viewport()->height() - 1}) {
+        EXPECT_EQ(table->rowAtY(y), table->rowAt(y)) << y;
+        EXPECT_EQ(table->rowTopY(table->rowAtY(y)), table->rowViewportPosition(table->rowAt(y))) << y;
+    }
+    EXPECT_EQ(table->rowAtY(-bar->value() - 1), -1);
+    EXPECT_EQ(table->rowAtY(2003 * ObjectTableView::rowHeight - bar->value()), -1);
 
     // At the top of the folder the new folders simply show.
     bar->setValue(0);

@@ -232,9 +232,9 @@ ObjectBrowserView::ViewAnchor ObjectBrowserView::viewAnchor() const
 {
     ViewAnchor anchor;
     if (m_table->verticalScrollBar()->value() > 0) {
-        if (const int top = m_table->rowAt(0); top >= 0) {
+        if (const int top = m_table->rowAtY(0); top >= 0) {
             anchor.topKey = m_model->key(top);
-            anchor.topOffset = -m_table->rowViewportPosition(top);
+            anchor.topOffset = -m_table->rowTopY(top);
         }
     }
     if (const QModelIndex focus = m_table->currentIndex(); focus.isValid()) {
@@ -254,8 +254,8 @@ void ObjectBrowserView::restoreAnchor(const ViewAnchor& anchor)
     if (!anchor.topKey) {
         return;
     }
-    const int top = m_table->rowAt(0);
-    if (top >= 0 && m_model->key(top) == *anchor.topKey && -m_table->rowViewportPosition(top) == anchor.topOffset) {
+    const int top = m_table->rowAtY(0);
+    if (top >= 0 && m_model->key(top) == *anchor.topKey && -m_table->rowTopY(top) == anchor.topOffset) {
         return;  // rows came below the view only
     }
     const std::optional<int> row = m_model->findRow(*anchor.topKey);
@@ -264,7 +264,7 @@ void ObjectBrowserView::restoreAnchor(const ViewAnchor& anchor)
     }
     // The scroll range follows the new rows only once the table is laid out again.
     m_table->doItemsLayout();
-    m_table->verticalScrollBar()->setValue(m_table->verticalHeader()->sectionPosition(*row) + anchor.topOffset);
+    m_table->verticalScrollBar()->setValue(*row * ObjectTableView::rowHeight + anchor.topOffset);
 }
 
 void ObjectBrowserView::setFocusRowQuietly(int row)

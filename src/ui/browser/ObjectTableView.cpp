@@ -194,9 +194,23 @@ void ObjectTableView::currentChanged(const QModelIndex& current, const QModelInd
 void ObjectTableView::updateRow(const QModelIndex& index)
 {
     if (index.isValid()) {
-        const int row = index.row();
-        viewport()->update(QRect(0, rowViewportPosition(row), viewport()->width(), QTableView::rowHeight(row)));
+        viewport()->update(QRect(0, rowTopY(index.row()), viewport()->width(), rowHeight));
     }
+}
+
+int ObjectTableView::rowAtY(int y) const
+{
+    const int content = y + verticalOffset();
+    if (model() == nullptr || content < 0) {
+        return -1;
+    }
+    const int row = content / rowHeight;
+    return row < model()->rowCount(rootIndex()) ? row : -1;
+}
+
+int ObjectTableView::rowTopY(int row) const
+{
+    return row * rowHeight - verticalOffset();
 }
 
 void ObjectTableView::run(const std::function<void()>& command)
@@ -420,7 +434,7 @@ void ObjectTableView::doItemsLayout()
     updateGeometries();
     // The scroll bar keeps its value: rows above the first one added stay where they
     // are, and from it down the view shows others.
-    const int moved = std::max(rowViewportPosition(addedFrom), 0);
+    const int moved = std::max(rowTopY(addedFrom), 0);
     if (moved < viewport()->height()) {
         viewport()->update(QRect(0, moved, viewport()->width(), viewport()->height() - moved));
     }

@@ -84,6 +84,13 @@ public:
     // Lays the rows out again: after rows added below those shown, only the scroll
     // bar's length (see rowsInserted).
     void doItemsLayout() override;
+    // Where rows lie, from their numbers: every row is rowHeight high and none is
+    // hidden. The table's own rowAt() and rowViewportPosition() ask the header, which
+    // after rows are added works out the place of every row afresh, a million of them
+    // in tens of milliseconds: for every page of a long folder, as it comes.
+    // The row at `y` in the viewport, -1 below the last one; and the y of a row's top.
+    int rowAtY(int y) const;
+    int rowTopY(int row) const;
 
 public slots:
     // The Edit menu's commands reach the focused table through these.
