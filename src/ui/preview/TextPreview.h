@@ -41,9 +41,10 @@ public:
     QPlainTextEdit* view() const { return m_editor; }
 
     // The most characters of the text that go into the view in one turn of the event
-    // loop (the editor takes them in a few milliseconds), unless one line is longer:
-    // a line goes in whole.
-    static constexpr qsizetype pieceLength = 64 * 1024;
+    // loop, unless one line is longer: a line goes in whole. The editor takes a line
+    // at a time, a few hundred lines a millisecond: a piece of log lines costs a few
+    // milliseconds, well inside a frame also on a busy machine.
+    static constexpr qsizetype pieceLength = 16 * 1024;
 
 private:
     void placePiece();
