@@ -20,6 +20,49 @@ enum class Stage { idle, starting, ready };
 Stage stage = Stage::idle;
 std::vector<std::pair<QPointer<QObject>, std::function<void()>>> waiting;
 
+// The sound output a player puts together as a file is loaded, made once here and
+// opened: its elements link (their formats are worked out once for the program), the
+// sink finds a way to the sound device (a sound server's client connects, or without
+// one each kind of output is tried in turn, which takes longest) and closes again.
+// The first sound or video selected then finds all of that done.
+void openSoundOutputOnce(QLibrary& gstreamer, void* (*make)(const char*, const char*), void* (*sink)(void*),
+                         void (*release)(void*))
+{
+    using NewBin = void* (*)(const char*);
+    using Add = int (*)(void*, void*);
+    using Link = int (*)(void*, void*);
+    using SetState = int (*)(void*, int);
+    const auto newBin = reinterpret_cast<NewBin>(gstreamer.resolve("gst_bin_new"));
+    const auto add = reinterpret_cast<Add>(gstreamer.resolve("gst_bin_add"));
+    const auto link = reinterpret_cast<Link>(gstreamer.resolve("gst_element_link"));
+    const auto setState = reinterpret_cast<SetState>(gstreamer.resolve("gst_element_set_state"));
+    if (newBin == nullptr || add == nullptr || link == nullptr || setState == nullptr) {
+        return;
+    }
+    constexpr int null = 1;   // GST_STATE_NULL
+    constexpr int ready = 2;  // GST_STATE_READY
+    void* bin = sink(newBin("tarn-sound-output"));
+    if (bin == nullptr) {
+        return;
+    }
+    void* previous = nullptr;
+    bool whole = true;
+    for (const char* kind : {"queue", "audioconvert", "audioresample", "volume", "autoaudiosink"}) {
+        void* element = make(kind, nullptr);
+        // The bin takes the element over.
+        if (element == nullptr || add(bin, element) == 0 || (previous != nullptr && link(previous, element) == 0)) {
+            whole = false;
+            break;
+        }
+        previous = element;
+    }
+    if (whole) {
+        setState(bin, ready);
+    }
+    setState(bin, null);
+    release(bin);
+}
+
 // Loads what the first player would load, from a worker thread: the backend's plugin
 // with the libraries it links, and GStreamer, initialised, with its playback plugin.
 // What cannot be found is left to the player, which reports it as it would have.
@@ -66,6 +109,7 @@ void start()
             release(loaded);
         }
     }
+    openSoundOutputOnce(gstreamer, make, sink, release);
 }
 
 }  // namespace
