@@ -2,10 +2,10 @@
 
 #include "ui/icons/MingCute.h"
 #include "ui/theme/TarnTheme.h"
+#include "ui/views/RoundedPanel.h"
 
 #include <QFontMetrics>
 #include <QPainter>
-#include <QPainterPath>
 #include <QStaticText>
 #include <QTextLayout>
 
@@ -128,19 +128,19 @@ void ActionTile::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF tile = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QPainterPath shape;
-    shape.addRoundedRect(tile, kCornerRadius, kCornerRadius);
-    painter.fillPath(shape, TarnTheme::color(ThemeColor::controlFill));
+    RoundedPanel::Look look;
+    look.radius = kCornerRadius;
+    look.fill = TarnTheme::color(ThemeColor::controlFill);
     if (isDown()) {
-        painter.fillPath(shape, TarnTheme::color(ThemeColor::controlPressedFill));
+        look.overFill = TarnTheme::color(ThemeColor::controlPressedFill);
     } else if (m_hovered) {
-        painter.fillPath(shape, TarnTheme::color(ThemeColor::controlHoverFill));
+        look.overFill = TarnTheme::color(ThemeColor::controlHoverFill);
     }
     if (hasFocus()) {
-        painter.setPen(QPen(TarnTheme::color(ThemeColor::controlAccent), 1.5));
-        painter.drawPath(shape);
+        look.outline = TarnTheme::color(ThemeColor::controlAccent);
+        look.outlineWidth = 1.5;
     }
+    RoundedPanel::paint(painter, size(), devicePixelRatioF(), look);
 
     const QColor color = TarnTheme::color(m_destructive ? ThemeColor::systemRed : ThemeColor::label);
     // The row's line count wraps every title of the row: once a paint.

@@ -1,9 +1,9 @@
 #include "ui/preview/PreviewSurface.h"
 
 #include "ui/theme/TarnTheme.h"
+#include "ui/views/RoundedPanel.h"
 
 #include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
 
 namespace tarn {
@@ -33,13 +33,12 @@ void PreviewSurface::setFillColor(const QColor& color)
 void PreviewSurface::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF bounds = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QPainterPath shape;
-    shape.addRoundedRect(bounds, cornerRadius, cornerRadius);
-    painter.fillPath(shape, m_fill);
-    painter.setPen(QPen(TarnTheme::color(ThemeColor::hairlineBorder), 1));
-    painter.drawPath(shape);
+    RoundedPanel::Look look;
+    look.radius = cornerRadius;
+    look.fill = m_fill;
+    look.outline = TarnTheme::color(ThemeColor::hairlineBorder);
+    look.outlineWidth = 1;
+    RoundedPanel::paint(painter, size(), devicePixelRatioF(), look);
 }
 
 }  // namespace tarn
