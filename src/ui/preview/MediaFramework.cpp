@@ -1,11 +1,16 @@
 #include "ui/preview/MediaFramework.h"
 
+#include "ui/window/StartupSetting.h"
+
+#include <QAudioOutput>
 #include <QCoreApplication>
 #include <QLibrary>
 #include <QLibraryInfo>
+#include <QMediaPlayer>
 #include <QObject>
 #include <QPointer>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <utility>
 #include <vector>
@@ -135,15 +140,40 @@ void prepare(QObject* context, std::function<void()> ready)
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [] {
-                stage = Stage::ready;
-                for (auto& [receiver, call] : std::exchange(waiting, {})) {
-                    if (receiver) {
-                        call();
+                // Qt's side of the framework starts with the first player and the
+                // first sound output, on this thread only: in a turn of the event
+                // loop of its own, so that the view made next, in the turn after, is
+                // a step of its own too.
+                delete newPlayer(nullptr);
+                // The sound devices' list, which the first output asks for.
+                delete new QAudioOutput();
+                // A millisecond on, not a posted call or a timer due at once, which
+                // run before the event loop comes to rest.
+                QTimer::singleShot(1, Qt::PreciseTimer, QCoreApplication::instance(), [] {
+                    stage = Stage::ready;
+                    for (auto& [receiver, call] : std::exchange(waiting, {})) {
+                        if (receiver) {
+                            call();
+                        }
                     }
-                }
+                });
             },
             Qt::QueuedConnection);
     });
+}
+
+QMediaPlayer* newPlayer(QObject* parent)
+{
+    static bool backendChosen = false;
+    if (backendChosen) {
+        return new QMediaPlayer(parent);
+    }
+    static StartupSetting gstreamer("QT_MEDIA_BACKEND", "gstreamer");
+    gstreamer.apply();
+    auto* player = new QMediaPlayer(parent);
+    gstreamer.withdraw();
+    backendChosen = true;
+    return player;
 }
 
 }  // namespace tarn::MediaFramework

@@ -2,6 +2,7 @@
 
 #include <functional>
 
+class QMediaPlayer;
 class QObject;
 
 namespace tarn {
@@ -21,6 +22,12 @@ bool isReady();
 // Starts the framework on a worker thread, once, and calls `ready` on the main
 // thread when it is ready (at once when it is already), unless `context` is gone.
 void prepare(QObject* context, std::function<void()> ready);
+
+// A player on the backend this program is built and tested with. Qt 6.4 can also
+// play through its FFmpeg backend, which crashes on a machine without a sound
+// device; Qt reads the choice once, as the first player makes it pick a backend, and
+// the programs this one launches are not given it.
+QMediaPlayer* newPlayer(QObject* parent);
 
 }  // namespace MediaFramework
 

@@ -1,12 +1,12 @@
 #include "ui/preview/MediaPreview.h"
 
 #include "ui/preview/MediaControlBar.h"
+#include "ui/preview/MediaFramework.h"
 #include "ui/preview/PreviewLook.h"
 #include "ui/preview/PreviewSurface.h"
 #include "ui/theme/TarnTheme.h"
 #include "ui/views/IconView.h"
 #include "ui/views/PlainText.h"
-#include "ui/window/StartupSetting.h"
 
 #include <QAudioOutput>
 #include <QKeyEvent>
@@ -19,28 +19,6 @@
 #include <QVideoWidget>
 
 namespace tarn {
-
-namespace {
-
-// Qt 6.4 can also play through its FFmpeg backend, which crashes on a machine
-// without a sound device. GStreamer is the one this program is built and tested
-// with; Qt reads the choice once, as the first player makes it pick a backend, and
-// the programs this one launches are not given it.
-QMediaPlayer* firstOrNextPlayer(QObject* parent)
-{
-    static bool backendChosen = false;
-    if (backendChosen) {
-        return new QMediaPlayer(parent);
-    }
-    static StartupSetting gstreamer("QT_MEDIA_BACKEND", "gstreamer");
-    gstreamer.apply();
-    auto* player = new QMediaPlayer(parent);
-    gstreamer.withdraw();
-    backendChosen = true;
-    return player;
-}
-
-}  // namespace
 
 MediaPreview::MediaPreview(const QUrl& url, const QString& artworkIcon, QWidget* parent)
     : QWidget(parent)
@@ -55,7 +33,7 @@ MediaPreview::MediaPreview(const QUrl& url, const QString& artworkIcon, QWidget*
     , m_audio(nullptr)
     , m_controls(nullptr)
 {
-    m_player = firstOrNextPlayer(this);
+    m_player = MediaFramework::newPlayer(this);
     m_audio = new QAudioOutput(this);
     m_video = new QVideoWidget();
     m_player->setAudioOutput(m_audio);
