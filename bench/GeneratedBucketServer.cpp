@@ -300,6 +300,10 @@ test::ScriptedAnswer GeneratedBucketServer::listObjects(std::string_view query) 
         ++listed;
     }
     const bool truncated = position < count && keyAt(position).starts_with(prefix);
+    if (prefix == m_options.folder) {
+        ++m_folderPages;
+        if (!truncated) ++m_folderEnds;
+    }
     std::string body = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ListBucketResult><Name>" + m_options.bucket +
                        "</Name><Prefix>" + escaped(prefix) + "</Prefix>";
     if (delimiter) body += "<Delimiter>" + escaped(*delimiter) + "</Delimiter>";

@@ -59,6 +59,11 @@ public:
     std::string objectKey(std::size_t index) const;
     // Listing pages served so far.
     std::size_t pagesServed() const { return m_pages.load(); }
+    // The folder's own pages served so far, and how often its last page was: a
+    // listing of the folder gone to its end. A count of the whole bucket lists the
+    // folder's keys too, under another prefix, and is not counted here.
+    std::size_t folderPagesServed() const { return m_folderPages.load(); }
+    std::size_t folderListingsEnded() const { return m_folderEnds.load(); }
 
 private:
     struct Entry;
@@ -87,6 +92,8 @@ private:
     std::vector<Named> m_named;
     std::size_t m_namedBefore = 0;
     std::atomic<std::size_t> m_pages{0};
+    std::atomic<std::size_t> m_folderPages{0};
+    std::atomic<std::size_t> m_folderEnds{0};
     // Last: its threads call answer() until it is destroyed.
     test::LoopbackHttpServer m_server;
 };

@@ -2,11 +2,13 @@
 // demo's configuration and secret (see scripts/run --demo).
 //
 //   tarn-demo-seed --endpoint URL --bucket NAME --access-key ID --secret-key SECRET
-//                  --samples FOLDER [--file KEY=PATH]... [--account-name NAME] [--language CODE]
+//                  [--samples FOLDER] [--file KEY=PATH]... [--account-name NAME] [--language CODE]
 //                  [--region CODE]
 //
 // The configuration goes to $XDG_CONFIG_HOME/TarnManager/config.json and the secret
-// to the keyring of the session bus, as the program reads them.
+// to the keyring of the session bus, as the program reads them. Without --samples or
+// --file the bucket is taken as the server has it, neither made nor filled: a server
+// that only lists and reads (scripts/dev/measure-window's) gets an account all the same.
 #include "DemoSeed.h"
 
 #include "core/config/ConfigStore.h"
@@ -23,7 +25,7 @@ namespace {
 int usage()
 {
     std::fputs("usage: tarn-demo-seed --endpoint URL --bucket NAME --access-key ID --secret-key SECRET\n"
-               "                      --samples FOLDER [--file KEY=PATH]... [--account-name NAME] [--language CODE]\n"
+               "                      [--samples FOLDER] [--file KEY=PATH]... [--account-name NAME] [--language CODE]\n"
                "                      [--region CODE]\n",
                stderr);
     return 2;
@@ -48,7 +50,7 @@ int main(int argc, char** argv)
             options[std::string(name)] = value;
         }
     }
-    for (const char* required : {"--endpoint", "--bucket", "--access-key", "--secret-key", "--samples"}) {
+    for (const char* required : {"--endpoint", "--bucket", "--access-key", "--secret-key"}) {
         if (!options.contains(required)) return usage();
     }
     const std::optional<Url> endpoint = Url::parse(options["--endpoint"]);
@@ -61,9 +63,10 @@ int main(int argc, char** argv)
         const DemoSeed::Account account{options["--account-name"], *endpoint,
                                         options["--region"],       options["--access-key"],
                                         options["--secret-key"],   options["--bucket"]};
-        std::vector<DemoSeed::SampleFile> files = DemoSeed::samplesIn(options["--samples"]);
+        std::vector<DemoSeed::SampleFile> files;
+        if (options.contains("--samples")) files = DemoSeed::samplesIn(options["--samples"]);
         files.insert(files.end(), extraFiles.begin(), extraFiles.end());
-        DemoSeed::fillBucket(account, files);
+        if (options.contains("--samples") || !files.empty()) DemoSeed::fillBucket(account, files);
         const ConfigStore configStore;
         KeychainSecretStore secretStore;
         DemoSeed::writeAccount(account, options["--language"], configStore, secretStore);
