@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <algorithm>
 #include <memory>
 #include <optional>
@@ -222,6 +224,30 @@ TEST_F(MediaPreviewTest, BeforePlayAVideoShowsItsFirstFrameAndASoundItsDuration)
     EXPECT_TRUE(sound->controlBar()->timeText().startsWith(QStringLiteral("0:00 / 0:0")));
     EXPECT_NE(sound->player()->playbackState(), QMediaPlayer::PlayingState);
     test::saveGrab(m_pane.get());
+}
+
+// A video the arrow keys pass over, let go of as soon as it has loaded, is never
+// paused to take its first frame: stopped then, it stops at once. The one the keys
+// stop on is paused at its start a moment later.
+TEST_F(MediaPreviewTest, AVideoPassedOverIsNeverPausedAndTheNextOneIs)
+{
+    MediaPreview* media = open(QUrl::fromLocalFile(test::mediaClipPath()), QStringLiteral("film"));
+    const QUrl next = QUrl::fromLocalFile(m_files.wav(QStringLiteral("tone.wav"), 1000));
+    std::vector<QUrl> paused;
+    QObject::connect(media->player(), &QMediaPlayer::playbackStateChanged, media, [&](QMediaPlayer::PlaybackState state) {
+        if (state == QMediaPlayer::PausedState) paused.push_back(media->player()->source());
+    });
+    bool passed = false;
+    QObject::connect(media->player(), &QMediaPlayer::mediaStatusChanged, media, [&](QMediaPlayer::MediaStatus status) {
+        if (status == QMediaPlayer::LoadedMedia && !passed) {
+            passed = true;
+            media->load(next, QStringLiteral("waveform"));
+        }
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !paused.empty(); }, 10000)) << media->errorText().toStdString();
+    EXPECT_TRUE(passed);
+    EXPECT_EQ(paused, std::vector<QUrl>{next});
+    EXPECT_EQ(media->player()->position(), 0);
 }
 
 TEST_F(MediaPreviewTest, AVideoShowsItsFramesWhilePlaying)

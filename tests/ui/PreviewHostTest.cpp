@@ -155,7 +155,7 @@ TEST_F(PreviewHostTest, TheSameUrlKeepsItsViewAndANewOneStopsTheOld)
     ASSERT_NE(player, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return player->player()->mediaStatus() == QMediaPlayer::LoadedMedia; }, 10000));
     // Nothing plays before the user asks: the player waits at the first frame, paused.
-    EXPECT_EQ(player->player()->playbackState(), QMediaPlayer::PausedState);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return player->player()->playbackState() == QMediaPlayer::PausedState; }, 10000));
     player->player()->play();
 
     // Rebuilds for new details or a new state of the same ready file keep the view, and it plays on.
@@ -174,7 +174,7 @@ TEST_F(PreviewHostTest, TheSameUrlKeepsItsViewAndANewOneStopsTheOld)
     EXPECT_NE(next->player()->playbackState(), QMediaPlayer::PlayingState);
     place(next);
     ASSERT_TRUE(QTest::qWaitFor([&] { return next->player()->mediaStatus() == QMediaPlayer::LoadedMedia; }, 10000));
-    EXPECT_EQ(next->player()->playbackState(), QMediaPlayer::PausedState);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return next->player()->playbackState() == QMediaPlayer::PausedState; }, 10000));
     EXPECT_EQ(next->player()->position(), 0);
     EXPECT_TRUE(next->errorText().isEmpty());
 

@@ -15,10 +15,18 @@
 #include <QMediaPlayer>
 #include <QShortcut>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QVideoWidget>
 
 namespace tarn {
+
+namespace {
+
+// Longer than a key's repeat, short enough to be a moment.
+constexpr int kPrerollDelay = 150;
+
+}  // namespace
 
 MediaPreview::MediaPreview(const QUrl& url, const QString& artworkIcon, QWidget* parent)
     : QWidget(parent)
@@ -84,11 +92,27 @@ MediaPreview::MediaPreview(const QUrl& url, const QString& artworkIcon, QWidget*
     // sound is (an MP3 tells only once decoding starts): once loaded it is paused at
     // the start, which shows the first frame and the duration and plays nothing
     // until Play.
-    connect(m_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
-        if (status == QMediaPlayer::LoadedMedia && !m_prerolled &&
+    //
+    // Not at once: a paused player that is still taking its first frame stops only
+    // once Qt's video sink has handed that frame to this thread, which it cannot
+    // while this thread waits for the stop, so that the two wait for each other
+    // until the sink gives up, a third of a second later. The arrow keys held down
+    // pass a row in a few hundredths of a second: a file merely passed over is
+    // loaded and let go of, never paused, and stops at once.
+    m_prerollDelay = new QTimer(this);
+    m_prerollDelay->setSingleShot(true);
+    m_prerollDelay->setInterval(kPrerollDelay);
+    connect(m_prerollDelay, &QTimer::timeout, this, [this] {
+        if (m_player->mediaStatus() == QMediaPlayer::LoadedMedia && !m_prerolled &&
             m_player->playbackState() == QMediaPlayer::StoppedState) {
             m_prerolled = true;
             m_player->pause();
+        }
+    });
+    connect(m_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
+        if (status == QMediaPlayer::LoadedMedia && !m_prerolled &&
+            m_player->playbackState() == QMediaPlayer::StoppedState) {
+            m_prerollDelay->start();
         }
     });
 
@@ -103,6 +127,7 @@ void MediaPreview::load(const QUrl& url, const QString& artworkIcon)
     m_error->hide();
     showPicture(false);
     // Paused at the start again once the new file is loaded.
+    m_prerollDelay->stop();
     m_prerolled = false;
     m_player->setSource(url);
 }
@@ -160,6 +185,7 @@ void MediaPreview::setFullScreen(bool fullScreen)
 
 void MediaPreview::stopMedia()
 {
+    m_prerollDelay->stop();
     setFullScreen(false);
     m_player->stop();
     m_player->setSource(QUrl());

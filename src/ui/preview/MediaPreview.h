@@ -9,6 +9,7 @@ class QAudioOutput;
 class QLabel;
 class QMediaPlayer;
 class QStackedWidget;
+class QTimer;
 class QVBoxLayout;
 class QVideoWidget;
 
@@ -66,6 +67,8 @@ private:
     MediaControlBar* m_controls;
     bool m_fullScreen = false;
     bool m_prerolled = false;
+    // Holds the pause at the start back while the arrow keys may be passing over the row.
+    QTimer* m_prerollDelay;
 };
 
 }  // namespace tarn
