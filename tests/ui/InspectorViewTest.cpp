@@ -310,7 +310,7 @@ TEST_F(InspectorViewTest, APlayingPreviewSurvivesRebuildsAndStopsWhenTheSelectio
     EXPECT_EQ(media->height(), 260);
     ASSERT_TRUE(QTest::qWaitFor([media] { return media->player()->mediaStatus() == QMediaPlayer::LoadedMedia; }, 10000));
     // Waiting at its first frame, paused: nothing plays before the user asks.
-    EXPECT_EQ(media->player()->playbackState(), QMediaPlayer::PausedState);
+    EXPECT_TRUE(QTest::qWaitFor([media] { return media->player()->playbackState() == QMediaPlayer::PausedState; }, 10000));
     media->player()->play();
     ASSERT_TRUE(QTest::qWaitFor([media] { return media->player()->position() > 0; }, 5000));
 

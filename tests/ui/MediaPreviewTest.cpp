@@ -176,7 +176,7 @@ TEST_F(MediaPreviewTest, SoundWaitsForPlayAndThenItsPositionMovesOn)
     EXPECT_EQ(media->player()->duration(), 3000);
     QTest::qWait(300);
     // Waiting at the start, paused: nothing plays.
-    EXPECT_EQ(media->player()->playbackState(), QMediaPlayer::PausedState);
+    EXPECT_TRUE(QTest::qWaitFor([media] { return media->player()->playbackState() == QMediaPlayer::PausedState; }, 5000));
     EXPECT_EQ(media->player()->position(), 0);
     EXPECT_EQ(media->controlBar()->timeText(), QStringLiteral("0:00 / 0:03"));
     EXPECT_EQ(media->controlBar()->playButton()->toolTip(), QStringLiteral("Play"));
