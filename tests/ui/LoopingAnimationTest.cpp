@@ -182,13 +182,15 @@ TEST(LoopingAnimation, DrawsAFrameOnlyWhenTheValueReachesAnotherStep)
 // is shown: the curve's value at that moment is the step the frame shows, rising and
 // falling (to within the millisecond frames are timed to); a frame shown half a step
 // early, as rounding to the nearest step would, is off the curve. One loop shows each
-// step once each way, each frame a step from the last.
+// step once each way, each frame a step from the last. The dot's steps are levels of
+// the breath that are not evenly spaced: its course places them evenly.
 TEST(LoopingAnimation, EveryFrameOfTheBreathLiesOnItsCurveWhenShown)
 {
     constexpr qint64 period = StatusDotView::breathMilliseconds * 2;
     constexpr int steps = StatusDotView::breathSteps;
-    const std::function<qreal(qreal)> shape = LoopingAnimation::breath(Animations::easeInEaseOut());
+    const std::function<qreal(qreal)> shape = &StatusDotView::breathCourse;
     const auto value = [&](qint64 at) { return shape(static_cast<qreal>(at) / period) * steps; };
+    const std::function<qreal(qreal)> eased = LoopingAnimation::breath(Animations::easeInEaseOut());
     qreal steepest = 0;
     for (qint64 at = 0; at + 1 < period; ++at) {
         steepest = std::max(steepest, std::abs(value(at + 1) - value(at)));
@@ -201,6 +203,9 @@ TEST(LoopingAnimation, EveryFrameOfTheBreathLiesOnItsCurveWhenShown)
     for (std::size_t i = 0; i < frames.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_NEAR(value(frames[i].at), frames[i].step, steepest + 1e-9);
+        // The breath the frame shows is the curve's at that moment.
+        const qreal shown = StatusDotView::breathLevels[static_cast<std::size_t>(frames[i].step)];
+        EXPECT_NEAR(eased(static_cast<qreal>(frames[i].at) / period), shown, 0.02);
         if (i > 0) {
             EXPECT_EQ(std::abs(frames[i].step - frames[i - 1].step), 1);
             EXPECT_GT(frames[i].at, frames[i - 1].at);

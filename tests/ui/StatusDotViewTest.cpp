@@ -15,8 +15,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace tarn {
@@ -199,7 +201,8 @@ TEST_F(StatusDotViewTest, EachStepOfTheBreathIsDrawnOnceThenCopied)
         if (dot->framesShown() > frames && dot->breath() != seen) {
             frames = dot->framesShown();
             seen = dot->breath();
-            ++shown[static_cast<std::size_t>(std::lround(seen * StatusDotView::breathSteps))];
+            const std::optional<std::size_t> step = StatusDotView::stepOf(seen);
+            if (step) ++shown[*step];
         }
         return std::all_of(shown.begin(), shown.end(), [](int times) { return times >= 2; });
     }, 20000));
@@ -299,6 +302,58 @@ TEST_F(StatusDotViewTest, WhatLiesBehindTheDotIsCopiedAgainWhenItChangesOrMoves)
     ASSERT_TRUE(QTest::qWaitFor([&] { return log.paintsOf(&surface) > 0; }, 5000));
     test::settle();
     EXPECT_EQ(dot->backdropCopies(), settled);
+}
+
+
+// How much a step of the breath changes the dot: the largest difference of one colour
+// channel of one pixel between the two steps' drawings, over the backgrounds the dot
+// sits on (the dark and the light theme's) and in every status colour.
+int largestChange(qreal from, qreal to)
+{
+    int largest = 0;
+    for (const QColor background : {QColor(45, 47, 49), QColor(30, 30, 30), QColor(246, 246, 246), QColor(Qt::white)}) {
+        for (const auto status :
+             {StatusDotView::Status::ready, StatusDotView::Status::busy, StatusDotView::Status::error}) {
+            std::array<QImage, 2> drawn;
+            for (std::size_t i = 0; i < drawn.size(); ++i) {
+                drawn[i] = QImage(StatusDotView::side, StatusDotView::side, QImage::Format_RGB32);
+                drawn[i].fill(background);
+                QPainter painter(&drawn[i]);
+                StatusDotView::paintDot(painter, QRectF(drawn[i].rect()), StatusDotView::color(status),
+                                        i == 0 ? from : to);
+            }
+            for (int y = 0; y < StatusDotView::side; ++y) {
+                for (int x = 0; x < StatusDotView::side; ++x) {
+                    const QRgb a = drawn[0].pixel(x, y);
+                    const QRgb b = drawn[1].pixel(x, y);
+                    largest = std::max({largest, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                        std::abs(qBlue(a) - qBlue(b))});
+                }
+            }
+        }
+    }
+    return largest;
+}
+
+// The steps of the breath are even in what they change, not in the breath: none
+// changes the dot more than the largest of seven even steps of the breath did (27),
+// and none much less, so five steps each way look as smooth as those seven.
+TEST(StatusDotBreath, EachStepChangesTheDotAboutAsMuch)
+{
+    const auto& levels = StatusDotView::breathLevels;
+    EXPECT_EQ(levels.front(), 0.0);
+    EXPECT_EQ(levels.back(), 1.0);
+    for (std::size_t step = 1; step < levels.size(); ++step) {
+        SCOPED_TRACE(step);
+        const int change = largestChange(levels[step - 1], levels[step]);
+        EXPECT_LE(change, 27);
+        EXPECT_GE(change, 22);
+    }
+    // Where the curve reaches a level, the breath's course reaches its step.
+    for (std::size_t step = 0; step < levels.size(); ++step) {
+        EXPECT_EQ(StatusDotView::stepOf(levels[step]), step);
+    }
+    EXPECT_EQ(StatusDotView::stepOf((levels[1] + levels[2]) / 2), std::nullopt);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 namespace tarn {
 namespace {
@@ -78,8 +79,11 @@ StatusDotView::StatusDotView(QWidget* parent)
     // the window is in the background.
     if (Animations::enabled()) {
         m_breathing = new LoopingAnimation(this, std::chrono::milliseconds(breathMilliseconds * 2), breathSteps,
-                                           LoopingAnimation::breath(Animations::easeInEaseOut()),
-                                           [this](qreal breath) {
+                                           &StatusDotView::breathCourse,
+                                           [this](qreal course) {
+                                               const qreal breath = breathLevels[static_cast<std::size_t>(
+                                                   std::clamp(std::lround(course * breathSteps), 0L,
+                                                              static_cast<long>(breathSteps)))];
                                                if (m_breath == breath) return;
                                                m_breath = breath;
                                                // Shown at once: a frame posted to the
@@ -91,6 +95,27 @@ StatusDotView::StatusDotView(QWidget* parent)
     }
     update(Status::ready);
     watchAncestors();
+}
+
+std::optional<std::size_t> StatusDotView::stepOf(qreal breath)
+{
+    for (std::size_t step = 0; step < breathLevels.size(); ++step) {
+        if (std::abs(breath - breathLevels[step]) <= 1e-9) return step;
+    }
+    return std::nullopt;
+}
+
+qreal StatusDotView::breathCourse(qreal progress)
+{
+    // The eased breath, placed between the two levels it lies between: the loop's even
+    // steps of this are the levels, reached when the breath reaches them.
+    static const std::function<qreal(qreal)> eased = LoopingAnimation::breath(Animations::easeInEaseOut());
+    const qreal breath = std::clamp(eased(progress), 0.0, 1.0);
+    const auto above = std::upper_bound(breathLevels.begin(), breathLevels.end(), breath);
+    if (above == breathLevels.end()) return 1;
+    const auto step = static_cast<qreal>(std::distance(breathLevels.begin(), above) - 1);
+    const qreal low = *std::prev(above);
+    return (step + (breath - low) / (*above - low)) / breathSteps;
 }
 
 bool StatusDotView::isBreathing() const
@@ -186,16 +211,15 @@ void StatusDotView::paintEvent(QPaintEvent*)
     if (m_backdrop.isNull() || m_backdrop.size() != size() * devicePixelRatioF()) copyBackdrop();
     QPainter painter(this);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    const qreal steps = m_breath * breathSteps;
-    const auto step = static_cast<std::size_t>(std::clamp(std::lround(steps), 0L, static_cast<long>(breathSteps)));
-    if (std::abs(steps - static_cast<qreal>(step)) > 1e-9) {
+    const std::optional<std::size_t> step = stepOf(m_breath);
+    if (!step) {
         // Between two steps (the loop gives none): drawn as it is.
         painter.drawImage(QPointF(0, 0), m_backdrop);
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
         paintDot(painter, QRectF(rect()), color(), m_breath);
         return;
     }
-    QImage& frame = m_frames[step];
+    QImage& frame = m_frames[*step];
     if (frame.isNull()) {
         frame = m_backdrop;
         QPainter onFrame(&frame);
@@ -217,11 +241,9 @@ bool StatusDotView::copyFrameToScreen()
 {
     // Only a step already drawn over what lies behind the dot, as it is now.
     const qreal ratio = devicePixelRatioF();
-    const qreal steps = m_breath * breathSteps;
-    const auto step = static_cast<std::size_t>(std::clamp(std::lround(steps), 0L, static_cast<long>(breathSteps)));
-    if (std::abs(steps - static_cast<qreal>(step)) > 1e-9 || m_backdrop.isNull() ||
-        m_backdrop.size() != size() * ratio || m_frames[step].isNull() || !isVisible() || !updatesEnabled() ||
-        coveredFromAbove()) {
+    const std::optional<std::size_t> step = stepOf(m_breath);
+    if (!step || m_backdrop.isNull() || m_backdrop.size() != size() * ratio || m_frames[*step].isNull() ||
+        !isVisible() || !updatesEnabled() || coveredFromAbove()) {
         return false;
     }
     QWidget* top = window();
@@ -231,7 +253,7 @@ bool StatusDotView::copyFrameToScreen()
         store->paintDevice()->devType() != QInternal::Image) {
         return false;
     }
-    const QImage& frame = m_frames[step];
+    const QImage& frame = m_frames[*step];
     auto* image = static_cast<QImage*>(store->paintDevice());
     const QRect place(mapTo(top, QPoint(0, 0)), size());
     const QRect target(QPoint(qRound(place.x() * ratio), qRound(place.y() * ratio)), frame.size());

@@ -20,10 +20,16 @@ class LoopingAnimation;
 // failed. A click anywhere on it runs onClick. It is the anchor of the window's
 // bubbles (DotBubbleView::show(text, dot, fallback)).
 //
-// The breath is drawn in a few even steps each way (breathSteps; on so small a dot
-// and so slow a change the eye sees a breath, not the steps), each at the moment the
+// The breath is drawn in a few steps each way (breathLevels), each at the moment the
 // ease-in-ease-out curve reaches it, and only while the dot can be seen in the active
-// window, so a window left open all day costs next to nothing.
+// window, so a window left open all day costs next to nothing. The steps are even in
+// what the eye sees change, not in the breath: the glow widening near full strength
+// and the fading near the faintest change the pixels more per unit of breath than
+// the middle does, so even steps of breath made some frames change the dot half as
+// much as others. Steps that each change it about as much as the largest of those
+// did (26 of 255 in the pixel that changes most, over the themes' backgrounds and in
+// every status colour) look as smooth with five frames each way as seven even ones did,
+// and each frame saved is a wake-up of the program and a write to the screen saved.
 //
 // The dot is translucent, but a frame paints the dot alone: it is drawn opaquely over
 // a copy of what lies behind it, taken once from the widgets it sits on and taken
@@ -46,7 +52,14 @@ public:
     static constexpr qreal diameter = 7;
     static constexpr int breathMilliseconds = 1400;
     // Frames each way.
-    static constexpr int breathSteps = 7;
+    static constexpr int breathSteps = 5;
+    // Where the breath stands at each step, from full strength (0) to the faintest (1).
+    static constexpr std::array<qreal, breathSteps + 1> breathLevels = {0, 0.1426, 0.3484, 0.5966, 0.8168, 1};
+    // The step a breath is drawn at; none between two.
+    static std::optional<std::size_t> stepOf(qreal breath);
+    // The breath's course over a loop (progress 0 to 1) as LoopingAnimation follows
+    // it: 0 at full strength to 1 at the faintest, with the steps even in it.
+    static qreal breathCourse(qreal progress);
 
     explicit StatusDotView(QWidget* parent = nullptr);
 
@@ -64,7 +77,7 @@ public:
     QColor color() const { return color(m_status.value_or(Status::ready)); }
 
     // Where the breath stands: 0 at full opacity and the smallest glow, 1 at the
-    // faintest and widest.
+    // faintest and widest; one of breathLevels while breathing.
     qreal breath() const { return m_breath; }
     // Breathing is on (it is off only when animations are).
     bool isBreathing() const;
