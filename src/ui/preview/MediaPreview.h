@@ -68,7 +68,7 @@ private:
     bool m_fullScreen = false;
     bool m_prerolled = false;
     // Holds the pause at the start back while the arrow keys may be passing over the row.
-    QTimer* m_prerollDelay;
+    QTimer* m_prerollDelay = nullptr;
 };
 
 }  // namespace tarn
