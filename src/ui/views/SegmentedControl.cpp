@@ -148,46 +148,78 @@ void SegmentedControl::actionEvent(QActionEvent* event)
     update();
 }
 
-void SegmentedControl::paintEvent(QPaintEvent*)
+// A segment that is switched on, under the pointer or being pressed is lighter,
+// within the rounded shape: its fills in the order they are laid over each other.
+QList<std::pair<int, QColor>> SegmentedControl::segmentFills() const
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const int count = segmentCount();
-    if (count == 0) {
-        return;
-    }
-    const QRectF frame = QRectF(segmentRect(0).topLeft(), segmentRect(count - 1).bottomRight() + QPoint(1, 1))
-                             .adjusted(0.5, 0.5, -0.5, -0.5);
-    QPainterPath shape;
-    shape.addRoundedRect(frame, cornerRadius, cornerRadius);
-    painter.fillPath(shape, TarnTheme::color(ThemeColor::controlFill));
-
-    // A segment that is switched on, under the pointer or being pressed is lighter,
-    // within the rounded shape.
-    painter.save();
-    painter.setClipPath(shape);
-    for (int segment = 0; segment < count; ++segment) {
+    QList<std::pair<int, QColor>> fills;
+    for (int segment = 0; segment < segmentCount(); ++segment) {
         const QAction* action = segmentAction(segment);
         if (action->isCheckable() && action->isChecked()) {
-            painter.fillRect(segmentRect(segment), TarnTheme::color(ThemeColor::controlHoverFill));
+            fills.append({segment, TarnTheme::color(ThemeColor::controlHoverFill)});
         }
     }
     for (const int segment : {m_hovered, m_pressed}) {
         if (isSegmentEnabled(segment)) {
             const bool pressed = segment == m_pressed;
-            painter.fillRect(segmentRect(segment),
-                             TarnTheme::color(pressed ? ThemeColor::controlPressedFill : ThemeColor::controlHoverFill));
+            fills.append(
+                {segment, TarnTheme::color(pressed ? ThemeColor::controlPressedFill : ThemeColor::controlHoverFill)});
         }
     }
-    painter.restore();
+    return fills;
+}
 
-    painter.setPen(QPen(TarnTheme::color(ThemeColor::hairlineBorder), 1));
+QImage SegmentedControl::paintBackground(const BackgroundLook& look) const
+{
+    QImage pixels((QSizeF(look.size) * look.devicePixelRatio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    pixels.setDevicePixelRatio(look.devicePixelRatio);
+    pixels.fill(Qt::transparent);
+    QPainter painter(&pixels);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const int count = segmentCount();
+    const QRectF frame = QRectF(segmentRect(0).topLeft(), segmentRect(count - 1).bottomRight() + QPoint(1, 1))
+                             .adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath shape;
+    shape.addRoundedRect(frame, cornerRadius, cornerRadius);
+    painter.fillPath(shape, look.control);
+    painter.save();
+    painter.setClipPath(shape);
+    for (const auto& [segment, fill] : look.segmentFills) {
+        painter.fillRect(segmentRect(segment), fill);
+    }
+    painter.restore();
+    painter.setPen(QPen(look.edge, 1));
     painter.drawPath(shape);
-    painter.setPen(QPen(TarnTheme::color(ThemeColor::separator), 1));
+    painter.setPen(QPen(look.separator, 1));
     for (int segment = 1; segment < count; ++segment) {
         const qreal x = segmentRect(segment).left() + 0.5;
         painter.drawLine(QPointF(x, frame.top() + 6), QPointF(x, frame.bottom() - 6));
     }
+    return pixels;
+}
+
+void SegmentedControl::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const int count = segmentCount();
+    if (count == 0) {
+        return;
+    }
+    // The rounded shape with its fills and lines comes from kept pixels: Qt's painter
+    // hands an antialiased fill of this size to the threads of the global pool and
+    // waits for them, and the toolbar's controls repaint whenever a selection changes
+    // which commands are enabled. They are painted anew only when they look different.
+    BackgroundLook look{size(),
+                        devicePixelRatioF(),
+                        TarnTheme::color(ThemeColor::controlFill),
+                        TarnTheme::color(ThemeColor::hairlineBorder),
+                        TarnTheme::color(ThemeColor::separator),
+                        segmentFills()};
+    if (!(look == m_backgroundLook) || m_background.isNull()) {
+        m_background = paintBackground(look);
+        m_backgroundLook = std::move(look);
+    }
+    painter.drawImage(QPointF(0, 0), m_background);
 
     const QSize iconSize = MingCute::iconSize(iconPointSize);
     for (int segment = 0; segment < count; ++segment) {

@@ -1,7 +1,12 @@
 #pragma once
 
+#include <QColor>
 #include <QHash>
+#include <QImage>
+#include <QList>
 #include <QWidget>
+
+#include <utility>
 
 namespace tarn {
 
@@ -66,6 +71,23 @@ private:
     void followEnabledStates();
     // Tells a screen reader which segment the keyboard is on.
     void announceFocus();
+
+    // What the control's shape, fills and lines depend on; the icons and the focus
+    // ring are painted over them each time.
+    struct BackgroundLook {
+        QSize size;
+        qreal devicePixelRatio = 1;
+        QColor control;
+        QColor edge;
+        QColor separator;
+        QList<std::pair<int, QColor>> segmentFills;
+
+        bool operator==(const BackgroundLook&) const = default;
+    };
+    QList<std::pair<int, QColor>> segmentFills() const;
+    QImage paintBackground(const BackgroundLook& look) const;
+    BackgroundLook m_backgroundLook;
+    QImage m_background;
 
     // Whether each checkable action was on when last seen: a change of its text or
     // enabled state is no toggle to announce.
