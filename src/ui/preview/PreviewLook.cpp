@@ -3,10 +3,10 @@
 #include "app/text/L10n.h"
 #include "ui/icons/MingCute.h"
 #include "ui/theme/TarnTheme.h"
+#include "ui/views/RoundedPanel.h"
 
 #include <QImage>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPalette>
 #include <QTextLayout>
 #include <QToolButton>
@@ -33,16 +33,14 @@ void setTextColor(QWidget* widget, ThemeColor role)
 
 void paintControlPill(QWidget* widget)
 {
+    // From kept pixels: the bar repaints as its page or zoom changes, and an
+    // antialiased fill of its size would wait on Qt's painting threads.
     QPainter painter(widget);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath pill;
-    const QRectF bounds = QRectF(widget->rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    pill.addRoundedRect(bounds, bounds.height() / 2, bounds.height() / 2);
     QColor fill = TarnTheme::color(ThemeColor::toolTipBackground);
     fill.setAlphaF(0.92f);
-    painter.fillPath(pill, fill);
-    painter.setPen(QPen(TarnTheme::color(ThemeColor::hairlineBorder), 1));
-    painter.drawPath(pill);
+    const qreal radius = (widget->height() - 1) / 2.0;
+    RoundedPanel::paint(painter, widget->size(), widget->devicePixelRatioF(),
+                        {radius, fill, {}, TarnTheme::color(ThemeColor::hairlineBorder), 1});
 }
 
 QToolButton* controlButton(const QString& icon, const QString& toolTipKey, QWidget* parent)
