@@ -174,6 +174,42 @@ TEST_F(InspectorViewTest, NothingOrSeveralSelectedShowTheHint)
     EXPECT_TRUE(m_view->actionTiles().isEmpty());
 }
 
+// Going from the hint to an object or a folder, and back, paints the pane once: the
+// window sends a whole pane's pixels to the display for each paint. (A box made anew
+// for every empty selection went a turn later and had the pane laid out and painted
+// whole a second time.)
+TEST_F(InspectorViewTest, ASelectionPaintsThePaneOnce)
+{
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            paints += event->type() == QEvent::Paint ? 1 : 0;
+            return false;
+        }
+    } counter;
+    m_view->scrollView()->viewport()->installEventFilter(&counter);
+    const struct {
+        const char* name;
+        KeySet keys;
+        InlinePreviewState preview;
+    } steps[] = {
+        {"an object", {"docs/notes.txt"}, {}},
+        {"nothing", {}, {}},
+        {"a folder", {"docs/2024/"}, InlinePreviewState::folder()},
+        {"two objects", {"docs/notes.txt", "docs/report.pdf"}, {}},
+        {"an object again", {"docs/report.pdf"}, {}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        counter.paints = 0;
+        select(step.keys, step.preview);
+        settle();
+        const bool paneShown = m_view->currentLayout() != InspectorView::Layout::empty;
+        EXPECT_EQ(counter.paints, paneShown ? 1 : 0);
+    }
+}
+
 TEST_F(InspectorViewTest, AFolderShowsTheTilesAndItsNameAndKind)
 {
     select({"docs/2024/"}, InlinePreviewState::folder());

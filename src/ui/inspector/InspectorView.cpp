@@ -210,6 +210,11 @@ void InspectorView::rebuild()
         m_shownSubject = std::move(subject);
         m_scroll->verticalScrollBar()->setValue(0);
     }
+    // The cards take their sizes now, before the window paints them. Left to the event
+    // loop, the layout comes after a frame already asked for: the pane is painted and
+    // sent to the display once as it was and again as laid out, and a label that cuts
+    // its text to its new width asks for one more.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
 }
 
 void InspectorView::makeCards()
@@ -397,26 +402,33 @@ void InspectorView::buildFolder(const ObjectPrefix& prefix)
 void InspectorView::buildEmpty()
 {
     m_layout = Layout::empty;
-    auto* box = new QWidget();
-    auto* layout = new QVBoxLayout(box);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(10);
-    const auto [title, hintText] = emptyTexts();
-    layout->addWidget(new IconView(QStringLiteral("sidebar.right"), 30, TarnTheme::color(ThemeColor::secondaryLabel)), 0,
-                      Qt::AlignHCenter);
-    layout->addWidget(centredLabel(title, 14, ThemeColor::label));
-    QLabel* hint = centredLabel(hintText, 12, ThemeColor::secondaryLabel);
-    hint->setWordWrap(true);
-    layout->addWidget(hint);
-    box->setMaximumWidth(std::max(0, width() - kEmptyBoxMargin));
-    m_scroll->hide();
-    m_root->addWidget(box, 0, 0, Qt::AlignCenter);
-    box->show();
-    if (m_emptyBox) {
+    // One box, made once and kept: made anew for each empty selection, the one it
+    // replaced went on the next turn of the event loop, and the pane was laid out and
+    // painted whole once more, after the frame that showed the selection.
+    if (!m_emptyBox) {
+        m_emptyBox = new QWidget();
+        auto* layout = new QVBoxLayout(m_emptyBox);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(10);
+        m_emptyIcon = new IconView(QStringLiteral("sidebar.right"), 30, TarnTheme::color(ThemeColor::secondaryLabel));
+        layout->addWidget(m_emptyIcon, 0, Qt::AlignHCenter);
+        m_emptyTitle = centredLabel(QString(), 14, ThemeColor::label);
+        layout->addWidget(m_emptyTitle);
+        m_emptyHint = centredLabel(QString(), 12, ThemeColor::secondaryLabel);
+        m_emptyHint->setWordWrap(true);
+        layout->addWidget(m_emptyHint);
         m_emptyBox->hide();
-        m_emptyBox->deleteLater();
+        m_root->addWidget(m_emptyBox, 0, 0, Qt::AlignCenter);
     }
-    m_emptyBox = box;
+    const auto [title, hintText] = emptyTexts();
+    m_emptyIcon->setIcon(QStringLiteral("sidebar.right"), TarnTheme::color(ThemeColor::secondaryLabel));
+    m_emptyTitle->setText(title);
+    PreviewLook::setTextColor(m_emptyTitle, ThemeColor::label);
+    m_emptyHint->setText(hintText);
+    PreviewLook::setTextColor(m_emptyHint, ThemeColor::secondaryLabel);
+    m_emptyBox->setMaximumWidth(std::max(0, width() - kEmptyBoxMargin));
+    m_scroll->hide();
+    m_emptyBox->show();
 }
 
 std::pair<QString, QString> InspectorView::emptyTexts() const
@@ -445,10 +457,7 @@ std::pair<QString, QString> InspectorView::emptyTexts() const
 void InspectorView::clearEmpty()
 {
     if (m_emptyBox) {
-        m_root->removeWidget(m_emptyBox);
         m_emptyBox->hide();
-        m_emptyBox->deleteLater();
-        m_emptyBox = nullptr;
     }
     m_scroll->show();
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 class QGridLayout;
+class QLabel;
 class QVBoxLayout;
 
 namespace tarn {
@@ -19,6 +20,7 @@ namespace tarn {
 class ActionTile;
 class AppState;
 class DetailsCard;
+class IconView;
 class OverlayScrollView;
 class PreviewHost;
 
@@ -55,7 +57,7 @@ public:
     Layout currentLayout() const { return m_layout; }
     OverlayScrollView* scrollView() const { return m_scroll; }
     // The centred box of the empty layout; null in the other two.
-    QWidget* emptyBox() const { return m_emptyBox; }
+    QWidget* emptyBox() const { return m_layout == Layout::empty ? m_emptyBox.data() : nullptr; }
     PreviewHost* previews() const { return m_previews; }
     // What the preview card shows: the ready view, the ring or a text; null without it.
     QWidget* previewContent() const { return m_previewContent; }
@@ -97,6 +99,9 @@ private:
     QWidget* m_document;
     QVBoxLayout* m_stack;
     QPointer<QWidget> m_emptyBox;
+    IconView* m_emptyIcon = nullptr;
+    QLabel* m_emptyTitle = nullptr;
+    QLabel* m_emptyHint = nullptr;
     PreviewHost* m_previews;
     QPointer<QWidget> m_previewContent;
     // The cards of an object and those of a folder, each in a column of its own; the

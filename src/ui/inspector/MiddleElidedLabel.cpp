@@ -100,6 +100,10 @@ void MiddleElidedLabel::elide()
     if (shown != text()) {
         setText(shown);
     }
+    // A selectable label lays its text out again when it first paints after a new text
+    // or size, and asks from there to be painted once more: the pane went out to the
+    // display twice. Laid out here, the repaint already asked for takes it.
+    heightForWidth(width());
     if (shown == m_fullText) {
         setToolTip(QString());
         if (!accessibleDescription().isEmpty()) {
