@@ -204,6 +204,12 @@ void InspectorView::rebuild()
           : m_layout == Layout::folder ? m_folderCards.data()
                                        : nullptr,
           focusedStop);
+    // Shown last, with its cards in place: a widget shown in a visible window asks the
+    // display server where the pointer is (a round trip, the thread waiting), and the
+    // cards shown inside a hidden area ask nothing.
+    if (m_layout != Layout::empty) {
+        m_scroll->show();
+    }
     // Another selection is read from its top; the same one, rebuilt because its
     // details or preview arrived, stays where the user scrolled it.
     if (subject != m_shownSubject) {
@@ -459,7 +465,6 @@ void InspectorView::clearEmpty()
     if (m_emptyBox) {
         m_emptyBox->hide();
     }
-    m_scroll->show();
 }
 
 void InspectorView::showPreview(QWidget* content)
