@@ -190,12 +190,15 @@ private:
         void updateState(const QPaintEngineState& state) override
         {
             if (state.state() & DirtyTransform) m_transform = state.transform();
+            if (state.state() & DirtyHints) m_smooth = state.renderHints().testFlag(QPainter::SmoothPixmapTransform);
         }
         void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override { ++m_device->otherDraws; }
         void drawImage(const QRectF& r, const QImage&, const QRectF& sr, Qt::ImageConversionFlags) override
         {
             const QRectF target = m_transform.mapRect(r);
-            if (m_transform.type() <= QTransform::TxScale && target.size() == sr.size()) {
+            // Asked to smooth, the raster painter fills even a copy at whole pixels span
+            // by span.
+            if (m_transform.type() <= QTransform::TxScale && target.size() == sr.size() && !m_smooth) {
                 ++m_device->copies;
             } else {
                 ++m_device->stretchedCopies;
@@ -216,6 +219,7 @@ private:
     private:
         DrawRecorder* m_device;
         QTransform m_transform;
+        bool m_smooth = false;
     };
 
     QSize m_size;
@@ -223,9 +227,10 @@ private:
     mutable Engine m_engine;
 };
 
-// A long handle and its groove are copies of kept pixels, at either pixel ratio: the
-// painter never fills them (which it would hand to its thread pool, and sleep). A
-// handle of another length is copied from the same pixels.
+// A long handle and its groove are copies of kept pixels, at either pixel ratio, at
+// whole pixels and not smoothed: the painter never fills them (which it would hand to
+// its thread pool, and sleep). A handle of another length is copied from the same
+// pixels.
 TEST(ScrollBar, ALongBarIsDrawnFromKeptPixelsOnly)
 {
     const TarnStyle ours;
@@ -240,6 +245,8 @@ TEST(ScrollBar, ALongBarIsDrawnFromKeptPixelsOnly)
                 bar.pageStep = page;
                 DrawRecorder device(bar.rect.size(), ratio);
                 QPainter painter(&device);
+                // As a widget's painter is.
+                painter.setRenderHint(QPainter::SmoothPixmapTransform);
                 ours.drawComplexControl(QStyle::CC_ScrollBar, &bar, &painter);
                 painter.end();
                 EXPECT_EQ(device.otherDraws, 0);
