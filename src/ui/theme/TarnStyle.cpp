@@ -170,10 +170,11 @@ BarColors barColors(const QPalette& palette, const QWidget* widget)
         colors.grooveEdge = button.darker(107);
         colors.grooveMiddle = button.darker(105);
     }
-    colors.outline = palette.window().style() == Qt::TexturePattern ? QColor(0, 0, 0, 160)
-                                                                     : palette.window().color().darker(140);
+    colors.outline = palette.window().style() == Qt::TexturePattern
+                         ? TarnTheme::color(ThemeColor::scrollGrooveEdgeOnTexture)
+                         : palette.window().color().darker(140);
     colors.outline.setAlpha(180);
-    colors.handle = dark ? QColor(255, 255, 255, 90) : QColor(0, 0, 0, 60);
+    colors.handle = TarnTheme::color(dark ? ThemeColor::scrollHandleOnDark : ThemeColor::scrollHandleOnLight);
     return colors;
 }
 
