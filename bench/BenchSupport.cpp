@@ -65,9 +65,14 @@ bool keyringOrSkip(benchmark::State& state) {
 }
 
 bool waitInEventLoop(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    // The timer only makes sure the limit is looked at now and then.
+    // The timer only makes sure the limit is looked at now and then; the other wakes
+    // the loop when the limit is reached, which a window at rest (no frames, no
+    // timers) would otherwise leave to the next look.
     QTimer look;
     look.start(250);
+    QTimer end;
+    end.setSingleShot(true);
+    end.start(limit);
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) return false;

@@ -21,6 +21,7 @@
 
 #include <QFile>
 #include <QMediaPlayer>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -239,11 +240,14 @@ void BM_SelectRow(benchmark::State& state) {
         linger();
         probe.reset();
         for (int row = 1; row <= kEntries; ++row) {
-            const auto pressed = std::chrono::steady_clock::now();
+            // The next key is due at the repeat's pace, whether or not anything else
+            // wakes the window meanwhile.
+            QTimer due;
+            due.setSingleShot(true);
+            due.start(kKeyRepeat);
             pressKey(table, Qt::Key_Down);
             settle(probe);
-            tarn::bench::waitInEventLoop([&] { return std::chrono::steady_clock::now() - pressed >= kKeyRepeat; },
-                                         kKeyRepeat * 2);
+            tarn::bench::waitInEventLoop([&] { return !due.isActive(); }, kKeyRepeat * 2);
         }
         const std::string last = browser.rowKey(kEntries);
         if (!settle(probe, [&] { return inspectorShows(app, inspector, last); })) {

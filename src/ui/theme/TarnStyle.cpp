@@ -1,22 +1,29 @@
 #include "ui/theme/TarnStyle.h"
 
 #include "ui/theme/FocusRing.h"
+#include "ui/theme/KeptStrip.h"
 #include "ui/theme/LineEditCaret.h"
+#include "ui/theme/ScrollBarFade.h"
 #include "ui/theme/TarnTheme.h"
 
+#include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QEvent>
 #include <QLineEdit>
+#include <QLinearGradient>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStyleFactory>
 #include <QStyleOption>
 #include <QTextEdit>
 #include <QToolButton>
+
+#include <algorithm>
 
 namespace tarn {
 namespace {
@@ -124,6 +131,103 @@ void drawChevron(QPainter& painter, QPointF centre, qreal halfWidth, bool up, co
     painter.setPen(QPen(color, 1.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(path);
+}
+
+
+// Fusion's colours for a scroll bar that lies over the content.
+struct BarColors {
+    QColor grooveEdge;    // at either side of the groove
+    QColor grooveMiddle;  // from a tenth in to a tenth from the other side
+    QColor outline;
+    QColor handle;
+};
+
+// Fusion's button colour, a little lighter and less saturated than the palette's.
+QColor fusionButtonColor(const QPalette& palette)
+{
+    QColor button = palette.button().color();
+    const int gray = qGray(button.rgb());
+    button = button.lighter(100 + std::max(1, (180 - gray) / 6));
+    button.setHsv(button.hue(), static_cast<int>(button.saturation() * 0.75), button.value());
+    return button;
+}
+
+BarColors barColors(const QPalette& palette, const QWidget* widget)
+{
+    // What lies under the bar: its scroll area's base.
+    QColor background = palette.color(QPalette::Base);
+    if (qobject_cast<const QScrollBar*>(widget) != nullptr && widget->parent() != nullptr &&
+        qobject_cast<const QAbstractScrollArea*>(widget->parent()->parent()) != nullptr) {
+        background = widget->parentWidget()->parentWidget()->palette().color(QPalette::Base);
+    }
+    const bool dark = background.red() < 128 && background.green() < 128 && background.blue() < 128;
+    BarColors colors;
+    if (dark) {
+        colors.grooveEdge = background.lighter(157);
+        colors.grooveMiddle = background.lighter(155);
+    } else {
+        const QColor button = fusionButtonColor(palette);
+        colors.grooveEdge = button.darker(107);
+        colors.grooveMiddle = button.darker(105);
+    }
+    colors.outline = palette.window().style() == Qt::TexturePattern
+                         ? TarnTheme::color(ThemeColor::scrollGrooveEdgeOnTexture)
+                         : palette.window().color().darker(140);
+    colors.outline.setAlpha(180);
+    colors.handle = TarnTheme::color(dark ? ThemeColor::scrollHandleOnDark : ThemeColor::scrollHandleOnLight);
+    return colors;
+}
+
+QString colorKey(const QColor& color)
+{
+    return QString::number(color.rgba64(), 16);
+}
+
+// The groove of a hovered bar, as Fusion paints it: a gradient across, at 0.8, with
+// a line along its inner side and a faint edge, at 0.4.
+void paintGroove(QPainter& painter, const QRect& rect, const QRect& groove, bool horizontal, const BarColors& colors)
+{
+    QLinearGradient gradient = horizontal
+                                   ? QLinearGradient(rect.center().x(), rect.top(), rect.center().x(), rect.bottom())
+                                   : QLinearGradient(rect.left(), rect.center().y(), rect.right(), rect.center().y());
+    gradient.setColorAt(0, colors.grooveEdge);
+    gradient.setColorAt(0.1, colors.grooveMiddle);
+    gradient.setColorAt(0.9, colors.grooveMiddle);
+    gradient.setColorAt(1, colors.grooveEdge);
+    painter.save();
+    painter.setOpacity(0.8);
+    painter.fillRect(rect, gradient);
+    painter.setOpacity(0.4);
+    painter.setPen(colors.outline);
+    if (horizontal) {
+        painter.drawLine(rect.topLeft(), rect.topRight());
+    } else {
+        painter.drawLine(rect.topLeft(), rect.bottomLeft());
+    }
+    QColor subtleEdge = colors.outline;
+    subtleEdge.setAlpha(40);
+    painter.setPen(subtleEdge);
+    painter.setBrush(Qt::NoBrush);
+    painter.setClipRect(groove.adjusted(1, 0, -1, -3));
+    painter.drawRect(groove.adjusted(1, 0, -1, -1));
+    painter.restore();
+}
+
+// The handle: a pill, antialiased.
+void paintHandle(QPainter& painter, const QRect& handle, int radius, const QColor& color)
+{
+    painter.save();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.drawRoundedRect(handle, radius, radius);
+    painter.restore();
+}
+
+// `rect` with its extent along a bar's length replaced by [start, start + length).
+QRect alongBar(const QRect& rect, bool horizontal, int start, int length)
+{
+    return horizontal ? QRect(start, rect.y(), length, rect.height()) : QRect(rect.x(), start, rect.width(), length);
 }
 
 }  // namespace
@@ -335,6 +439,12 @@ void TarnStyle::drawControl(ControlElement element, const QStyleOption* option, 
 void TarnStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
                                    const QWidget* widget) const
 {
+    if (control == CC_ScrollBar && styleHint(SH_ScrollBar_Transient, option, widget) != 0) {
+        if (const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option)) {
+            drawScrollBar(*bar, *painter, widget);
+            return;
+        }
+    }
     if (control == CC_SpinBox && qstyleoption_cast<const QStyleOptionSpinBox*>(option) != nullptr) {
         drawSpinBox(*option, *painter, widget);
         return;
@@ -347,6 +457,100 @@ void TarnStyle::drawComplexControl(ComplexControl control, const QStyleOptionCom
         }
     }
     QProxyStyle::drawComplexControl(control, option, painter, widget);
+}
+
+void TarnStyle::drawScrollBar(const QStyleOptionSlider& bar, QPainter& painter, const QWidget* widget) const
+{
+    // Fusion's bar over the content, at its sizes and positions: thin and inset at
+    // rest, wider (by 13/9) and at the edge under the pointer.
+    ScrollBarFade::Frame frame;
+    if (bar.styleObject != nullptr) {
+        frame = ScrollBarFade::of(bar.styleObject)->frame(bar);
+    }
+    painter.save();
+    if (bar.styleObject != nullptr) {
+        painter.setOpacity(frame.opacity);
+    }
+    constexpr qreal widest = 13.0 / 9.0;
+    const bool full = frame.expansion >= 1;
+    const qreal scale = full ? widest : 1.0 + (widest - 1.0) * frame.expansion;
+    const qreal offset = full ? 4.5 : 5.5 * frame.expansion - 1;
+    // Fusion's sums, whole pixels by truncation.
+    const auto inset = [offset](int at) { return static_cast<int>(at + 4.5 - offset); };
+    const auto widen = [scale](int size) { return static_cast<int>(size * scale); };
+    const bool horizontal = bar.orientation == Qt::Horizontal;
+    QRect slider = proxy()->subControlRect(CC_ScrollBar, &bar, SC_ScrollBarSlider, widget);
+    QRect groove = proxy()->subControlRect(CC_ScrollBar, &bar, SC_ScrollBarGroove, widget);
+    QRect rect = bar.rect;
+    if (horizontal) {
+        rect.setY(inset(rect.y()));
+        slider.setY(inset(slider.y()));
+        groove.setY(inset(groove.y()));
+        rect.setHeight(widen(rect.height()));
+        groove.setHeight(widen(groove.height()));
+    } else {
+        rect.setX(inset(rect.x()));
+        slider.setX(inset(slider.x()));
+        groove.setX(inset(groove.x()));
+        rect.setWidth(widen(rect.width()));
+        groove.setWidth(widen(groove.width()));
+    }
+    const BarColors colors = barColors(bar.palette, widget);
+    const QPoint origin = bar.rect.topLeft();
+    const int across = horizontal ? bar.rect.height() : bar.rect.width();
+    const auto alongStart = [horizontal](const QRect& r) { return horizontal ? r.left() : r.top(); };
+    const auto alongLength = [horizontal](const QRect& r) { return horizontal ? r.width() : r.height(); };
+    // The kept strips are drawn in the bar's own coordinates across, from 0 along.
+    const auto local = [&](const QRect& r, int length) {
+        return alongBar(r.translated(-origin), horizontal, 0, length);
+    };
+
+    if ((bar.activeSubControls != SC_None || frame.wasActive) && bar.subControls.testFlag(SC_ScrollBarGroove)) {
+        // The groove keeps its own opacity as the bar fades, as Fusion's does.
+        painter.save();
+        painter.setOpacity(1);
+        if (alongStart(rect) == alongStart(groove) && alongLength(rect) == alongLength(groove)) {
+            const QRect grooveAcross = groove.translated(-origin);
+            const QRect rectAcross = rect.translated(-origin);
+            const KeptStrip::Shape shape{
+                bar.orientation, across, 4,
+                QStringLiteral("groove %1 %2 %3 %4 %5 %6 %7")
+                    .arg(horizontal ? rectAcross.y() : rectAcross.x())
+                    .arg(horizontal ? rectAcross.height() : rectAcross.width())
+                    .arg(horizontal ? grooveAcross.y() : grooveAcross.x())
+                    .arg(horizontal ? grooveAcross.height() : grooveAcross.width())
+                    .arg(colorKey(colors.grooveEdge), colorKey(colors.grooveMiddle), colorKey(colors.outline))};
+            KeptStrip::paint(painter, origin, alongStart(rect) - alongStart(bar.rect), alongLength(rect), shape,
+                             [&](QPainter& strip, int length) {
+                                 paintGroove(strip, local(rect, length), local(groove, length), horizontal, colors);
+                             });
+        } else {
+            paintGroove(painter, rect, groove, horizontal, colors);
+        }
+        painter.restore();
+    }
+
+    if (bar.subControls.testFlag(SC_ScrollBarSlider)) {
+        const QRect handle = slider.adjusted(horizontal ? 1 : 2, horizontal ? 2 : 1, -1, -1);
+        const int radius = std::min(handle.width(), handle.height()) / 2;
+        const int thickness = horizontal ? handle.height() : handle.width();
+        if (alongLength(handle) >= thickness) {
+            const QRect handleAcross = handle.translated(-origin);
+            const KeptStrip::Shape shape{bar.orientation, across, std::max(3, radius + 2),
+                                         QStringLiteral("handle %1 %2 %3 %4")
+                                             .arg(horizontal ? handleAcross.y() : handleAcross.x())
+                                             .arg(thickness)
+                                             .arg(radius)
+                                             .arg(colorKey(colors.handle))};
+            KeptStrip::paint(painter, origin, alongStart(handle) - alongStart(bar.rect), alongLength(handle), shape,
+                             [&](QPainter& strip, int length) {
+                                 paintHandle(strip, local(handle, length), radius, colors.handle);
+                             });
+        } else {
+            paintHandle(painter, handle, radius, colors.handle);
+        }
+    }
+    painter.restore();
 }
 
 QRect TarnStyle::subElementRect(SubElement element, const QStyleOption* option, const QWidget* widget) const
@@ -384,6 +588,9 @@ void TarnStyle::polish(QWidget* widget)
 
 void TarnStyle::unpolish(QWidget* widget)
 {
+    if (auto* bar = qobject_cast<QScrollBar*>(widget)) {
+        delete bar->findChild<ScrollBarFade*>(QString(), Qt::FindDirectChildrenOnly);
+    }
     if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
         delete edit->findChild<LineEditCaret*>(QString(), Qt::FindDirectChildrenOnly);
     }

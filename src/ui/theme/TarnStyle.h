@@ -2,6 +2,8 @@
 
 #include <QProxyStyle>
 
+class QStyleOptionSlider;
+
 namespace tarn {
 
 // Fusion with what the dark window needs: thin scroll bars that lie over the
@@ -12,7 +14,9 @@ namespace tarn {
 // edge (cut to their shape by a window mask, which needs no compositor), and
 // check boxes, radio buttons and text fields show their edge at a contrast of at
 // least 3:1, from whatever palette the control has, dark or light. A line edit's
-// caret is drawn in its text colour (LineEditCaret), not inverted.
+// caret is drawn in its text colour (LineEditCaret), not inverted. The scroll bars
+// look, show, fade and widen as Fusion's do, drawn from kept pixels (KeptStrip) with
+// a fade of their own (ScrollBarFade).
 class TarnStyle : public QProxyStyle {
     Q_OBJECT
 
@@ -72,6 +76,7 @@ private:
     void drawButtonShape(const QStyleOption& option, QPainter& painter, ButtonFill fill) const;
     void drawSpinBox(const QStyleOptionComplex& option, QPainter& painter, const QWidget* widget) const;
     void drawComboBox(const QStyleOptionComplex& option, QPainter& painter, const QWidget* widget) const;
+    void drawScrollBar(const QStyleOptionSlider& bar, QPainter& painter, const QWidget* widget) const;
 };
 
 }  // namespace tarn

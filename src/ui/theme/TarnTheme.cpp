@@ -55,6 +55,10 @@ constexpr std::array kTable{
     TarnTheme::Entry{ThemeColor::textOnAccent, "textOnAccent", 0.055f, 0.063f, 0.071f, 1.0f},
     // Placeholder text: light enough for 4.5:1 on a field's fill, still plainly not typed text.
     TarnTheme::Entry{ThemeColor::placeholderLabel, "placeholderLabel", 1.0f, 1.0f, 1.0f, 0.50f},
+    TarnTheme::Entry{ThemeColor::scrollHandleOnDark, "scrollHandleOnDark", 1.0f, 1.0f, 1.0f, 90.0f / 255.0f},
+    TarnTheme::Entry{ThemeColor::scrollHandleOnLight, "scrollHandleOnLight", 0.0f, 0.0f, 0.0f, 60.0f / 255.0f},
+    TarnTheme::Entry{ThemeColor::scrollGrooveEdgeOnTexture, "scrollGrooveEdgeOnTexture", 0.0f, 0.0f, 0.0f,
+                     160.0f / 255.0f},
 };
 
 constexpr bool tableFollowsEnum()
@@ -67,7 +71,7 @@ constexpr bool tableFollowsEnum()
     return true;
 }
 static_assert(tableFollowsEnum(), "the colour table lists every role once, in the order of ThemeColor");
-static_assert(static_cast<std::size_t>(ThemeColor::placeholderLabel) + 1 == kTable.size(),
+static_assert(static_cast<std::size_t>(ThemeColor::scrollGrooveEdgeOnTexture) + 1 == kTable.size(),
               "every role has a colour");
 
 // The label colours composited on the window, for the roles of Fusion that are

@@ -42,6 +42,11 @@ enum class ThemeColor {
     controlPressedFill,                     // laid over a segment being pressed
     textOnAccent,                           // text and marks on an accent fill (default button, checked box)
     placeholderLabel,                       // the placeholder of an empty text field
+    // A scroll bar's handle over dark content and over light, and the edge of its
+    // groove in a window drawn with a texture: Fusion's, which the bars keep.
+    scrollHandleOnDark,
+    scrollHandleOnLight,
+    scrollGrooveEdgeOnTexture,
 };
 
 }  // namespace tarn
