@@ -1,5 +1,7 @@
 #include "ui/views/RoundedPanel.h"
 
+#include "ui/DrawRecorder.h"
+
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -94,6 +96,34 @@ TEST(RoundedPanel, KeepsAFewPanelsAndReusesThem)
         RoundedPanel::paint(painter, QSize(width, 50), 1, look);
     }
     EXPECT_LE(RoundedPanel::keptCount(), 48);
+}
+
+// Painted again, a panel is one copy of its kept pixels, at whole pixels and not
+// smoothed, under a widget's painter (which asks for smoothing) and within a clip of
+// several rectangles: the painter never fills it, which it would hand to its thread
+// pool and wait for.
+TEST(RoundedPanel, IsCopiedWithoutFilling)
+{
+    const RoundedPanel::Look look{8, QColor(0, 0, 0, 15), QColor(0, 0, 0, 20), QColor(10, 132, 255), 1.5};
+    const QSize size(137, 300);
+    for (const int ratio : {1, 2}) {
+        SCOPED_TRACE(testing::Message() << "ratio " << ratio);
+        QImage once((QSizeF(size) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        once.setDevicePixelRatio(ratio);
+        QPainter keep(&once);
+        RoundedPanel::paint(keep, size, ratio, look);
+        keep.end();
+
+        test::DrawRecorder device(size, ratio);
+        QPainter painter(&device);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.setClipRegion(QRegion(0, 0, 137, 40) + QRegion(0, 200, 137, 40));
+        RoundedPanel::paint(painter, size, ratio, look);
+        painter.end();
+        EXPECT_EQ(device.otherDraws, 0);
+        EXPECT_EQ(device.stretchedCopies, 0);
+        EXPECT_EQ(device.copies, 2);  // once within each rectangle of the clip
+    }
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 #include "ui/theme/KeptStrip.h"
 
+#include "ui/theme/KeptPixels.h"
+
 #include <QImage>
-#include <QPaintEngine>
 #include <QPainter>
-#include <QRegion>
 
 #include <cmath>
 #include <cstring>
@@ -91,44 +91,6 @@ QImage render(const Kept& strip, int length, const std::function<void(QPainter&,
     return pixels;
 }
 
-// What the painter draws within, in its own coordinates: the window's (the region a
-// widget repaints) and its own clip together. Empty when it draws everywhere.
-QRegion clipIn(QPainter& painter, const QTransform& device)
-{
-    QRegion clip;
-    if (painter.paintEngine() != nullptr && !painter.paintEngine()->systemClip().isEmpty()) {
-        clip = device.inverted().map(painter.paintEngine()->systemClip());
-    }
-    if (painter.hasClipping()) {
-        clip = clip.isEmpty() ? painter.clipRegion() : clip & painter.clipRegion();
-    }
-    return clip;
-}
-
-// A copy of pixels within a clip of several rectangles (two rows that changed, and the
-// stretch of a bar beside them) is filled span by span, which the raster painter hands
-// to its pool like any other fill of many lines; within one rectangle it is a
-// single blend on this thread. So it is copied a rectangle of the clip at a time.
-// A widget's painter asks for smooth pixmap transforms (Qt sets it), and with that
-// the raster painter fills even a copy at whole pixels span by span: it is turned off
-// for the copy, which has nothing to smooth.
-void copy(QPainter& painter, const QRegion& clip, const QRect& target, const QImage& pixels, const QRect& source)
-{
-    painter.save();
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    if (clip.rectCount() <= 1) {
-        painter.drawImage(target, pixels, source);
-    } else {
-        for (const QRect& area : clip) {
-            if (area.intersects(target)) {
-                painter.setClipRect(area);
-                painter.drawImage(target, pixels, source);
-            }
-        }
-    }
-    painter.restore();
-}
-
 }  // namespace
 
 void paint(QPainter& painter, QPoint origin, int start, int length, const Shape& shape,
@@ -190,9 +152,8 @@ void paint(QPainter& painter, QPoint origin, int start, int length, const Shape&
         return vertical ? QRect(0, along * ratio, across * ratio, size * ratio)
                         : QRect(along * ratio, 0, size * ratio, across * ratio);
     };
-    const QRegion clip = clipIn(painter, device);
-    copy(painter, clip, place(0, length - ends), strip.pixels, from(0, length - ends));
-    copy(painter, clip, place(length - ends, ends), strip.pixels, from(strip.length - ends, ends));
+    KeptPixels::copy(painter, place(0, length - ends), strip.pixels, from(0, length - ends));
+    KeptPixels::copy(painter, place(length - ends, ends), strip.pixels, from(strip.length - ends, ends));
 }
 
 int keptCount()

@@ -1,5 +1,7 @@
 #include "ui/views/RoundedPanel.h"
 
+#include "ui/theme/KeptPixels.h"
+
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -71,7 +73,7 @@ void paint(QPainter& painter, QSize size, qreal devicePixelRatio, const Look& lo
     } else if (found != panels.begin()) {
         panels.splice(panels.begin(), panels, found);
     }
-    painter.drawImage(QPointF(0, 0), panels.front().pixels);
+    KeptPixels::copy(painter, QPoint(0, 0), panels.front().pixels);
 }
 
 int keptCount()

@@ -2,6 +2,7 @@
 
 #include "ui/icons/MingCute.h"
 #include "ui/theme/FocusRing.h"
+#include "ui/theme/KeptPixels.h"
 #include "ui/theme/TarnTheme.h"
 #include "ui/views/AccessibleFactory.h"
 #include "ui/views/KeyboardMenu.h"
@@ -219,7 +220,7 @@ void SegmentedControl::paintEvent(QPaintEvent*)
         m_background = paintBackground(look);
         m_backgroundLook = std::move(look);
     }
-    painter.drawImage(QPointF(0, 0), m_background);
+    KeptPixels::copy(painter, QPoint(0, 0), m_background);
 
     const QSize iconSize = MingCute::iconSize(iconPointSize);
     for (int segment = 0; segment < count; ++segment) {
