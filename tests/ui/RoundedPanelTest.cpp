@@ -1,6 +1,7 @@
 #include "ui/views/RoundedPanel.h"
 
 #include "ui/DrawRecorder.h"
+#include "ui/UiTestSupport.h"
 
 #include <QImage>
 #include <QPainter>
@@ -13,6 +14,8 @@
 
 namespace tarn {
 namespace {
+
+using test::largestDifference;
 
 // The panel as a widget painted it straight onto its background.
 QImage paintedDirectly(QSize size, qreal ratio, const RoundedPanel::Look& look, QColor background)
@@ -41,20 +44,6 @@ QImage paintedFromKept(QSize size, qreal ratio, const RoundedPanel::Look& look, 
     QPainter painter(&image);
     RoundedPanel::paint(painter, size, ratio, look);
     return image;
-}
-
-int largestDifference(const QImage& a, const QImage& b)
-{
-    int largest = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y);
-            const QRgb q = b.pixel(x, y);
-            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                                std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
-        }
-    }
-    return largest;
 }
 
 // Copied from kept pixels, a panel looks as it did painted straight onto the window,

@@ -1,4 +1,5 @@
 #include "ui/DrawRecorder.h"
+#include "ui/UiTestSupport.h"
 #include "ui/theme/KeptStrip.h"
 #include "ui/theme/ScrollBarFade.h"
 #include "ui/theme/TarnStyle.h"
@@ -25,6 +26,8 @@
 
 namespace tarn {
 namespace {
+
+using test::largestDifference;
 
 using test::DrawRecorder;
 
@@ -95,21 +98,6 @@ QImage painted(const QStyle& style, const QStyleOptionSlider& bar, qreal ratio)
     QPainter painter(&image);
     style.drawComplexControl(QStyle::CC_ScrollBar, &bar, &painter);
     return image;
-}
-
-int largestDifference(const QImage& a, const QImage& b)
-{
-    if (a.size() != b.size()) return 255;
-    int largest = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y);
-            const QRgb q = b.pixel(x, y);
-            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                                std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
-        }
-    }
-    return largest;
 }
 
 // How many pixels differ by more than rounding.

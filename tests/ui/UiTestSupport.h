@@ -35,6 +35,9 @@ QString saveGrab(QWidget* widget, const QString& variant = {}, qreal devicePixel
 // How many pixels of an image are not fully transparent, and the highest alpha.
 int paintedPixels(const QImage& image);
 int maximumAlpha(const QImage& image);
+// The largest difference of one channel between two images' pixels, 255 for images
+// of different sizes.
+int largestDifference(const QImage& a, const QImage& b);
 
 // Whether two colours agree in every 8-bit channel within a tolerance (grabs round).
 bool sameColor(const QColor& a, const QColor& b, int tolerance = 1);
