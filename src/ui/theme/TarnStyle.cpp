@@ -133,7 +133,6 @@ void drawChevron(QPainter& painter, QPointF centre, qreal halfWidth, bool up, co
     painter.drawPath(path);
 }
 
-
 // Fusion's colours for a scroll bar that lies over the content.
 struct BarColors {
     QColor grooveEdge;    // at either side of the groove
