@@ -1,11 +1,14 @@
 #include "ui/WindowFixture.h"
 #include "ui/window/CoalescedCall.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
+#include <vector>
 
 namespace tarn {
 namespace {
@@ -32,6 +35,33 @@ TEST(CoalescedCall, RunsOncePerBurstOnALaterTurnAndNeverAfterItsContext)
     context.reset();
     test::settle();
     EXPECT_EQ(calls, 2);
+}
+
+TEST(CoalescedCall, WithADelayRunsOncePerBurstNoSoonerAndGoesWithItsContext)
+{
+    struct Follower : QObject {
+        QElapsedTimer sinceRequest;
+        std::vector<qint64> ranAfter;
+        CoalescedCall call{this, [this] { ranAfter.push_back(sinceRequest.elapsed()); }, std::chrono::milliseconds(16)};
+    };
+    auto follower = std::make_unique<Follower>();
+    follower->sinceRequest.start();
+    follower->call.request();
+    follower->call.request();
+    EXPECT_EQ(CoalescedCall::delayedPending(), 1);
+    test::settle();
+    ASSERT_EQ(follower->ranAfter.size(), 1U);
+    EXPECT_GE(follower->ranAfter[0], 16);
+    EXPECT_FALSE(follower->call.isPending());
+    EXPECT_EQ(CoalescedCall::delayedPending(), 0);
+
+    // Gone before its time, the context takes the waiting call with it, and nothing
+    // is left for anyone to wait for.
+    follower->call.request();
+    EXPECT_EQ(CoalescedCall::delayedPending(), 1);
+    follower.reset();
+    EXPECT_EQ(CoalescedCall::delayedPending(), 0);
+    test::settle();
 }
 
 }  // namespace

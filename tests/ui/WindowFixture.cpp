@@ -8,6 +8,7 @@
 #include "core/config/KeychainSecretStore.h"
 #include "core/storage/S3Client.h"
 #include "core/values/Uuid.h"
+#include "ui/window/CoalescedCall.h"
 #include "ui/window/PreferredLanguage.h"
 
 #include <QCoreApplication>
@@ -148,6 +149,18 @@ void settle()
 {
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    // A view that follows another a frame later (the inspector after the table) is
+    // due as well; a test reads both once settled.
+    QElapsedTimer waited;
+    waited.start();
+    while (CoalescedCall::delayedPending() > 0) {
+        if (waited.elapsed() > 5000) {
+            ADD_FAILURE() << "a delayed call has not run in 5 s";
+            return;
+        }
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
     QCoreApplication::processEvents();
 }
 

@@ -44,7 +44,8 @@ private:
     QByteArray m_savedCacheHome;
 };
 
-// Lets the events that are due run, deferred deletions included.
+// Lets the events that are due run, deferred deletions included, and the calls that
+// wait a frame (CoalescedCall with a delay).
 void settle();
 
 // Runs the application's event loop as the program does, until something quits it;

@@ -42,6 +42,12 @@ constexpr int kTileSpacing = 8;
 constexpr int kEmptyBoxMargin = 48;
 // About the width the cards are shown at, for drawing them once ahead.
 constexpr int kPreparedWidth = 300;
+// How long the pane waits, after the selection moved, before it follows: a frame.
+// The table's own frame (the rows, and the whole table when End jumps to a page
+// just come) goes to the display first, and the pane in the next one, so that
+// neither frame keeps the window from input for longer than a frame, and the loop
+// can take a key between the two. Nobody sees the pane a frame later.
+constexpr std::chrono::milliseconds kFollowAfter(16);
 
 // Where `widget` comes in `layout` and the layouts within it, counting every item
 // before it in `counted`; -1 when it is not there.
@@ -116,7 +122,7 @@ InspectorView::InspectorView(AppState& state, PreviewActions actions, QWidget* p
     , m_stack(new QVBoxLayout(m_document))
     , m_previews(new PreviewHost(std::move(actions), &state, this))
     , m_showingPreview(state.showingPreview())
-    , m_rebuild(this, [this] { rebuild(); })
+    , m_rebuild(this, [this] { rebuild(); }, kFollowAfter)
 {
     m_stack->setContentsMargins(kStackHorizontalInset, kStackVerticalInset, kStackHorizontalInset,
                                 kStackVerticalInset);

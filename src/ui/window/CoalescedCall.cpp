@@ -2,15 +2,36 @@
 
 #include <QMetaObject>
 #include <QObject>
+#include <QTimer>
 
 #include <utility>
 
 namespace tarn {
 
-CoalescedCall::CoalescedCall(QObject* context, std::function<void()> call)
+namespace {
+
+int s_delayedPending = 0;
+
+}  // namespace
+
+CoalescedCall::CoalescedCall(QObject* context, std::function<void()> call, std::chrono::milliseconds delay)
     : m_context(context)
     , m_call(std::move(call))
+    , m_delay(delay)
 {
+}
+
+CoalescedCall::~CoalescedCall()
+{
+    // The timer goes with the context, whose member this is, and never runs.
+    if (m_pending && m_delay.count() > 0) {
+        --s_delayedPending;
+    }
+}
+
+int CoalescedCall::delayedPending()
+{
+    return s_delayedPending;
 }
 
 void CoalescedCall::request()
@@ -19,6 +40,15 @@ void CoalescedCall::request()
         return;
     }
     m_pending = true;
+    if (m_delay.count() > 0) {
+        ++s_delayedPending;
+        QTimer::singleShot(m_delay, Qt::PreciseTimer, m_context, [this] {
+            --s_delayedPending;
+            m_pending = false;
+            m_call();
+        });
+        return;
+    }
     QMetaObject::invokeMethod(
         m_context,
         [this] {

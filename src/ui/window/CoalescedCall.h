@@ -2,6 +2,7 @@
 
 #include <QPointer>
 
+#include <chrono>
 #include <functional>
 
 class QObject;
@@ -12,16 +13,29 @@ namespace tarn {
 // turn of the event loop: a view that follows several of the state's signals
 // recomputes once per burst, and never inside the signal that told it. Meant as a
 // member of its context object; nothing runs once the context is gone.
+//
+// With a `delay`, the call waits that long after the first request of a burst. A
+// view that follows what another has just changed on the screen can so take the
+// frame after that one's, with the event loop waiting between the two, rather than
+// make one frame of both that is twice as long in the making and in the sending.
 class CoalescedCall {
 public:
-    CoalescedCall(QObject* context, std::function<void()> call);
+    CoalescedCall(QObject* context, std::function<void()> call,
+                  std::chrono::milliseconds delay = std::chrono::milliseconds(0));
+    ~CoalescedCall();
+    CoalescedCall(const CoalescedCall&) = delete;
+    CoalescedCall& operator=(const CoalescedCall&) = delete;
 
     void request();
     bool isPending() const { return m_pending; }
+    // How many calls with a delay are waiting to run, in the whole program: what is
+    // still to come once the events due have run (the main thread's only).
+    static int delayedPending();
 
 private:
     QPointer<QObject> m_context;
     std::function<void()> m_call;
+    std::chrono::milliseconds m_delay;
     bool m_pending = false;
 };
 
