@@ -2,7 +2,9 @@
 #include "ui/window/CoalescedCall.h"
 
 #include <QElapsedTimer>
+#include <QCoreApplication>
 #include <QObject>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -54,6 +56,15 @@ TEST(CoalescedCall, WithADelayRunsOncePerBurstNoSoonerAndGoesWithItsContext)
     EXPECT_GE(follower->ranAfter[0], 16);
     EXPECT_FALSE(follower->call.isPending());
     EXPECT_EQ(CoalescedCall::delayedPending(), 0);
+
+    // A turn that outlasts the delay does not bring the call into the next turn at
+    // once: the loop rests first, as it would to send a long frame.
+    follower->call.request();
+    QThread::msleep(30);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(follower->ranAfter.size(), 1U);
+    test::settle();
+    EXPECT_EQ(follower->ranAfter.size(), 2U);
 
     // Gone before its time, the context takes the waiting call with it, and nothing
     // is left for anyone to wait for.

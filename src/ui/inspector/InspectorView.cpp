@@ -42,12 +42,13 @@ constexpr int kTileSpacing = 8;
 constexpr int kEmptyBoxMargin = 48;
 // About the width the cards are shown at, for drawing them once ahead.
 constexpr int kPreparedWidth = 300;
-// How long the pane waits, after the selection moved, before it follows: a frame.
-// The table's own frame (the rows, and the whole table when End jumps to a page
-// just come) goes to the display first, and the pane in the next one, so that
-// neither frame keeps the window from input for longer than a frame, and the loop
-// can take a key between the two. Nobody sees the pane a frame later.
-constexpr std::chrono::milliseconds kFollowAfter(16);
+// How long the pane rests, after the frame that moved the selection, before it
+// follows. The table's own frame (the rows, and the whole table when End jumps to a
+// page just come) goes to the display first, and the pane in the next one, so that
+// neither frame keeps the window from input for long, and the loop can take a key
+// between the two; the rest lets the display server take the first frame's pixels
+// before the second's are sent. Nobody sees the pane a few milliseconds later.
+constexpr std::chrono::milliseconds kFollowAfter(4);
 
 // Where `widget` comes in `layout` and the layouts within it, counting every item
 // before it in `counted`; -1 when it is not there.

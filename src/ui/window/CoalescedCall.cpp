@@ -42,10 +42,14 @@ void CoalescedCall::request()
     m_pending = true;
     if (m_delay.count() > 0) {
         ++s_delayedPending;
-        QTimer::singleShot(m_delay, Qt::PreciseTimer, m_context, [this] {
-            --s_delayedPending;
-            m_pending = false;
-            m_call();
+        // The first timer is due within the turn running now, but runs only in a turn
+        // of its own, once this one is over; the delay starts there.
+        QTimer::singleShot(std::chrono::milliseconds(1), Qt::PreciseTimer, m_context, [this] {
+            QTimer::singleShot(m_delay, Qt::PreciseTimer, m_context, [this] {
+                --s_delayedPending;
+                m_pending = false;
+                m_call();
+            });
         });
         return;
     }

@@ -14,10 +14,12 @@ namespace tarn {
 // recomputes once per burst, and never inside the signal that told it. Meant as a
 // member of its context object; nothing runs once the context is gone.
 //
-// With a `delay`, the call waits that long after the first request of a burst. A
-// view that follows what another has just changed on the screen can so take the
-// frame after that one's, with the event loop waiting between the two, rather than
-// make one frame of both that is twice as long in the making and in the sending.
+// With a `delay`, the call waits for the turn of the event loop that asked for it to
+// end, the frame it made sent, and then for `delay` more, the loop at rest. A view
+// that follows what another has just changed on the screen so takes the frame after
+// that one's rather than make one frame of both, twice as long in the making and in
+// the sending. Counted from the request instead, the delay could run out within a
+// long turn, and the call would come at once, in the same stretch of work.
 class CoalescedCall {
 public:
     CoalescedCall(QObject* context, std::function<void()> call,
