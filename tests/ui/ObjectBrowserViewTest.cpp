@@ -77,6 +77,24 @@ void settle()
     QCoreApplication::sendPostedEvents();
 }
 
+// Counts the widgets shown or hidden anywhere in the program while it lives.
+class WidgetShowings : public QObject {
+public:
+    WidgetShowings() { QCoreApplication::instance()->installEventFilter(this); }
+    int count = 0;
+    QString last;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if ((event->type() == QEvent::Show || event->type() == QEvent::Hide) && watched->isWidgetType()) {
+            ++count;
+            last = QString::fromLatin1(watched->metaObject()->className()) + QLatin1Char(' ') + watched->objectName();
+        }
+        return false;
+    }
+};
+
 // A browser over a state with one account ("Work": buckets media and logs) whose
 // listings the test puts in place itself; nothing reaches a server. English.
 class ObjectBrowserViewTest : public ::testing::Test {
@@ -260,7 +278,7 @@ TEST_F(ObjectBrowserViewTest, AFolderThatCouldNotBeListedSaysWhyWhereItsRowsWoul
     EXPECT_TRUE(browser().header()->usageLabel()->text().isEmpty());
     EXPECT_EQ(dot->status(), StatusDotView::Status::error);
     EXPECT_EQ(dot->toolTip(), PlainText::toolTip(reason));
-    EXPECT_TRUE(browser().statusBar()->note()->isVisible());
+    EXPECT_GT(browser().statusBar()->note()->width(), 0);
     EXPECT_EQ(browser().statusBar()->note()->text(), L10n::t(QStringLiteral("listing_failed_note")));
     test::saveGrab(&browser());
 
@@ -269,7 +287,8 @@ TEST_F(ObjectBrowserViewTest, AFolderThatCouldNotBeListedSaysWhyWhereItsRowsWoul
     settle();
     EXPECT_FALSE(placeholder->isVisible());
     EXPECT_EQ(dot->status(), StatusDotView::Status::ready);
-    EXPECT_FALSE(browser().statusBar()->note()->isVisible());
+    EXPECT_TRUE(browser().statusBar()->note()->text().isEmpty());
+    EXPECT_EQ(browser().statusBar()->note()->width(), 0);
     // Not counted: no figures, rather than an empty bucket's.
     EXPECT_TRUE(browser().header()->usageLabel()->text().isEmpty());
 
@@ -553,7 +572,7 @@ TEST_F(ObjectBrowserViewTest, StatusDotColoursAndItsClickAcknowledgingFailures)
     EXPECT_EQ(dot->status(), StatusDotView::Status::error);
     EXPECT_EQ(dot->toolTip(), QStringLiteral("Some tasks failed"));
     EXPECT_PRED3(test::sameColor, dot->grab().toImage().pixelColor(7, 7), TarnTheme::color(ThemeColor::systemRed), 2);
-    EXPECT_TRUE(browser().statusBar()->progressBar()->isVisible());
+    EXPECT_FALSE(browser().statusBar()->progressBar()->isAbsent());
     EXPECT_EQ(browser().statusBar()->progressBar()->width(), BrowserStatusBar::progressWidth);
 
     QTest::mouseClick(dot, Qt::LeftButton);
@@ -570,7 +589,8 @@ TEST_F(ObjectBrowserViewTest, ProgressBeyondItsEndsIsDrawnFullAndEmpty)
     task.bytesDone = -20;  // a fraction of -0.2
     refresh();
     BrandProgressBar* progress = bar->progressBar();
-    ASSERT_TRUE(progress->isVisible());
+    ASSERT_FALSE(progress->isAbsent());
+    EXPECT_EQ(progress->width(), BrowserStatusBar::progressWidth);
     EXPECT_DOUBLE_EQ(progress->fraction(), -0.2);
     EXPECT_EQ(progress->barRect().width(), 0);
 
@@ -584,7 +604,7 @@ TEST_F(ObjectBrowserViewTest, ProgressBeyondItsEndsIsDrawnFullAndEmpty)
 
     m_state.transfers().updateTask(task.id, [](TransferTask& t) { t.state = TransferState::succeeded; });
     refresh();
-    EXPECT_FALSE(progress->isVisible());
+    EXPECT_TRUE(progress->isAbsent());
     EXPECT_EQ(progress->width(), 0);
 }
 
@@ -1092,13 +1112,15 @@ TEST_F(ObjectBrowserViewTest, CtrlEndGoesOnToTheEndOfTheFolderPageByPage)
         ObjectTableView* table = browser().table();
         QScrollBar* bar = table->verticalScrollBar();
         QLabel* note = browser().statusBar()->note();
+        // No widget of the window is shown or hidden from End to the last page.
+        WidgetShowings showings;
 
         QTest::keyClick(table, Qt::Key_End, Qt::ControlModifier);
         settle();
         EXPECT_TRUE(browser().isGoingToEnd());
         EXPECT_TRUE(m_state.isLoadingMore());
         EXPECT_EQ(bar->value(), bar->maximum());
-        EXPECT_TRUE(note->isVisible());
+        EXPECT_GT(note->width(), 0);
         EXPECT_EQ(note->text(), L10n::t(QStringLiteral("loading_to_end"), 300));
         EXPECT_TRUE(m_state.selectedObjectKeys().empty());
 
@@ -1134,7 +1156,11 @@ TEST_F(ObjectBrowserViewTest, CtrlEndGoesOnToTheEndOfTheFolderPageByPage)
         // Its rows follow within the interval of rows while going to the end.
         ASSERT_TRUE(QTest::qWaitFor([&] { return !browser().isGoingToEnd(); }));
         settle();
-        EXPECT_FALSE(note->isVisible());
+        EXPECT_TRUE(note->text().isEmpty());
+        EXPECT_EQ(note->width(), 0);
+        // In a window under the pointer each would have cost a round trip to the display
+        // server, the window waiting for it.
+        EXPECT_EQ(showings.count, 0) << showings.last.toStdString();
         EXPECT_EQ(m_state.selectedObjectKeys(), KeySet{"zz9.txt"});
         EXPECT_EQ(rowKey(table->currentIndex().row()), "zz9.txt");
         EXPECT_EQ(bar->value(), bar->maximum());
@@ -1247,7 +1273,7 @@ TEST_F(ObjectBrowserViewTest, MovingAwayStopsGoingToTheEnd)
     QTest::keyClick(table, Qt::Key_PageUp);
     settle();
     EXPECT_FALSE(browser().isGoingToEnd());
-    EXPECT_FALSE(browser().statusBar()->note()->isVisible());
+    EXPECT_TRUE(browser().statusBar()->note()->text().isEmpty());
     int value = bar->value();
     pageComes("g");
     EXPECT_EQ(bar->value(), value);

@@ -5,6 +5,7 @@
 #include "ui/theme/TarnStyle.h"
 
 #include <QCoreApplication>
+#include <QCursor>
 #include <QImage>
 #include <QPaintDevice>
 #include <QPaintEngine>
@@ -14,7 +15,9 @@
 #include <QScrollBar>
 #include <QStyleFactory>
 #include <QStyleOptionSlider>
+#include <QAccessible>
 #include <QHoverEvent>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 
@@ -22,7 +25,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <initializer_list>
 #include <memory>
+#include <vector>
 
 namespace tarn {
 namespace {
@@ -237,20 +242,47 @@ QList<QTimer*> runningTimers(QScrollBar* bar)
     return running;
 }
 
+// Faded out: still shown, but passed through by the pointer (and, as the test that
+// fades it checks, drawn as nothing).
+bool faded(QScrollBar* bar)
+{
+    return bar->isVisible() && bar->testAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+// Counts what a widget is sent of one kind of event.
+class EventCounter : public QObject {
+public:
+    EventCounter(QObject* watched, std::initializer_list<QEvent::Type> types)
+        : m_types(types)
+    {
+        watched->installEventFilter(this);
+    }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        count += std::find(m_types.begin(), m_types.end(), event->type()) != m_types.end();
+        return false;
+    }
+
+private:
+    std::vector<QEvent::Type> m_types;
+};
+
 // A move shows the bar at once and in full; it stays a moment with one wait running,
-// then fades out and is hidden, and nothing of the fade runs after.
+// then fades out, and nothing of the fade runs after.
 TEST(ScrollBar, AMoveShowsTheBarWhichThenFadesOutAndStopsTicking)
 {
     TarnStyle style;
     Area shown = shownArea(style);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(shown.area.get()));
     QScrollBar* bar = shown.bar;
-    // Shown as the area appears, it fades out and is hidden.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !bar->isVisible(); }, 3000));
+    // Shown as the area appears, it fades out.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return faded(bar); }, 3000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return runningTimers(bar).isEmpty(); }));
 
     bar->setValue(300);
-    ASSERT_TRUE(bar->isVisible());
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return bar->findChild<ScrollBarFade*>() != nullptr && bar->findChild<ScrollBarFade*>()->isTicking(); }));
     EXPECT_GT(shownAlpha(bar), 40);
@@ -260,12 +292,81 @@ TEST(ScrollBar, AMoveShowsTheBarWhichThenFadesOutAndStopsTicking)
     EXPECT_TRUE(waiting.front()->isSingleShot());
     EXPECT_EQ(waiting.front()->interval(), ScrollBarFade::holdMs);
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !bar->isVisible(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return faded(bar); }, 3000));
     EXPECT_TRUE(runningTimers(bar).isEmpty());
     EXPECT_FALSE(bar->findChild<ScrollBarFade*>()->isTicking());
     // Faded, a paint draws nothing and starts nothing.
     EXPECT_EQ(shownAlpha(bar), 0);
     EXPECT_TRUE(runningTimers(bar).isEmpty());
+}
+
+// A faded bar is not hidden (showing it again would cost a round trip to the display
+// server in a real window): it stays shown, draws nothing, and the pointer passes it as
+// it passed a hidden one, to the table under it. A screen reader does not reach it
+// either way: the table's accessible children are its cells and headers. A scroll
+// brings it back, drawn in full and reached by the pointer, without being shown
+// again; nothing changes of a faded bar that a paint for a new range does not bring
+// back.
+TEST(ScrollBar, AFadedBarStaysShownDrawsNothingAndLetsTheClickThrough)
+{
+    TarnStyle style;
+    QTableWidget table(400, 2);
+    table.resize(300, 240);
+    table.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QScrollBar* bar = table.verticalScrollBar();
+    bar->setStyle(&style);
+    table.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&table));
+    bar->setValue(100);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return faded(bar); }, 3000));
+    EXPECT_TRUE(runningTimers(bar).isEmpty());
+    EXPECT_EQ(shownAlpha(bar), 0);
+
+    EventCounter barPresses(bar, {QEvent::MouseButtonPress, QEvent::MouseButtonRelease});
+    EventCounter tablePresses(&table, {QEvent::MouseButtonPress});
+    EventCounter showings(bar, {QEvent::Show, QEvent::Hide});
+    const QPoint onBar = bar->mapTo(&table, bar->rect().center());
+    QWidget* under = table.childAt(onBar);
+    EXPECT_NE(under, bar);
+    EXPECT_EQ(under, bar->parentWidget()) << "the holder of the bar, as while the bar was hidden";
+    QTest::mouseClick(table.windowHandle(), Qt::LeftButton, Qt::NoModifier, onBar);
+    EXPECT_EQ(barPresses.count, 0);
+    EXPECT_EQ(tablePresses.count, 1);
+    EXPECT_EQ(bar->value(), 100);
+
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&table);
+    ASSERT_NE(accessible, nullptr);
+    for (int i = 0; i < accessible->childCount(); ++i) {
+        EXPECT_NE(accessible->child(i)->role(), QAccessible::ScrollBar);
+    }
+
+    // More rows: a new range repaints the bar, which stays faded.
+    table.setRowCount(800);
+    QCoreApplication::processEvents();
+    bar->repaint();
+    EXPECT_TRUE(faded(bar));
+    EXPECT_EQ(shownAlpha(bar), 0);
+    EXPECT_TRUE(runningTimers(bar).isEmpty());
+
+    // The pointer away from the bar.
+    QTest::mouseMove(table.windowHandle(), table.viewport()->geometry().center());
+    bar->setValue(300);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !bar->testAttribute(Qt::WA_TransparentForMouseEvents); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownAlpha(bar) > 40; }));
+    EXPECT_EQ(table.childAt(onBar), bar);
+    EXPECT_EQ(showings.count, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return faded(bar); }, 3000));
+    EXPECT_EQ(showings.count, 0);
+
+    // A pointer at rest where the faded bar lies was over the bar the moment it was
+    // shown again, and it still is: there, and only there, it is shown anew.
+    QCursor::setPos(table.mapToGlobal(onBar));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->parentWidget()->underMouse(); }));
+    ASSERT_FALSE(bar->underMouse());
+    bar->setValue(400);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->underMouse(); }));
+    EXPECT_FALSE(faded(bar));
+    EXPECT_EQ(showings.count, 2);
 }
 
 // Under the pointer the bar widens to the edge and shows its groove, as Fusion's did,

@@ -1,5 +1,6 @@
 #include "ui/theme/ScrollBarFade.h"
 
+#include <QEvent>
 #include <QStyleOptionSlider>
 #include <QWidget>
 
@@ -30,10 +31,31 @@ ScrollBarFade::ScrollBarFade(QObject* scrollBar)
     m_frames.setInterval(frameMs);
     m_frames.setTimerType(Qt::PreciseTimer);
     connect(&m_frames, &QTimer::timeout, this, &ScrollBarFade::nextFrame);
+    scrollBar->installEventFilter(this);
+}
+
+ScrollBarFade::~ScrollBarFade()
+{
+    // Another style takes the bar over: it is to be reached again.
+    if (auto* bar = qobject_cast<QWidget*>(parent()); bar != nullptr && m_faded) {
+        bar->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    }
 }
 
 ScrollBarFade::Frame ScrollBarFade::frame(const QStyleOptionSlider& bar)
 {
+    if (m_faded) {
+        // It comes back only where a hidden bar was shown again: its owner flashes it or
+        // holds it while its sibling is hovered (State_On; a flash that ended before
+        // this paint was seen by eventFilter). A paint for a new range or size leaves
+        // it faded, and compares nothing: a hidden bar was not painted.
+        if (!bar.state.testFlag(QStyle::State_On)) {
+            Frame nothing;
+            nothing.opacity = 0;
+            return nothing;
+        }
+        wake();
+    }
     // Neither hovered, pressed nor flashed: the bar may fade.
     const bool transient = bar.activeSubControls == QStyle::SC_None && !bar.state.testFlag(QStyle::State_On);
     const uint lastControls = m_controls;
@@ -128,13 +150,60 @@ void ScrollBarFade::nextFrame()
     const qint64 elapsed = m_clock.elapsed();
     if (m_mode == Mode::fading && elapsed >= holdMs + fadeMs) {
         stop();
-        bar->setVisible(false);
+        fadeOut();
         return;
     }
     if (m_mode == Mode::expanding && elapsed >= expandMs) {
         stop();
     }
     bar->update();
+}
+
+void ScrollBarFade::fadeOut()
+{
+    auto* bar = qobject_cast<QWidget*>(parent());
+    if (bar == nullptr) {
+        return;
+    }
+    m_faded = true;
+    bar->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    bar->update();
+}
+
+void ScrollBarFade::wake()
+{
+    m_faded = false;
+    auto* bar = qobject_cast<QWidget*>(parent());
+    if (bar == nullptr) {
+        return;
+    }
+    bar->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    // Under a pointer at rest, a bar shown again was entered at once, and widened and
+    // took the sibling's hold with it; shown again now it is, at the round trip that
+    // costs, only while the pointer is over where it lies.
+    const QWidget* holder = bar->parentWidget();
+    if (holder != nullptr && holder->underMouse()) {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (auto* shown = qobject_cast<QWidget*>(parent()); shown != nullptr && !m_faded) {
+                    shown->setVisible(false);
+                    shown->setVisible(true);
+                }
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+bool ScrollBarFade::eventFilter(QObject* watched, QEvent* event)
+{
+    // Besides a pressed arrow's repeat, which a faded bar cannot have, the bar's only
+    // timer is its owner's flash, which showed a hidden bar.
+    if (m_faded && watched == parent() && event->type() == QEvent::Timer) {
+        wake();
+        repaint();
+    }
+    return false;
 }
 
 void ScrollBarFade::repaint()

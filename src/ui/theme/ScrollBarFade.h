@@ -21,8 +21,13 @@ namespace tarn {
 // so that the bar behaves as it always has: what the bar's paint compares with what it
 // last drew (position, range, rectangle, state, what is under the pointer), State_On
 // as the bar's owner sets it while the bar is flashed or its sibling is active, 450 ms
-// shown, 200 ms to fade, 200 ms to widen, frames at 30 a second. Faded out, the bar is
-// hidden, as Fusion hides it, until its owner shows it again.
+// shown, 200 ms to fade, 200 ms to widen, frames at 30 a second.
+//
+// Faded out, Fusion hides the bar and its owner shows it again. Here it stays shown,
+// draws nothing and lets the pointer through to what lies under it, until its owner
+// would have shown it: a widget shown in a window under the pointer costs the
+// window a round trip to the display server (Qt asks where the pointer is), which
+// a bar flashed on every scroll step of a folder paging in would pay at each step.
 class ScrollBarFade : public QObject {
     Q_OBJECT
 
@@ -45,11 +50,18 @@ public:
 
     // Whether any timer of the fade runs (a frame or the wait before the fade).
     bool isTicking() const;
+    // Faded out: drawn as nothing and passed through by the pointer.
+    bool isFaded() const { return m_faded; }
+
+    ~ScrollBarFade() override;
 
     static constexpr int holdMs = 450;
     static constexpr int fadeMs = 200;
     static constexpr int expandMs = 200;
     static constexpr int frameMs = 1000 / 30;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     explicit ScrollBarFade(QObject* scrollBar);
@@ -63,9 +75,12 @@ private:
     void stop();
     void nextFrame();
     void repaint();
+    void fadeOut();
+    void wake();
 
     Mode m_mode = Mode::still;
     bool m_active = false;
+    bool m_faded = false;
     QElapsedTimer m_clock;
     QTimer m_hold;
     QTimer m_frames;

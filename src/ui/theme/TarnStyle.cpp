@@ -466,6 +466,11 @@ void TarnStyle::drawScrollBar(const QStyleOptionSlider& bar, QPainter& painter, 
     if (bar.styleObject != nullptr) {
         frame = ScrollBarFade::of(bar.styleObject)->frame(bar);
     }
+    // Faded out, the bar is repainted with its range as pages come in: nothing to draw
+    // (its groove shows only under the pointer).
+    if (frame.opacity <= 0 && bar.activeSubControls == SC_None && !frame.wasActive) {
+        return;
+    }
     painter.save();
     if (bar.styleObject != nullptr) {
         painter.setOpacity(frame.opacity);

@@ -31,6 +31,15 @@ public:
         return text;
     }
 
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        if (static_cast<BrandProgressBar*>(widget())->isAbsent()) {
+            state.invisible = true;
+        }
+        return state;
+    }
+
     void* interface_cast(QAccessible::InterfaceType type) override
     {
         return type == QAccessible::ValueInterface ? static_cast<QAccessibleValueInterface*>(this)
@@ -110,8 +119,24 @@ QSize BrandProgressBar::minimumSizeHint() const
     return {0, kHeight};
 }
 
+void BrandProgressBar::setAbsent(bool absent)
+{
+    if (absent == m_absent) {
+        return;
+    }
+    m_absent = absent;
+    update();
+    QAccessible::State changed;
+    changed.invisible = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
+}
+
 void BrandProgressBar::paintEvent(QPaintEvent*)
 {
+    if (m_absent) {
+        return;
+    }
     QPainter painter(this);
     paint(painter, trackRect(), m_fraction);
 }

@@ -22,6 +22,12 @@ public:
     // Below 0 is empty; 1 or more, and a value that is not a number, is full.
     static double clamp(double fraction);
 
+    // Standing for no progress: the bar draws nothing and a screen reader passes it
+    // by, while it stays shown (a widget shown or hidden in a window under the pointer
+    // costs the window a round trip to the display server).
+    void setAbsent(bool absent);
+    bool isAbsent() const { return m_absent; }
+
     QRectF trackRect() const;
     QRectF barRect() const;
 
@@ -42,6 +48,7 @@ protected:
 
 private:
     double m_fraction = 0;
+    bool m_absent = false;
 };
 
 }  // namespace tarn
