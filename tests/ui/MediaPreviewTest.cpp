@@ -375,6 +375,31 @@ TEST_F(MediaPreviewTest, VolumeMuteAndTimeTexts)
     EXPECT_EQ(MediaControlBar::formatTime(-5, false), QStringLiteral("0:00"));
 }
 
+// The sound output joins the player a moment after the preview is made, before the
+// file loads: another file chosen meanwhile is the one loaded, paused at its start
+// with its length, and the volume and mute set before Play are those it plays with.
+TEST_F(MediaPreviewTest, AFileChosenAsThePreviewIsMadeLoadsAndPlaysWithTheBarsVolume)
+{
+    MediaPreview* media = open(QUrl::fromLocalFile(m_files.wav(QStringLiteral("short.wav"), 500)), QStringLiteral("waveform"));
+    const QUrl chosen = QUrl::fromLocalFile(m_files.wav(QStringLiteral("tone.wav"), 3000));
+    media->load(chosen, QStringLiteral("waveform"));
+    auto* volume = media->controlBar()->findChildren<QSlider*>().last();
+    volume->setValue(30);
+    media->controlBar()->findChildren<QToolButton*>().at(1)->click();
+    ASSERT_TRUE(loaded(media)) << media->errorText().toStdString();
+    EXPECT_EQ(media->player()->source(), chosen);
+    EXPECT_EQ(media->player()->duration(), 3000);
+    EXPECT_TRUE(QTest::qWaitFor([media] { return media->player()->playbackState() == QMediaPlayer::PausedState; }, 5000));
+
+    media->controlBar()->playButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([media] { return media->player()->position() >= 500; }, 5000))
+        << "position " << media->player()->position();
+    EXPECT_EQ(media->player()->playbackState(), QMediaPlayer::PlayingState);
+    EXPECT_EQ(media->player()->audioOutput(), media->audioOutput());
+    EXPECT_FLOAT_EQ(media->audioOutput()->volume(), 0.3f);
+    EXPECT_TRUE(media->audioOutput()->isMuted());
+}
+
 // The keyboard seeks and sets the volume as in a Linux player: Tab stops at both
 // sliders, each named in the interface's language and ringed; the arrows step (five
 // seconds, five percent), Page Up and Page Down leap (a minute, a fifth), Home and

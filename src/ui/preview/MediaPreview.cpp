@@ -19,12 +19,26 @@
 #include <QVBoxLayout>
 #include <QVideoWidget>
 
+#include <utility>
+
 namespace tarn {
 
 namespace {
 
 // Longer than a key's repeat, short enough to be a moment.
 constexpr int kPrerollDelay = 150;
+
+// Calls `call` in a turn of the event loop of its own once the one running now has
+// come to rest: a millisecond on, not a posted call or a timer due at once, which run
+// before the loop rests. The turn running now may outlast that millisecond, so the
+// timer armed here only arms the one that calls.
+template <typename Call>
+void afterRest(QObject* context, Call call)
+{
+    QTimer::singleShot(1, Qt::PreciseTimer, context, [context, call = std::move(call)]() mutable {
+        QTimer::singleShot(1, Qt::PreciseTimer, context, std::move(call));
+    });
+}
 
 }  // namespace
 
@@ -44,7 +58,6 @@ MediaPreview::MediaPreview(const QUrl& url, const QString& artworkIcon, QWidget*
     m_player = MediaFramework::newPlayer(this);
     m_audio = new QAudioOutput(this);
     m_video = new QVideoWidget();
-    m_player->setAudioOutput(m_audio);
     m_player->setVideoOutput(m_video);
     m_controls = new MediaControlBar(m_player, m_audio);
 
@@ -116,7 +129,21 @@ MediaPreview::MediaPreview(const QUrl& url, const QString& artworkIcon, QWidget*
         }
     });
 
-    m_player->setSource(url);
+    // The sound output joins the player in a step of its own and the file follows in
+    // the next: as it joins, its sink finds its way to the sound device (a sound
+    // server's client connects, or each kind of output is tried in turn) on this
+    // thread, as long as the rest of the preview's making. It cannot wait until Play:
+    // a sound with no output to go to ends as soon as it is loaded, never paused at
+    // its start, its length unknown.
+    m_pendingSource = url;
+    afterRest(this, [this] {
+        m_player->setAudioOutput(m_audio);
+        QTimer::singleShot(1, Qt::PreciseTimer, this, [this] {
+            if (!m_pendingSource.isEmpty()) {
+                m_player->setSource(std::exchange(m_pendingSource, QUrl()));
+            }
+        });
+    });
 }
 
 void MediaPreview::load(const QUrl& url, const QString& artworkIcon)
@@ -129,7 +156,11 @@ void MediaPreview::load(const QUrl& url, const QString& artworkIcon)
     // Paused at the start again once the new file is loaded.
     m_prerollDelay->stop();
     m_prerolled = false;
-    m_player->setSource(url);
+    if (m_player->audioOutput() == m_audio) {
+        m_player->setSource(url);
+    } else {
+        m_pendingSource = url;
+    }
 }
 
 MediaPreview::~MediaPreview()
@@ -186,6 +217,7 @@ void MediaPreview::setFullScreen(bool fullScreen)
 void MediaPreview::stopMedia()
 {
     m_prerollDelay->stop();
+    m_pendingSource.clear();
     setFullScreen(false);
     m_player->stop();
     m_player->setSource(QUrl());

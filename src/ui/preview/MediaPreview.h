@@ -69,6 +69,8 @@ private:
     bool m_prerolled = false;
     // Holds the pause at the start back while the arrow keys may be passing over the row.
     QTimer* m_prerollDelay = nullptr;
+    // The file to load once the sound output has joined the player.
+    QUrl m_pendingSource;
 };
 
 }  // namespace tarn
