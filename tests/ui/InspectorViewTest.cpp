@@ -364,11 +364,12 @@ TEST_F(InspectorViewTest, APlayingPreviewSurvivesRebuildsAndStopsWhenTheSelectio
     ASSERT_TRUE(QTest::qWaitFor([&] { return media->player()->position() > before; }, 5000));
 
     // Another object selected: the player stops at once, before its own preview is
-    // ready, and lets go of its file; it waits, hidden, for the next sound or video.
+    // ready, and lets go of its file a moment later; it waits, hidden, for the next
+    // sound or video.
     select({"docs/report.pdf"}, InlinePreviewState::loading("docs/report.pdf"));
     ASSERT_FALSE(kept.isNull());
     EXPECT_EQ(media->player()->playbackState(), QMediaPlayer::StoppedState);
-    EXPECT_TRUE(media->player()->source().isEmpty());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return media->player()->source().isEmpty(); }, 5000));
     EXPECT_FALSE(media->isVisible());
     EXPECT_EQ(m_view->previews()->cachedPreview(), nullptr);
 }
@@ -388,7 +389,7 @@ TEST_F(InspectorViewTest, HidingThePaneStopsThePlayerAndShowingItBuildsAgain)
     AppStateTestAccess::setShowingPreview(*m_state, false);
     ASSERT_FALSE(media.isNull());
     EXPECT_EQ(media->player()->playbackState(), QMediaPlayer::StoppedState);
-    EXPECT_TRUE(media->player()->source().isEmpty());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return media->player()->source().isEmpty(); }, 5000));
     EXPECT_EQ(m_view->previews()->cachedPreview(), nullptr);
     // Changes while hidden build nothing: the player stays stopped without a file.
     AppStateTestAccess::setObjectDetails(*m_state, ObjectDetails{});

@@ -193,9 +193,32 @@ TEST_F(MediaPreviewTest, SoundWaitsForPlayAndThenItsPositionMovesOn)
     EXPECT_TRUE(media->controlBar()->timeText().startsWith(QStringLiteral("0:01")));
     test::saveGrab(m_pane.get(), QStringLiteral("playing"));
 
+    // Stopped at once; the file let go of a moment later, out of the stopping step.
     media->stopMedia();
     EXPECT_EQ(media->player()->playbackState(), QMediaPlayer::StoppedState);
-    EXPECT_TRUE(media->player()->source().isEmpty());
+    EXPECT_TRUE(QTest::qWaitFor([media] { return media->player()->source().isEmpty(); }, 5000));
+}
+
+// Chosen again before its file is let go of, the same sound loads anew and waits at
+// its start with its duration, as the first time.
+TEST_F(MediaPreviewTest, TheSameFileChosenAgainAtOnceWaitsAtItsStartAgain)
+{
+    const QUrl url = QUrl::fromLocalFile(m_files.wav(QStringLiteral("tone.wav"), 3000));
+    MediaPreview* media = open(url, QStringLiteral("waveform"));
+    ASSERT_TRUE(QTest::qWaitFor([media] { return media->player()->playbackState() == QMediaPlayer::PausedState; },
+                                10000))
+        << media->errorText().toStdString();
+    media->player()->play();
+    ASSERT_TRUE(QTest::qWaitFor([media] { return media->player()->position() > 0; }, 5000));
+
+    media->stopMedia();
+    media->load(url, QStringLiteral("waveform"));
+    EXPECT_TRUE(QTest::qWaitFor([media] { return media->player()->playbackState() == QMediaPlayer::PausedState; },
+                                10000));
+    EXPECT_EQ(media->player()->source(), url);
+    EXPECT_EQ(media->player()->position(), 0);
+    EXPECT_TRUE(QTest::qWaitFor([media] { return media->player()->duration() == 3000; }, 5000))
+        << media->player()->duration();
 }
 
 // Before Play a video shows its first frame, not a black box, and a sound whose

@@ -182,7 +182,7 @@ TEST_F(PreviewHostTest, TheSameUrlKeepsItsViewAndANewOneStopsTheOld)
     m_host.dropCachedPreview();
     EXPECT_EQ(m_host.cachedPreview(), nullptr);
     EXPECT_EQ(next->player()->playbackState(), QMediaPlayer::StoppedState);
-    EXPECT_TRUE(next->player()->source().isEmpty());
+    EXPECT_TRUE(QTest::qWaitFor([next] { return next->player()->source().isEmpty(); }, 5000));
 }
 
 // Each kind of preview has one view, made the first time and then given each next file

@@ -27,6 +27,8 @@ namespace {
 
 // Longer than a key's repeat, short enough to be a moment.
 constexpr int kPrerollDelay = 150;
+// How long a stopped player keeps its file: past the selection that stopped it.
+constexpr int kReleaseDelay = 250;
 
 // Calls `call` in a turn of the event loop of its own once the one running now has
 // come to rest: a millisecond on, not a posted call or a timer due at once, which run
@@ -112,6 +114,18 @@ MediaPreview::MediaPreview(const QUrl& url, const QString& artworkIcon, QWidget*
     // until the sink gives up, a third of a second later. The arrow keys held down
     // pass a row in a few hundredths of a second: a file merely passed over is
     // loaded and let go of, never paused, and stops at once.
+    // Letting go of a file takes its decoders down, which joins their threads: some
+    // ten milliseconds on this thread, a file of a video. Not in the step that moved
+    // the selection on to something else, which has its own preview to show, but a
+    // moment later; a file loaded before then replaces it in one go.
+    m_release = new QTimer(this);
+    m_release->setSingleShot(true);
+    m_release->setInterval(kReleaseDelay);
+    connect(m_release, &QTimer::timeout, this, [this] {
+        if (m_player->playbackState() != QMediaPlayer::PlayingState) {
+            m_player->setSource(QUrl());
+        }
+    });
     m_prerollDelay = new QTimer(this);
     m_prerollDelay->setSingleShot(true);
     m_prerollDelay->setInterval(kPrerollDelay);
@@ -149,6 +163,7 @@ MediaPreview::MediaPreview(const QUrl& url, const QString& artworkIcon, QWidget*
 void MediaPreview::load(const QUrl& url, const QString& artworkIcon)
 {
     stopMedia();
+    m_release->stop();
     m_artworkIcon->setIcon(artworkIcon, TarnTheme::color(ThemeColor::tertiaryLabel));
     m_error->clear();
     m_error->hide();
@@ -156,6 +171,17 @@ void MediaPreview::load(const QUrl& url, const QString& artworkIcon)
     // Paused at the start again once the new file is loaded.
     m_prerollDelay->stop();
     m_prerolled = false;
+    if (m_player->source() == url) {
+        // The same file again before it was let go of. Still loaded, it is only paused
+        // at its start again; otherwise it is loaded anew, since the player takes a
+        // file it already has for no change.
+        if (m_player->mediaStatus() == QMediaPlayer::LoadedMedia) {
+            showPicture(m_player->hasVideo());
+            m_prerollDelay->start();
+            return;
+        }
+        m_player->setSource(QUrl());
+    }
     if (m_player->audioOutput() == m_audio) {
         m_player->setSource(url);
     } else {
@@ -218,9 +244,14 @@ void MediaPreview::stopMedia()
 {
     m_prerollDelay->stop();
     m_pendingSource.clear();
+    // Stopped, the file is loaded still until it is let go of: it is not paused at
+    // its start again (a file loaded anew is).
+    m_prerolled = true;
     setFullScreen(false);
     m_player->stop();
-    m_player->setSource(QUrl());
+    if (!m_player->source().isEmpty()) {
+        m_release->start();
+    }
 }
 
 bool MediaPreview::eventFilter(QObject* watched, QEvent* event)

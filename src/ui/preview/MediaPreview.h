@@ -46,7 +46,8 @@ public:
     bool isFullScreen() const { return m_fullScreen; }
     void setFullScreen(bool fullScreen);
 
-    // Pauses and lets go of the media, and leaves full screen.
+    // Stops the media, leaves full screen, and lets go of the file a moment later
+    // (unless another one is loaded first).
     void stopMedia() override;
 
 protected:
@@ -69,6 +70,8 @@ private:
     bool m_prerolled = false;
     // Holds the pause at the start back while the arrow keys may be passing over the row.
     QTimer* m_prerollDelay = nullptr;
+    // Lets go of a stopped player's file a moment after it stopped.
+    QTimer* m_release = nullptr;
     // The file to load once the sound output has joined the player.
     QUrl m_pendingSource;
 };
