@@ -5,6 +5,7 @@
 #include "app/state/AppState.h"
 #include "app/state/Async.h"
 #include "ui/browser/ObjectTableView.h"
+#include "ui/window/CoalescedCall.h"
 #include "ui/window/MainThreadProbe.h"
 
 #include <QCoreApplication>
@@ -54,7 +55,11 @@ bool settle(const MainThreadProbe& probe, const std::function<bool()>& done) {
     // they have run.
     bool flushed = false;
     QMetaObject::invokeMethod(qApp, [&flushed] { flushed = true; }, Qt::QueuedConnection);
-    if (!waitInEventLoop([&] { return flushed && done(); }, 2min)) return false;
+    // A view that follows a frame later (the inspector after the table) belongs to the
+    // step too: the window is idle once it has.
+    if (!waitInEventLoop([&] { return flushed && done() && CoalescedCall::delayedPending() == 0; }, 2min)) {
+        return false;
+    }
     const long waits = probe.waits();
     return waitInEventLoop([&] { return probe.waits() > waits; }, 2min);
 }

@@ -26,9 +26,9 @@ void pressKey(QWidget* target, int key, Qt::KeyboardModifiers modifiers = Qt::No
 // Posts a click of the left button on `row` of the table.
 void clickRow(ObjectTableView* table, int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 
-// Lets what the events posted so far start run until `done` holds and the main
-// thread has waited for events again: a user's next step comes to an idle window, and
-// each step's work is a span of its own. False when that took two minutes.
+// Lets what the events posted so far start run until `done` holds, the calls that
+// wait a frame have run, and the main thread has waited for events again: a user's
+// next step comes to an idle window, and each step's work is a span of its own. False when that took two minutes.
 bool settle(const MainThreadProbe& probe, const std::function<bool()>& done = [] { return true; });
 
 // The table and the pane beside it, shown, the pane told of each new selection as
