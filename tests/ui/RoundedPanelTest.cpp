@@ -59,13 +59,18 @@ TEST(RoundedPanel, LooksAsPaintedDirectly)
         {"a surface", {8, QColor(255, 255, 255, 230), {}, QColor(0, 0, 0, 30), 1}},
     };
     for (const auto& c : cases) {
-        for (const qreal ratio : {1.0, 2.0}) {
+        for (const qreal ratio : {1.0, 1.5, 2.0}) {
             for (const QColor background : {QColor(246, 246, 246), QColor(30, 30, 30)}) {
-                SCOPED_TRACE(testing::Message() << c.name << ", ratio " << ratio << ", on " << background.name().toStdString());
-                const QSize size(137, 104);
-                EXPECT_LE(largestDifference(paintedFromKept(size, ratio, c.look, background),
-                                            paintedDirectly(size, ratio, c.look, background)),
-                          1);
+                // A tile; a preview's surface, tall (its rows repeated from a short one)
+                // and just over the short one's height.
+                for (const QSize size : {QSize(137, 104), QSize(300, 451), QSize(300, 27)}) {
+                    SCOPED_TRACE(testing::Message() << c.name << ", " << size.width() << "x" << size.height()
+                                                    << ", ratio " << ratio << ", on "
+                                                    << background.name().toStdString());
+                    EXPECT_LE(largestDifference(paintedFromKept(size, ratio, c.look, background),
+                                                paintedDirectly(size, ratio, c.look, background)),
+                              1);
+                }
             }
         }
     }

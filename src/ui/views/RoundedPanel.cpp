@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <cmath>
+#include <cstring>
 #include <list>
 #include <utility>
 
@@ -31,7 +33,7 @@ std::list<Kept>& kept()
     return panels;
 }
 
-QImage render(QSize size, qreal devicePixelRatio, const Look& look)
+QImage renderDirectly(QSize size, qreal devicePixelRatio, const Look& look)
 {
     QImage pixels((QSizeF(size) * devicePixelRatio).toSize(), QImage::Format_ARGB32_Premultiplied);
     pixels.setDevicePixelRatio(devicePixelRatio);
@@ -47,6 +49,36 @@ QImage render(QSize size, qreal devicePixelRatio, const Look& look)
     if (look.outline.isValid() && look.outlineWidth > 0) {
         painter.setPen(QPen(look.outline, look.outlineWidth));
         painter.drawPath(shape);
+    }
+    return pixels;
+}
+
+// A panel of another height is new pixels, and a preview's surface takes another
+// height with each kind of file: painted whole, a tall panel is a fill long enough for
+// the painter to hand to the pool. Below its corners every row of a rounded rectangle
+// is the same, so a short panel is painted (a few dozen rows, which the painter does
+// on this thread) and its middle row repeated, a whole point of device pixels at a
+// time; at a fractional pixel ratio the rows of a point differ, and the panel is
+// painted whole.
+QImage render(QSize size, qreal devicePixelRatio, const Look& look)
+{
+    const int ratio = static_cast<int>(std::lround(devicePixelRatio));
+    const int ends = static_cast<int>(std::ceil(look.radius + look.outlineWidth)) + 2;
+    const int shortHeight = 2 * ends + 2;
+    if (ratio < 1 || ratio != devicePixelRatio || size.height() <= shortHeight) {
+        return renderDirectly(size, devicePixelRatio, look);
+    }
+    const QImage painted = renderDirectly(QSize(size.width(), shortHeight), devicePixelRatio, look);
+    QImage pixels(size * ratio, QImage::Format_ARGB32_Premultiplied);
+    pixels.setDevicePixelRatio(devicePixelRatio);
+    const int head = (shortHeight - ends) * ratio;  // copied as it is from the top
+    const int tail = ends * ratio;                  // and from the bottom
+    const int full = size.height() * ratio;
+    const int repeatFrom = head - ratio;  // the middle's last point
+    const auto bytes = static_cast<std::size_t>(pixels.bytesPerLine());
+    for (int y = 0; y < full; ++y) {
+        const int from = y < head ? y : y >= full - tail ? y - (full - shortHeight * ratio) : repeatFrom + (y - head) % ratio;
+        std::memcpy(pixels.scanLine(y), painted.constScanLine(from), bytes);
     }
     return pixels;
 }
