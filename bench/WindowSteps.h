@@ -28,7 +28,8 @@ void clickRow(ObjectTableView* table, int row, Qt::KeyboardModifiers modifiers =
 
 // Lets what the events posted so far start run until `done` holds, the calls that
 // wait a frame have run, and the main thread has waited for events again: a user's
-// next step comes to an idle window, and each step's work is a span of its own. False when that took two minutes.
+// next step comes to an idle window, and each step's work is a span of its own. False
+// when that took two minutes.
 bool settle(const MainThreadProbe& probe, const std::function<bool()>& done = [] { return true; });
 
 // The table and the pane beside it, shown, the pane told of each new selection as

@@ -3,9 +3,8 @@
 #include "ui/browser/BreadcrumbBar.h"
 #include "ui/browser/StatusDotView.h"
 #include "ui/theme/TarnTheme.h"
-#include "ui/views/BrandProgressBar.h"
-
 #include "ui/views/AccessibleFactory.h"
+#include "ui/views/BrandProgressBar.h"
 
 #include <QAccessibleWidget>
 #include <QHBoxLayout>

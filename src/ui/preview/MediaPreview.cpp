@@ -7,6 +7,7 @@
 #include "ui/theme/TarnTheme.h"
 #include "ui/views/IconView.h"
 #include "ui/views/PlainText.h"
+#include "ui/window/CoalescedCall.h"
 
 #include <QAudioOutput>
 #include <QKeyEvent>
@@ -19,6 +20,7 @@
 #include <QVBoxLayout>
 #include <QVideoWidget>
 
+#include <chrono>
 #include <utility>
 
 namespace tarn {
@@ -29,18 +31,6 @@ namespace {
 constexpr int kPrerollDelay = 150;
 // How long a stopped player keeps its file: past the selection that stopped it.
 constexpr int kReleaseDelay = 250;
-
-// Calls `call` in a turn of the event loop of its own once the one running now has
-// come to rest: a millisecond on, not a posted call or a timer due at once, which run
-// before the loop rests. The turn running now may outlast that millisecond, so the
-// timer armed here only arms the one that calls.
-template <typename Call>
-void afterRest(QObject* context, Call call)
-{
-    QTimer::singleShot(1, Qt::PreciseTimer, context, [context, call = std::move(call)]() mutable {
-        QTimer::singleShot(1, Qt::PreciseTimer, context, std::move(call));
-    });
-}
 
 }  // namespace
 
@@ -103,17 +93,6 @@ MediaPreview::MediaPreview(const QUrl& url, const QString& artworkIcon, QWidget*
         showPicture(false);
     });
 
-    // Stopped, the player shows no picture (a black box) and may not know how long a
-    // sound is (an MP3 tells only once decoding starts): once loaded it is paused at
-    // the start, which shows the first frame and the duration and plays nothing
-    // until Play.
-    //
-    // Not at once: a paused player that is still taking its first frame stops only
-    // once Qt's video sink has handed that frame to this thread, which it cannot
-    // while this thread waits for the stop, so that the two wait for each other
-    // until the sink gives up, a third of a second later. The arrow keys held down
-    // pass a row in a few hundredths of a second: a file merely passed over is
-    // loaded and let go of, never paused, and stops at once.
     // Letting go of a file takes its decoders down, which joins their threads: some
     // ten milliseconds on this thread, a file of a video. Not in the step that moved
     // the selection on to something else, which has its own preview to show, but a
@@ -126,6 +105,18 @@ MediaPreview::MediaPreview(const QUrl& url, const QString& artworkIcon, QWidget*
             m_player->setSource(QUrl());
         }
     });
+
+    // Stopped, the player shows no picture (a black box) and may not know how long a
+    // sound is (an MP3 tells only once decoding starts): once loaded it is paused at
+    // the start, which shows the first frame and the duration and plays nothing
+    // until Play.
+    //
+    // Not at once: a paused player that is still taking its first frame stops only
+    // once Qt's video sink has handed that frame to this thread, which it cannot
+    // while this thread waits for the stop, so that the two wait for each other
+    // until the sink gives up, a third of a second later. The arrow keys held down
+    // pass a row in a few hundredths of a second: a file merely passed over is
+    // loaded and let go of, never paused, and stops at once.
     m_prerollDelay = new QTimer(this);
     m_prerollDelay->setSingleShot(true);
     m_prerollDelay->setInterval(kPrerollDelay);
@@ -150,7 +141,7 @@ MediaPreview::MediaPreview(const QUrl& url, const QString& artworkIcon, QWidget*
     // a sound with no output to go to ends as soon as it is loaded, never paused at
     // its start, its length unknown.
     m_pendingSource = url;
-    afterRest(this, [this] {
+    callAfterRest(this, std::chrono::milliseconds(1), [this] {
         m_player->setAudioOutput(m_audio);
         QTimer::singleShot(1, Qt::PreciseTimer, this, [this] {
             if (!m_pendingSource.isEmpty()) {

@@ -77,7 +77,9 @@ QImage render(QSize size, qreal devicePixelRatio, const Look& look)
     const int repeatFrom = head - ratio;  // the middle's last point
     const auto bytes = static_cast<std::size_t>(pixels.bytesPerLine());
     for (int y = 0; y < full; ++y) {
-        const int from = y < head ? y : y >= full - tail ? y - (full - shortHeight * ratio) : repeatFrom + (y - head) % ratio;
+        const int from = y < head           ? y
+                         : y >= full - tail ? y - (full - shortHeight * ratio)
+                                            : repeatFrom + (y - head) % ratio;
         std::memcpy(pixels.scanLine(y), painted.constScanLine(from), bytes);
     }
     return pixels;

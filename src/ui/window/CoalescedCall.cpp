@@ -42,14 +42,10 @@ void CoalescedCall::request()
     m_pending = true;
     if (m_delay.count() > 0) {
         ++s_delayedPending;
-        // The first timer is due within the turn running now, but runs only in a turn
-        // of its own, once this one is over; the delay starts there.
-        QTimer::singleShot(std::chrono::milliseconds(1), Qt::PreciseTimer, m_context, [this] {
-            QTimer::singleShot(m_delay, Qt::PreciseTimer, m_context, [this] {
-                --s_delayedPending;
-                m_pending = false;
-                m_call();
-            });
+        callAfterRest(m_context, m_delay, [this] {
+            --s_delayedPending;
+            m_pending = false;
+            m_call();
         });
         return;
     }
@@ -60,6 +56,16 @@ void CoalescedCall::request()
             m_call();
         },
         Qt::QueuedConnection);
+}
+
+void callAfterRest(QObject* context, std::chrono::milliseconds delay, std::function<void()> call)
+{
+    // The first timer is due within the turn running now, but runs only in a turn of
+    // its own, once this one is over; the delay starts there.
+    QTimer::singleShot(std::chrono::milliseconds(1), Qt::PreciseTimer, context,
+                       [context, delay, call = std::move(call)]() mutable {
+                           QTimer::singleShot(delay, Qt::PreciseTimer, context, std::move(call));
+                       });
 }
 
 }  // namespace tarn

@@ -41,4 +41,10 @@ private:
     bool m_pending = false;
 };
 
+// Calls `call` once the turn of the event loop running now has ended and the loop
+// has rested `delay` more: a timer due at once, or a posted call, would run before the
+// loop rests. The turn running now may outlast any delay, so the timer armed here only
+// arms the one that calls. Nothing runs once `context` is gone.
+void callAfterRest(QObject* context, std::chrono::milliseconds delay, std::function<void()> call);
+
 }  // namespace tarn
