@@ -402,7 +402,7 @@ TEST_F(InspectorViewTest, HidingThePaneStopsThePlayerAndShowingItBuildsAgain)
     AppStateTestAccess::setShowingPreview(*m_state, true);
     auto* again = qobject_cast<MediaPreview*>(m_view->previewContent());
     ASSERT_NE(again, nullptr);
-    EXPECT_EQ(again->player()->source(), url);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return again->player()->source() == url; }, 5000));
     EXPECT_NE(again->player()->playbackState(), QMediaPlayer::PlayingState);
 }
 

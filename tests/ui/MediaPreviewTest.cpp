@@ -221,6 +221,38 @@ TEST_F(MediaPreviewTest, TheSameFileChosenAgainAtOnceWaitsAtItsStartAgain)
         << media->player()->duration();
 }
 
+// Another file chosen while one is loaded: the step that chose it leaves the player
+// alone; then the player lets go of the file it held and takes the new one, which
+// waits at its start with its length. Only the new one is ever paused.
+TEST_F(MediaPreviewTest, AnotherFileReplacesTheOneLoadedInStepsOfItsOwn)
+{
+    const QUrl first = QUrl::fromLocalFile(test::mediaClipPath());
+    const QUrl second = QUrl::fromLocalFile(m_files.wav(QStringLiteral("tone.wav"), 3000));
+    MediaPreview* media = open(first, QStringLiteral("film"));
+    ASSERT_TRUE(QTest::qWaitFor([media] { return media->player()->playbackState() == QMediaPlayer::PausedState; },
+                                10000))
+        << media->errorText().toStdString();
+    std::vector<QUrl> sources;
+    std::vector<QUrl> paused;
+    QObject::connect(media->player(), &QMediaPlayer::sourceChanged, media,
+                     [&sources](const QUrl& source) { sources.push_back(source); });
+    QObject::connect(media->player(), &QMediaPlayer::playbackStateChanged, media, [&](QMediaPlayer::PlaybackState state) {
+        if (state == QMediaPlayer::PausedState) paused.push_back(media->player()->source());
+    });
+
+    media->load(second, QStringLiteral("waveform"));
+    EXPECT_EQ(media->player()->source(), first);
+    EXPECT_TRUE(sources.empty());
+    ASSERT_TRUE(QTest::qWaitFor([media] { return media->player()->playbackState() == QMediaPlayer::PausedState; },
+                                10000))
+        << media->errorText().toStdString();
+    EXPECT_EQ(sources, (std::vector<QUrl>{QUrl(), second}));
+    EXPECT_EQ(paused, std::vector<QUrl>{second});
+    EXPECT_EQ(media->player()->position(), 0);
+    EXPECT_TRUE(QTest::qWaitFor([media] { return media->player()->duration() == 3000; }, 5000))
+        << media->player()->duration();
+}
+
 // Before Play a video shows its first frame, not a black box, and a sound whose
 // length its file does not state (an MP3) its duration, not 0:00.
 TEST_F(MediaPreviewTest, BeforePlayAVideoShowsItsFirstFrameAndASoundItsDuration)

@@ -11,6 +11,7 @@
 #include "ui/preview/PreviewPlaceholder.h"
 #include "ui/preview/TextPreview.h"
 #include "ui/preview/WebPreview.h"
+#include "ui/window/CoalescedCall.h"
 
 #include <QMediaPlayer>
 #include <QPdfDocument>
@@ -67,7 +68,7 @@ protected:
                 shown->hide();
                 if (!m_host.keeps(shown)) {
                     layout->removeWidget(shown);
-                    shown->deleteLater();
+                    deleteAfterRest(shown);
                 }
             }
         }
@@ -164,15 +165,15 @@ TEST_F(PreviewHostTest, TheSameUrlKeepsItsViewAndANewOneStopsTheOld)
     }
     EXPECT_EQ(player->player()->playbackState(), QMediaPlayer::PlayingState);
 
-    // Another URL: the player stops at once and takes the new file (one player serves
-    // every sound and video), which waits at its start and does not play.
+    // Another URL: the player stops at once and takes the new file a moment later (one
+    // player serves every sound and video), which waits at its start and does not play.
     const QUrl second = QUrl::fromLocalFile(m_files.wav(QStringLiteral("tone.wav"), 1000));
     const ObjectItem sound = object("tone.wav");
     auto* next = qobject_cast<MediaPreview*>(m_host.preview(sound, InlinePreviewState::ready(sound.key, second), {}));
     ASSERT_EQ(next, player);
-    EXPECT_EQ(next->player()->source(), second);
     EXPECT_NE(next->player()->playbackState(), QMediaPlayer::PlayingState);
     place(next);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return next->player()->source() == second; }, 5000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return next->player()->mediaStatus() == QMediaPlayer::LoadedMedia; }, 10000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return next->player()->playbackState() == QMediaPlayer::PausedState; }, 10000));
     EXPECT_EQ(next->player()->position(), 0);
@@ -225,7 +226,13 @@ TEST_F(PreviewHostTest, EachKindHasOneViewThatShowsEveryFileOfItsKind)
     QPointer<PdfPreview> pdf = qobject_cast<PdfPreview*>(show("a.pdf", firstPdf));
     ASSERT_FALSE(pdf.isNull());
 
+    // The PDF's view goes, but not in the step that showed the next file: its going
+    // waits for the thread that drew its pages.
+    rebuild(object("second.txt"), InlinePreviewState::ready("second.txt", secondText));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(pdf.isNull());
     EXPECT_EQ(show("second.txt", secondText), text);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pdf.isNull(); }, 2000));
     EXPECT_EQ(text->shownText(), QStringLiteral("second text\n"));
     EXPECT_EQ(text->view()->verticalScrollBar()->value(), 0);
     EXPECT_EQ(show("tall.png", tall), image);

@@ -353,7 +353,7 @@ void InspectorView::place(QWidget* cards, qsizetype focusedStop)
         content->hide();
         if (!m_previews->keeps(content)) {
             m_previewCard->layout()->removeWidget(content);
-            content->deleteLater();
+            deleteAfterRest(content);
         }
     }
 }

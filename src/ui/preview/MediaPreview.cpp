@@ -96,7 +96,8 @@ MediaPreview::MediaPreview(const QUrl& url, const QString& artworkIcon, QWidget*
     // Letting go of a file takes its decoders down, which joins their threads: some
     // ten milliseconds on this thread, a file of a video. Not in the step that moved
     // the selection on to something else, which has its own preview to show, but a
-    // moment later; a file loaded before then replaces it in one go.
+    // moment later; a file loaded before then has it let go of first (see
+    // changeSourceAfterRest).
     m_release = new QTimer(this);
     m_release->setSingleShot(true);
     m_release->setInterval(kReleaseDelay);
@@ -121,14 +122,15 @@ MediaPreview::MediaPreview(const QUrl& url, const QString& artworkIcon, QWidget*
     m_prerollDelay->setSingleShot(true);
     m_prerollDelay->setInterval(kPrerollDelay);
     connect(m_prerollDelay, &QTimer::timeout, this, [this] {
-        if (m_player->mediaStatus() == QMediaPlayer::LoadedMedia && !m_prerolled &&
+        if (m_player->mediaStatus() == QMediaPlayer::LoadedMedia && !m_prerolled && m_pendingSource.isEmpty() &&
             m_player->playbackState() == QMediaPlayer::StoppedState) {
             m_prerolled = true;
             m_player->pause();
         }
     });
     connect(m_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
-        if (status == QMediaPlayer::LoadedMedia && !m_prerolled &&
+        // A file on its way out (another one waits to be loaded) is not paused.
+        if (status == QMediaPlayer::LoadedMedia && !m_prerolled && m_pendingSource.isEmpty() &&
             m_player->playbackState() == QMediaPlayer::StoppedState) {
             m_prerollDelay->start();
         }
@@ -162,22 +164,44 @@ void MediaPreview::load(const QUrl& url, const QString& artworkIcon)
     // Paused at the start again once the new file is loaded.
     m_prerollDelay->stop();
     m_prerolled = false;
-    if (m_player->source() == url) {
-        // The same file again before it was let go of. Still loaded, it is only paused
-        // at its start again; otherwise it is loaded anew, since the player takes a
-        // file it already has for no change.
-        if (m_player->mediaStatus() == QMediaPlayer::LoadedMedia) {
-            showPicture(m_player->hasVideo());
-            m_prerollDelay->start();
+    if (m_player->source() == url && m_player->mediaStatus() == QMediaPlayer::LoadedMedia) {
+        // The same file again before it was let go of: it is only paused at its start
+        // again. Otherwise it is loaded anew (the player takes a file it already has
+        // for no change), once it is let go of.
+        showPicture(m_player->hasVideo());
+        m_prerollDelay->start();
+        return;
+    }
+    m_pendingSource = url;
+    // Until the sound output has joined, the step that joins it loads the file.
+    if (m_player->audioOutput() == m_audio) {
+        changeSourceAfterRest();
+    }
+}
+
+void MediaPreview::changeSourceAfterRest()
+{
+    // Letting go of a file takes its decoders down and joins their threads, and loading
+    // one starts others: each some ten milliseconds on this thread, with waits. In the
+    // step that moved the selection here, beside the rest of the pane's making, they
+    // made it two frames long; the arrow keys held down pass over several files a
+    // second.
+    if (m_sourceStepDue) {
+        return;
+    }
+    m_sourceStepDue = true;
+    callAfterRest(this, std::chrono::milliseconds(1), [this] {
+        m_sourceStepDue = false;
+        if (m_pendingSource.isEmpty()) {
             return;
         }
-        m_player->setSource(QUrl());
-    }
-    if (m_player->audioOutput() == m_audio) {
-        m_player->setSource(url);
-    } else {
-        m_pendingSource = url;
-    }
+        if (!m_player->source().isEmpty()) {
+            m_player->setSource(QUrl());
+            changeSourceAfterRest();
+            return;
+        }
+        m_player->setSource(std::exchange(m_pendingSource, QUrl()));
+    });
 }
 
 MediaPreview::~MediaPreview()

@@ -33,7 +33,9 @@ public:
     ~MediaPreview() override;
 
     // Plays another file in the same player: stopped, then paused at its start once
-    // loaded, as a new preview is.
+    // loaded, as a new preview is. The player takes it in steps of its own, once the
+    // loop has rested: the file it held is let go of in one, the new one loaded in
+    // the next.
     void load(const QUrl& url, const QString& artworkIcon);
 
     QMediaPlayer* player() const { return m_player; }
@@ -55,6 +57,8 @@ protected:
 
 private:
     void showPicture(bool hasVideo);
+    // Takes the player one step on towards m_pendingSource, after a rest.
+    void changeSourceAfterRest();
 
     QVBoxLayout* m_layout;
     QWidget* m_deck;  // the stage and the controls: what goes full screen
@@ -72,8 +76,10 @@ private:
     QTimer* m_prerollDelay = nullptr;
     // Lets go of a stopped player's file a moment after it stopped.
     QTimer* m_release = nullptr;
-    // The file to load once the sound output has joined the player.
+    // The file to load once the sound output has joined the player, or once the
+    // player has let go of the one it holds.
     QUrl m_pendingSource;
+    bool m_sourceStepDue = false;
 };
 
 }  // namespace tarn

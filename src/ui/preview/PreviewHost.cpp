@@ -14,6 +14,7 @@
 #include "ui/preview/TextPreview.h"
 #include "ui/preview/WebPreview.h"
 #include "ui/views/FocusFrame.h"
+#include "ui/window/CoalescedCall.h"
 
 #include <algorithm>
 #include <utility>
@@ -201,7 +202,7 @@ void PreviewHost::dropCachedPreview()
         }
         const QWidget* view = m_cachedPreview;
         if (std::none_of(m_views.begin(), m_views.end(), [view](const QPointer<QWidget>& kept) { return kept == view; })) {
-            m_cachedPreview->deleteLater();
+            deleteAfterRest(m_cachedPreview);
         }
     }
     m_cachedPreview = nullptr;

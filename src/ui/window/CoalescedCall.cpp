@@ -68,4 +68,9 @@ void callAfterRest(QObject* context, std::chrono::milliseconds delay, std::funct
                        });
 }
 
+void deleteAfterRest(QObject* object)
+{
+    callAfterRest(object, std::chrono::milliseconds(1), [object] { object->deleteLater(); });
+}
+
 }  // namespace tarn

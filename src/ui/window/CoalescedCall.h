@@ -47,4 +47,9 @@ private:
 // arms the one that calls. Nothing runs once `context` is gone.
 void callAfterRest(QObject* context, std::chrono::milliseconds delay, std::function<void()> call);
 
+// Deletes `object` once the turn running now has ended and the loop has rested: a
+// widget whose going joins a thread of its own (a PDF view's renderer) or takes a
+// library's state down is not to be waited for in the step that replaced it.
+void deleteAfterRest(QObject* object);
+
 }  // namespace tarn
