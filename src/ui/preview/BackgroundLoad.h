@@ -2,6 +2,7 @@
 
 #include <QFutureWatcher>
 #include <QObject>
+#include <QThreadPool>
 #include <QtConcurrent>
 
 #include <type_traits>
@@ -9,13 +10,22 @@
 
 namespace tarn {
 
-// Runs `work` on Qt's global thread pool and hands its result to `done` on the
-// receiver's thread. The returned object carries the result across: deleting it, or
-// the receiver, drops a result still to come (the work itself runs to its end, so it
-// must be bounded). Previews read and decode files this way, so a large file never
-// holds up the window.
+// The one thread that lays pages out, and keeps what it loaded to do so. Qt keeps font
+// engines and faces per thread, and while a thread loads one it holds the lock that
+// every thread's text takes, the interface thread's painting included, for as long as
+// a font file takes to open (over ten milliseconds for a large one). On the global
+// pool, whose threads end after half a minute idle, a page's fonts were loaded anew
+// by whichever thread took it, and the window's next frame waited for them. Its
+// thread is never let go of.
+QThreadPool& pageLayoutPool();
+
+// Runs `work` on `pool` and hands its result to `done` on the receiver's thread. The
+// returned object carries the result across: deleting it, or the receiver, drops a
+// result still to come; work not yet begun then never runs, work begun runs to its
+// end (so it must be bounded). Previews read and decode files this way, so a large
+// file never holds up the window.
 template <class Work, class Done>
-QObject* loadInBackground(QObject* receiver, Work work, Done done)
+QObject* loadInBackground(QThreadPool& pool, QObject* receiver, Work work, Done done)
 {
     using Result = std::invoke_result_t<Work&>;
     auto* watcher = new QFutureWatcher<Result>(receiver);
@@ -24,8 +34,18 @@ QObject* loadInBackground(QObject* receiver, Work work, Done done)
                          watcher->deleteLater();
                          done(watcher->result());
                      });
-    watcher->setFuture(QtConcurrent::run(std::move(work)));
+    QFuture<Result> future = QtConcurrent::run(&pool, std::move(work));
+    // On a pool of one thread, work dropped while it waits would hold up what follows.
+    QObject::connect(watcher, &QObject::destroyed, [future]() mutable { future.cancel(); });
+    watcher->setFuture(future);
     return watcher;
+}
+
+// The same on Qt's global thread pool.
+template <class Work, class Done>
+QObject* loadInBackground(QObject* receiver, Work work, Done done)
+{
+    return loadInBackground(*QThreadPool::globalInstance(), receiver, std::move(work), std::move(done));
 }
 
 }  // namespace tarn

@@ -234,25 +234,34 @@ void WebPreview::load(const QString& path)
     // until the new one takes its place.
     m_pages->showBlank();
     m_faces->setCurrentIndex(0);
+    const QString style = m_isMarkdown ? themeStyle() : QString();
+    const DocumentLook pageLook = DocumentLook::of(*m_browser->document());
     if (path.isEmpty()) {
         // A view made ahead of its first file: a sample page laid out, unseen, loads
-        // the fonts of a page's headings, text and code once.
+        // the fonts of a page's headings, text and code once, here and on the thread
+        // that lays the pages out.
+        static constexpr std::string_view sample = "# A\n\n## B\n\n### C\n\nText `code` **bold** *italic*\n\n> Quote\n\n- Item\n";
         if (m_isMarkdown) {
-            m_browser->setHtml(markdownPage("# A\n\n## B\n\n### C\n\nText `code` **bold** *italic*\n\n> Quote\n\n- Item\n",
-                                            themeStyle()));
+            m_browser->setHtml(markdownPage(sample, style));
             ruleHeadings(*m_browser->document());
             m_browser->document()->setTextWidth(kPreparedWidth);
             m_browser->document()->documentLayout()->documentSize();
         }
+        auto layOut = [style, pageLook] {
+            PageDocument page;
+            pageLook.applyTo(page);
+            page.setHtml(markdownPage(sample, style));
+            page.setTextWidth(kPreparedWidth);
+            return page.documentLayout()->documentSize();
+        };
+        loadInBackground(pageLayoutPool(), this, layOut, [](const QSizeF&) {});
         return;
     }
     const bool isMarkdown = m_isMarkdown;
-    auto load = [path, isMarkdown, style = isMarkdown ? themeStyle() : QString(),
-                 pageLook = DocumentLook::of(*m_browser->document()),
-                 sourceLook = DocumentLook::of(*m_source->document())] {
+    auto load = [path, isMarkdown, style, pageLook, sourceLook = DocumentLook::of(*m_source->document())] {
         return loadPage(path, isMarkdown, style, pageLook, sourceLook);
     };
-    m_pendingLoad = loadInBackground(this, load, [this, isMarkdown](const PageLoad& result) {
+    m_pendingLoad = loadInBackground(pageLayoutPool(), this, load, [this, isMarkdown](const PageLoad& result) {
         m_loaded = true;
         Made made = arrived(result.made, thread());
         if (result.failed || !made.document) {
