@@ -236,9 +236,10 @@ TEST_F(MediaPreviewTest, AnotherFileReplacesTheOneLoadedInStepsOfItsOwn)
     std::vector<QUrl> paused;
     QObject::connect(media->player(), &QMediaPlayer::sourceChanged, media,
                      [&sources](const QUrl& source) { sources.push_back(source); });
-    QObject::connect(media->player(), &QMediaPlayer::playbackStateChanged, media, [&](QMediaPlayer::PlaybackState state) {
-        if (state == QMediaPlayer::PausedState) paused.push_back(media->player()->source());
-    });
+    QObject::connect(media->player(), &QMediaPlayer::playbackStateChanged, media,
+                     [&](QMediaPlayer::PlaybackState state) {
+                         if (state == QMediaPlayer::PausedState) paused.push_back(media->player()->source());
+                     });
 
     media->load(second, QStringLiteral("waveform"));
     EXPECT_EQ(media->player()->source(), first);

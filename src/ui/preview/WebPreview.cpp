@@ -240,7 +240,8 @@ void WebPreview::load(const QString& path)
         // A view made ahead of its first file: a sample page laid out, unseen, loads
         // the fonts of a page's headings, text and code once, here and on the thread
         // that lays the pages out.
-        static constexpr std::string_view sample = "# A\n\n## B\n\n### C\n\nText `code` **bold** *italic*\n\n> Quote\n\n- Item\n";
+        static constexpr std::string_view sample =
+            "# A\n\n## B\n\n### C\n\nText `code` **bold** *italic*\n\n> Quote\n\n- Item\n";
         if (m_isMarkdown) {
             m_browser->setHtml(markdownPage(sample, style));
             ruleHeadings(*m_browser->document());
