@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QObject>
 #include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -65,6 +66,19 @@ TEST(CoalescedCall, WithADelayRunsOncePerBurstNoSoonerAndGoesWithItsContext)
     EXPECT_EQ(follower->ranAfter.size(), 1U);
     test::settle();
     EXPECT_EQ(follower->ranAfter.size(), 2U);
+
+    // Other work on the loop (another frame) that outlasts the delay after it began
+    // does not take the call into its step either: the call waits for the next rest.
+    QElapsedTimer sinceWork;
+    follower->call.request();
+    QTimer::singleShot(std::chrono::milliseconds(3), Qt::PreciseTimer, [&sinceWork] {
+        QThread::msleep(40);
+        sinceWork.start();
+    });
+    test::settle();
+    ASSERT_EQ(follower->ranAfter.size(), 3U);
+    ASSERT_TRUE(sinceWork.isValid());
+    EXPECT_GE(follower->ranAfter[2] - (follower->sinceRequest.elapsed() - sinceWork.elapsed()), 15);
 
     // Gone before its time, the context takes the waiting call with it, and nothing
     // is left for anyone to wait for.

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QTimer>
 
+#include <chrono>
 #include <utility>
 
 namespace tarn {
@@ -11,6 +12,40 @@ namespace tarn {
 namespace {
 
 int s_delayedPending = 0;
+
+// A timer that runs this much later than it was due ran at the end of other work, not
+// out of the loop's wait.
+constexpr std::chrono::milliseconds kLate(1);
+// How often a call waits again for a rest before it runs all the same: a loop busy
+// without a pause (a long folder coming in) would keep it waiting.
+constexpr int kMostWaits = 3;
+
+void callAfterRest(QObject* context, std::chrono::milliseconds delay, std::function<void()> call, int waited);
+
+// Calls `call` `delay` from now, or, when the loop was at other work past that (the
+// timer ran late: another frame), after another rest rather than in that work's step.
+void callAfterDelay(QObject* context, std::chrono::milliseconds delay, std::function<void()> call, int waited)
+{
+    const auto due = std::chrono::steady_clock::now() + delay;
+    QTimer::singleShot(delay, Qt::PreciseTimer, context,
+                       [context, delay, waited, due, call = std::move(call)]() mutable {
+                           if (std::chrono::steady_clock::now() - due > kLate && waited < kMostWaits) {
+                               callAfterRest(context, delay, std::move(call), waited + 1);
+                               return;
+                           }
+                           call();
+                       });
+}
+
+void callAfterRest(QObject* context, std::chrono::milliseconds delay, std::function<void()> call, int waited)
+{
+    // The first timer is due within the turn running now, but runs only in a turn of
+    // its own, once this one is over; the delay starts there.
+    QTimer::singleShot(std::chrono::milliseconds(1), Qt::PreciseTimer, context,
+                       [context, delay, waited, call = std::move(call)]() mutable {
+                           callAfterDelay(context, delay, std::move(call), waited);
+                       });
+}
 
 }  // namespace
 
@@ -60,12 +95,7 @@ void CoalescedCall::request()
 
 void callAfterRest(QObject* context, std::chrono::milliseconds delay, std::function<void()> call)
 {
-    // The first timer is due within the turn running now, but runs only in a turn of
-    // its own, once this one is over; the delay starts there.
-    QTimer::singleShot(std::chrono::milliseconds(1), Qt::PreciseTimer, context,
-                       [context, delay, call = std::move(call)]() mutable {
-                           QTimer::singleShot(delay, Qt::PreciseTimer, context, std::move(call));
-                       });
+    callAfterRest(context, delay, std::move(call), 0);
 }
 
 void deleteAfterRest(QObject* object)

@@ -44,7 +44,9 @@ private:
 // Calls `call` once the turn of the event loop running now has ended and the loop
 // has rested `delay` more: a timer due at once, or a posted call, would run before the
 // loop rests. The turn running now may outlast any delay, so the timer armed here only
-// arms the one that calls. Nothing runs once `context` is gone.
+// arms the one that calls; and when other work outlasted the delay meanwhile (the
+// timer ran late), the call waits for another rest, a few times at most. Nothing runs
+// once `context` is gone.
 void callAfterRest(QObject* context, std::chrono::milliseconds delay, std::function<void()> call);
 
 // Deletes `object` once the turn running now has ended and the loop has rested: a
