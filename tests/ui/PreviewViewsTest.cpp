@@ -245,11 +245,9 @@ TEST_F(PreviewViewsTest, ALargeTextGoesInAPieceAtATimeAndArrivesWhole)
         EXPECT_GT(changes, 2);
         // A piece, and the paragraph end of the document the first one comes with.
         EXPECT_LE(largestChange, c.largestPiece + 1);
-        // The next piece's timer can fall due in the very pass that delivers the check
-        // posted after a piece (a thread kept off the processor for a millisecond), and
-        // then goes first; a piece more than that would mean pieces running on without
-        // the event loop between them.
-        EXPECT_LE(mostAddedBeforeCheck, 2 * c.largestPiece + 1);
+        // The next piece waits for the loop to rest: a check posted after a piece runs
+        // before it.
+        EXPECT_LE(mostAddedBeforeCheck, c.largestPiece + 1);
         EXPECT_EQ(text->view()->verticalScrollBar()->value(), 0);
         EXPECT_EQ(text->view()->textCursor().position(), 0);
     }
@@ -258,9 +256,9 @@ TEST_F(PreviewViewsTest, ALargeTextGoesInAPieceAtATimeAndArrivesWhole)
     ASSERT_TRUE(QTest::qWaitFor([&] { return going->view()->document()->characterCount() > 1; }));
     EXPECT_FALSE(going->isLoaded());
     m_pane.reset();
-    // A timer started now comes due after the one the next piece was to wait for.
+    // A timer started now comes due after those the next piece was to wait for.
     bool later = false;
-    QTimer::singleShot(1, Qt::PreciseTimer, qApp, [&later] { later = true; });
+    QTimer::singleShot(20, Qt::PreciseTimer, qApp, [&later] { later = true; });
     EXPECT_TRUE(QTest::qWaitFor([&] { return later; }));
 }
 

@@ -5,14 +5,15 @@
 #include "ui/preview/PreviewLook.h"
 #include "ui/preview/PreviewPages.h"
 #include "ui/preview/PreviewSurface.h"
+#include "ui/window/CoalescedCall.h"
 
 #include <QFontDatabase>
 #include <QPlainTextEdit>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QTimer>
 #include <QVBoxLayout>
 
+#include <chrono>
 
 namespace tarn {
 
@@ -106,10 +107,17 @@ void TextPreview::placePiece()
     }
     m_placed = end;
     if (m_placed < m_text.size()) {
-        // A millisecond on, not at once, so that the event loop comes to rest between
-        // pieces rather than running from one to the next. The preview is the timer's
-        // receiver: a preview gone takes the rest with it.
-        QTimer::singleShot(1, Qt::PreciseTimer, this, &TextPreview::placePiece);
+        // Once the event loop has rested, not at once: a piece and its frame outlast a
+        // timer of a millisecond, which then ran as soon as they ended, so that pieces
+        // ran on one after the other, with the frames of whatever else was due, and the
+        // window did not answer between them. A preview gone takes the rest with it.
+        if (!m_pieceDue) {
+            m_pieceDue = true;
+            callAfterRest(this, std::chrono::milliseconds(1), [this] {
+                m_pieceDue = false;
+                placePiece();
+            });
+        }
     } else {
         m_text = QString();
         m_placed = 0;

@@ -55,6 +55,8 @@ private:
     // of it is in.
     QString m_text;
     qsizetype m_placed = 0;
+    // The next piece waits for the loop to rest.
+    bool m_pieceDue = false;
 };
 
 }  // namespace tarn
