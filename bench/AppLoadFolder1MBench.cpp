@@ -267,6 +267,7 @@ void BM_AppLoadFolder1M(benchmark::State& state) {
     state.counters["table_paints_per_page"] = tablePaintsPerPage;
     state.counters["table_px_per_page"] = tablePixelsPerPage;
     state.counters["max_step_scroll_ms"] = scroll.longestMs;
+    state.counters["max_step_scroll_cpu_ms"] = scroll.longestCpuMs;
     state.counters["max_step_select_ms"] = select.longestMs;
     state.counters["max_step_select_cpu_ms"] = select.longestCpuMs;
     state.counters["max_step_shift_end_ms"] = shiftEnd.longestMs;

@@ -218,7 +218,10 @@ void BM_SelectRow(benchmark::State& state) {
                     return;
                 }
                 probe.reset();
-                if (qEnvironmentVariableIsSet("TARN_BENCH_SPANS")) std::fprintf(stderr, "select %s pass %d\n", key.c_str(), pass);
+                // With the spans written out (see windowProbe), what each one followed.
+                if (qEnvironmentVariableIsSet("TARN_BENCH_SPANS")) {
+                    std::fprintf(stderr, "select %s pass %d\n", key.c_str(), pass);
+                }
                 clickRow(table, row);
                 if (!settle(probe, [&] { return inspectorShows(app, inspector, key); })) {
                     state.SkipWithError(("the inspector did not show " + key).c_str());
