@@ -15,7 +15,9 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <cstddef>
 #include <utility>
+#include <vector>
 
 namespace tarn {
 
@@ -138,13 +140,95 @@ bool ObjectTableView::event(QEvent* event)
 
 void ObjectTableView::paintEvent(QPaintEvent* event)
 {
-    QTableView::paintEvent(event);
+    if (showGrid() || alternatingRowColors() || isRightToLeft()) {
+        QTableView::paintEvent(event);
+    } else {
+        QPainter painter(viewport());
+        paintCells(painter, event->region());
+    }
     const QRectF shape = focusRingShape();
     if (shape.isEmpty()) {
         return;
     }
     QPainter painter(viewport());
     FocusRing::paint(painter, shape, SelectionBand::radius);
+}
+
+void ObjectTableView::paintCells(QPainter& painter, const QRegion& region)
+{
+    const QHeaderView* columns = horizontalHeader();
+    QAbstractItemModel* rows = model();
+    if (rows == nullptr || itemDelegate() == nullptr || columns->count() == 0) {
+        return;
+    }
+    const int rowCount = rows->rowCount(rootIndex());
+    if (rowCount == 0) {
+        return;
+    }
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const QModelIndex current = currentIndex();
+    const bool focused = (hasFocus() || viewport()->hasFocus()) && current.isValid();
+    const int contentRight = columns->length() - columns->offset() - 1;
+    const int contentBottom = rowTopY(rowCount) - 1;
+    // A cell in two of the region's rectangles is drawn once: a selected row's band
+    // is translucent.
+    const QRect bounds = region.boundingRect();
+    const int firstRow = std::max(rowAtY(bounds.top()), 0);
+    const int columnCount = columns->count();
+    std::vector<bool> drawn;
+    for (QRect area : region) {
+        area.setRight(std::min(area.right(), contentRight));
+        area.setBottom(std::min(area.bottom(), contentBottom));
+        if (!area.isValid()) {
+            continue;
+        }
+        const int top = std::max(rowAtY(area.top()), 0);
+        const int bottom = rowAtY(area.bottom()) >= 0 ? rowAtY(area.bottom()) : rowCount - 1;
+        int left = columns->visualIndexAt(area.left());
+        int right = columns->visualIndexAt(area.right());
+        left = left < 0 ? 0 : left;
+        right = right < 0 ? columnCount - 1 : right;
+        for (int row = top; row <= bottom; ++row) {
+            const int y = rowTopY(row);
+            for (int visual = left; visual <= right; ++visual) {
+                const auto bit = static_cast<std::size_t>(row - firstRow) * static_cast<std::size_t>(columnCount) +
+                                 static_cast<std::size_t>(visual);
+                if (bit >= drawn.size()) {
+                    drawn.resize(bit + 1);
+                }
+                if (drawn[bit]) {
+                    continue;
+                }
+                drawn[bit] = true;
+                const int column = columns->logicalIndex(visual);
+                if (columns->isSectionHidden(column)) {
+                    continue;
+                }
+                const QModelIndex index = rows->index(row, column, rootIndex());
+                if (!index.isValid()) {
+                    continue;
+                }
+                QStyleOptionViewItem cell = option;
+                cell.rect = QRect(columnViewportPosition(column), y, columnWidth(column), rowHeight);
+                if (selectionModel() != nullptr && selectionModel()->isSelected(index)) {
+                    cell.state |= QStyle::State_Selected;
+                }
+                if (cell.state.testFlag(QStyle::State_Enabled)) {
+                    const bool enabled = rows->flags(index).testFlag(Qt::ItemIsEnabled);
+                    if (!enabled) {
+                        cell.state &= ~QStyle::State_Enabled;
+                    }
+                    cell.palette.setCurrentColorGroup(enabled ? QPalette::Normal : QPalette::Disabled);
+                }
+                if (focused && index == current) {
+                    cell.state |= QStyle::State_HasFocus;
+                }
+                style()->drawPrimitive(QStyle::PE_PanelItemViewRow, &cell, &painter, this);
+                itemDelegateForIndex(index)->paint(&painter, cell, index);
+            }
+        }
+    }
 }
 
 QRectF ObjectTableView::focusRingShape() const

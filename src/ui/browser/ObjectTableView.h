@@ -119,6 +119,11 @@ protected:
 
 private:
     static void run(const std::function<void()>& command);
+    // The cells in `region`, as the table paints them (its grid, spans, alternating
+    // colours and right-to-left order aside, none of which this table shows), with rows
+    // placed from their numbers: the table's own paint asks the header, which after
+    // rows were added works the place of every row out afresh.
+    void paintCells(QPainter& painter, const QRegion& region);
     // Where the focus ring goes now; empty for none.
     QRectF focusRingShape() const;
     void updateRow(const QModelIndex& index);
