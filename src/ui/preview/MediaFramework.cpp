@@ -1,5 +1,6 @@
 #include "ui/preview/MediaFramework.h"
 
+#include "ui/window/CoalescedCall.h"
 #include "ui/window/StartupSetting.h"
 
 #include <QAudioOutput>
@@ -10,8 +11,8 @@
 #include <QObject>
 #include <QPointer>
 #include <QThreadPool>
-#include <QTimer>
 
+#include <chrono>
 #include <utility>
 #include <vector>
 
@@ -147,9 +148,9 @@ void prepare(QObject* context, std::function<void()> ready)
                 delete newPlayer(nullptr);
                 // The sound devices' list, which the first output asks for.
                 delete new QAudioOutput();
-                // A millisecond on, not a posted call or a timer due at once, which
-                // run before the event loop comes to rest.
-                QTimer::singleShot(1, Qt::PreciseTimer, QCoreApplication::instance(), [] {
+                // Once the event loop has rested, not in a posted call or on a timer
+                // due at once, or one that falls due while this turn still runs.
+                callAfterRest(QCoreApplication::instance(), std::chrono::milliseconds(1), [] {
                     stage = Stage::ready;
                     for (auto& [receiver, call] : std::exchange(waiting, {})) {
                         if (receiver) {
