@@ -184,7 +184,8 @@ void ObjectTableView::paintCells(QPainter& painter, const QRegion& region)
             continue;
         }
         const int top = std::max(rowAtY(area.top()), 0);
-        const int bottom = rowAtY(area.bottom()) >= 0 ? rowAtY(area.bottom()) : rowCount - 1;
+        const int last = rowAtY(area.bottom());
+        const int bottom = last >= 0 ? last : rowCount - 1;
         int left = columns->visualIndexAt(area.left());
         int right = columns->visualIndexAt(area.right());
         left = left < 0 ? 0 : left;
