@@ -17,6 +17,7 @@ int main(int argc, char** argv)
     tarn::sendPixelsOverTheConnection();
     QApplication application(argc, argv);
     tarn::keepPixelsSettingToThisProgram();
+    tarn::widenDisplayConnectionSendBuffer();
     // The desktop matches the windows to the installed desktop entry by the
     // application ID: on X11 through their class, which is the application name, on
     // Wayland through the desktop file name. The window's geometry is kept beside

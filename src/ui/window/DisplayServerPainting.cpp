@@ -2,6 +2,15 @@
 
 #include "ui/window/StartupSetting.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+
+#include <sys/socket.h>
+
 namespace tarn {
 
 namespace {
@@ -23,6 +32,48 @@ void sendPixelsOverTheConnection()
 void keepPixelsSettingToThisProgram()
 {
     noSharedMemory().withdraw();
+}
+
+
+void widenDisplayConnectionSendBuffer()
+{
+    const auto* x11 = qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* connection = x11 != nullptr ? x11->connection() : nullptr;
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (connection == nullptr || screen == nullptr) {
+        return;
+    }
+    const QSize pixels = screen->virtualSize() * screen->devicePixelRatio();
+    widenLocalSendBuffer(xcb_get_file_descriptor(connection), qint64(pixels.width()) * pixels.height() * 4);
+}
+
+bool widenLocalSendBuffer(int fd, qint64 bytes)
+{
+    sockaddr_storage address{};
+    socklen_t addressLength = sizeof address;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &addressLength) != 0 || address.ss_family != AF_UNIX) {
+        return false;
+    }
+    int before = 0;
+    socklen_t length = sizeof before;
+    if (::getsockopt(fd, SOL_SOCKET, SO_SNDBUF, &before, &length) != 0 || before >= bytes) {
+        return false;
+    }
+    // The kernel doubles what it grants, for its own bookkeeping; asking for what is
+    // wanted leaves room for that bookkeeping on top.
+    const int wanted = int(std::min<qint64>(bytes, 256LL * 1024 * 1024));
+    if (::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &wanted, sizeof wanted) != 0) {
+        return false;
+    }
+    int after = 0;
+    length = sizeof after;
+    if (::getsockopt(fd, SOL_SOCKET, SO_SNDBUF, &after, &length) == 0 && after < before) {
+        // A kernel whose limit is below its default granted less than there was.
+        const int restore = before / 2;
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &restore, sizeof restore);
+        return false;
+    }
+    return after > before;
 }
 
 }  // namespace tarn
