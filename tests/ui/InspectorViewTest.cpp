@@ -210,6 +210,47 @@ TEST_F(InspectorViewTest, ASelectionPaintsThePaneOnce)
     }
 }
 
+// A widget shown into a visible window asks the display server where the pointer is,
+// the main thread waiting for the answer; one shown as part of its parent's showing
+// asks nothing. Going from the hint to an object whose cards do not fit shows the
+// area once, its scroll bar with it.
+TEST_F(InspectorViewTest, FromTheHintToAnObjectOneWidgetIsShownIntoTheWindow)
+{
+    struct ShowCounter : QObject {
+        QList<QWidget*> shown;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            auto* widget = qobject_cast<QWidget*>(watched);
+            if (event->type() == QEvent::Show && widget != nullptr && !widget->isWindow()) {
+                shown.append(widget);
+            }
+            return false;
+        }
+        // Qt tells the children shown with a widget before the widget itself; a child
+        // told after its parent was shown on its own.
+        QStringList intoTheWindow() const
+        {
+            QStringList result;
+            for (qsizetype at = 0; at < shown.size(); ++at) {
+                QWidget* widget = shown.at(at);
+                if (!shown.mid(at + 1).contains(widget->parentWidget())) {
+                    result.append(QString::fromLatin1(widget->metaObject()->className()));
+                }
+            }
+            return result;
+        }
+    } counter;
+    m_container->resize(InspectorContainer::initialWidth, 360);
+    settle();
+    ASSERT_EQ(m_view->currentLayout(), InspectorView::Layout::empty);
+    qApp->installEventFilter(&counter);
+    select({"docs/notes.txt"});
+    qApp->removeEventFilter(&counter);
+    ASSERT_EQ(m_view->currentLayout(), InspectorView::Layout::object);
+    ASSERT_TRUE(m_view->scrollView()->verticalScrollBar()->isVisible());
+    EXPECT_EQ(counter.intoTheWindow(), QStringList{QStringLiteral("tarn::OverlayScrollView")});
+}
+
 TEST_F(InspectorViewTest, AFolderShowsTheTilesAndItsNameAndKind)
 {
     select({"docs/2024/"}, InlinePreviewState::folder());

@@ -213,8 +213,12 @@ void InspectorView::rebuild()
           focusedStop);
     // Shown last, with its cards in place: a widget shown in a visible window asks the
     // display server where the pointer is (a round trip, the thread waiting), and the
-    // cards shown inside a hidden area ask nothing.
-    if (m_layout != Layout::empty) {
+    // cards shown inside a hidden area ask nothing. So does the area's scroll bar, shown
+    // once the area has found that the cards do not fit: the area finds it now, while
+    // hidden, rather than once shown.
+    if (m_layout != Layout::empty && m_scroll->isHidden()) {
+        QEvent layoutRequest(QEvent::LayoutRequest);
+        QCoreApplication::sendEvent(m_scroll, &layoutRequest);
         m_scroll->show();
     }
     // Another selection is read from its top; the same one, rebuilt because its
