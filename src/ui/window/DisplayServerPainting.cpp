@@ -5,7 +5,10 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#if defined(TARN_HAVE_XCB) && QT_CONFIG(xcb)
 #include <xcb/xcb.h>
+#define TARN_X11_CONNECTION 1
+#endif
 
 #include <algorithm>
 
@@ -34,9 +37,9 @@ void keepPixelsSettingToThisProgram()
     noSharedMemory().withdraw();
 }
 
-
 void widenDisplayConnectionSendBuffer()
 {
+#ifdef TARN_X11_CONNECTION
     const auto* x11 = qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     xcb_connection_t* connection = x11 != nullptr ? x11->connection() : nullptr;
     const QScreen* screen = QGuiApplication::primaryScreen();
@@ -45,6 +48,7 @@ void widenDisplayConnectionSendBuffer()
     }
     const QSize pixels = screen->virtualSize() * screen->devicePixelRatio();
     widenLocalSendBuffer(xcb_get_file_descriptor(connection), qint64(pixels.width()) * pixels.height() * 4);
+#endif
 }
 
 bool widenLocalSendBuffer(int fd, qint64 bytes)
