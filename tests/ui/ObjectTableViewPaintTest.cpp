@@ -1,5 +1,6 @@
 #include "ui/browser/ObjectTableView.h"
 
+#include <QDebug>
 #include <QHeaderView>
 #include <QImage>
 #include <QItemSelectionModel>
@@ -10,7 +11,6 @@
 #include <QTableView>
 
 #include <gtest/gtest.h>
-
 
 namespace tarn {
 namespace {
@@ -40,6 +40,13 @@ public:
 class TablesOwnPaint : public ObjectTableView {
 protected:
     void paintEvent(QPaintEvent* event) override { QTableView::paintEvent(event); }
+};
+
+// What a change of selection repaints, by the table and by the table's own.
+class SelectionRegions : public ObjectTableView {
+public:
+    QRegion own(const QItemSelection& selection) const { return visualRegionForSelection(selection); }
+    QRegion tables(const QItemSelection& selection) const { return QTableView::visualRegionForSelection(selection); }
 };
 
 void setUp(QTableView& view, QStandardItemModel& model, StateDelegate& delegate)
@@ -108,6 +115,105 @@ TEST(ObjectTableViewPaint, CellsAreWhereAndAsTheTablesOwnPaintDrawsThem)
         reference.viewport()->render(&referenceImage, QPoint(), c.region, QWidget::DrawChildren);
         EXPECT_TRUE(ownImage == referenceImage);
     }
+}
+
+// Where a cell lies, which cell a point is in, what a selection repaints and where a
+// scroll to a cell goes: as the table's own has them, worked out from row numbers.
+TEST(ObjectTableViewPaint, CellsArePlacedAndScrolledToAsTheTablesOwnPlacesThem)
+{
+    QStandardItemModel model(40, 4);
+    StateDelegate delegate;
+    SelectionRegions table;
+    setUp(table, model, delegate);
+    table.horizontalHeader()->moveSection(3, 1);
+    table.setColumnHidden(2, true);
+    const QRect shown = table.viewport()->rect();
+    for (const int scrolled : {0, 40, 61, 1000}) {
+        SCOPED_TRACE(scrolled);
+        table.verticalScrollBar()->setValue(scrolled);
+        for (int row = 0; row < model.rowCount(); ++row) {
+            for (int column = 0; column < model.columnCount(); ++column) {
+                const QModelIndex index = model.index(row, column);
+                ASSERT_EQ(table.visualRect(index), table.QTableView::visualRect(index)) << row << "," << column;
+            }
+        }
+        for (int y = -5; y < shown.height() + 5; y += 7) {
+            for (int x = -5; x < shown.width() + 5; x += 23) {
+                ASSERT_EQ(table.indexAt({x, y}), table.QTableView::indexAt({x, y})) << x << "," << y;
+            }
+        }
+        // Whole rows, as this table selects them; a block of cells; one cell.
+        const QItemSelection selections[] = {
+            QItemSelection(model.index(2, 0), model.index(5, 3)),
+            QItemSelection(model.index(30, 1), model.index(38, 2)),
+            QItemSelection(model.index(9, 3), model.index(9, 3)),
+        };
+        for (const QItemSelection& selection : selections) {
+            // All of what the table's own repaints in sight, and no more than its outline:
+            // the own leaves out a pixel at the right and bottom edge, and reaches past
+            // the viewport.
+            const QRegion own = table.own(selection);
+            const QRegion tables = table.tables(selection) & QRegion(shown);
+            EXPECT_TRUE((tables - own).isEmpty()) << qPrintable(QDebug::toString(tables - own));
+            EXPECT_TRUE((own - tables.boundingRect().adjusted(0, 0, 1, 1)).isEmpty());
+            EXPECT_TRUE(shown.contains(own.boundingRect()) || own.isEmpty());
+        }
+    }
+    const QAbstractItemView::ScrollHint hints[] = {QAbstractItemView::EnsureVisible, QAbstractItemView::PositionAtTop,
+                                                   QAbstractItemView::PositionAtBottom,
+                                                   QAbstractItemView::PositionAtCenter};
+    for (const QAbstractItemView::ScrollHint hint : hints) {
+        for (const int from : {0, 61, 1000}) {
+            for (const int row : {0, 3, 11, 20, 39}) {
+                SCOPED_TRACE(testing::Message() << "hint " << hint << " from " << from << " to row " << row);
+                table.verticalScrollBar()->setValue(from);
+                table.QTableView::scrollTo(model.index(row, 1), hint);
+                const int tables = table.verticalScrollBar()->value();
+                table.verticalScrollBar()->setValue(from);
+                table.scrollTo(model.index(row, 1), hint);
+                EXPECT_EQ(table.verticalScrollBar()->value(), tables);
+            }
+        }
+    }
+}
+
+// The hidden row header does not follow the current row: it would ask where the
+// row lies, and after a page of rows is added that works out every row's place.
+TEST(ObjectTableViewPaint, TheHiddenRowHeaderIsNotToldOfTheCurrentRow)
+{
+    class CountingHeader : public QHeaderView {
+    public:
+        using QHeaderView::QHeaderView;
+        int currentChanges = 0;
+
+    protected:
+        void currentChanged(const QModelIndex& current, const QModelIndex& previous) override
+        {
+            ++currentChanges;
+            QHeaderView::currentChanged(current, previous);
+        }
+    };
+    QStandardItemModel model(40, 4);
+    StateDelegate delegate;
+    ObjectTableView table;
+    auto* header = new CountingHeader(Qt::Vertical);
+    table.setVerticalHeader(header);
+    header->hide();
+    setUp(table, model, delegate);
+    // (Given a selection model, a view is told of its current row once, as it is then.)
+    header->currentChanges = 0;
+    for (const int row : {3, 4, 39}) {
+        table.setCurrentIndex(model.index(row, 0));
+    }
+    EXPECT_EQ(table.currentIndex().row(), 39);
+    EXPECT_EQ(header->currentChanges, 0);
+    // A model of its own brings a selection model of its own.
+    QStandardItemModel another(5, 2);
+    table.setModel(&another);
+    header->currentChanges = 0;
+    table.setCurrentIndex(another.index(2, 0));
+    table.setCurrentIndex(another.index(4, 0));
+    EXPECT_EQ(header->currentChanges, 0);
 }
 
 }  // namespace

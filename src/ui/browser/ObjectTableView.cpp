@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -296,6 +297,124 @@ int ObjectTableView::rowAtY(int y) const
 int ObjectTableView::rowTopY(int row) const
 {
     return row * rowHeight - verticalOffset();
+}
+
+bool ObjectTableView::placesCell(const QModelIndex& index) const
+{
+    return index.isValid() && index.model() == model() && index.parent() == rootIndex() &&
+           !isColumnHidden(index.column());
+}
+
+void ObjectTableView::setSelectionModel(QItemSelectionModel* selectionModel)
+{
+    QTableView::setSelectionModel(selectionModel);
+    disconnect(selectionModel, &QItemSelectionModel::currentChanged, verticalHeader(), nullptr);
+}
+
+QRect ObjectTableView::visualRect(const QModelIndex& index) const
+{
+    if (showGrid()) {
+        return QTableView::visualRect(index);
+    }
+    if (!placesCell(index)) {
+        return {};
+    }
+    return {columnViewportPosition(index.column()), rowTopY(index.row()), columnWidth(index.column()), rowHeight};
+}
+
+QModelIndex ObjectTableView::indexAt(const QPoint& point) const
+{
+    const int row = rowAtY(point.y());
+    const int column = columnAt(point.x());
+    return row >= 0 && column >= 0 ? model()->index(row, column, rootIndex()) : QModelIndex();
+}
+
+void ObjectTableView::scrollTo(const QModelIndex& index, ScrollHint hint)
+{
+    if (showGrid() || !placesCell(index)) {
+        QTableView::scrollTo(index, hint);
+        return;
+    }
+    // Across, as the table's own does: the columns are few.
+    const QHeaderView* columns = horizontalHeader();
+    const int width = viewport()->width();
+    const int left = columns->sectionPosition(index.column());
+    const int cellWidth = columns->sectionSize(index.column());
+    const int across = columns->offset();
+    if (horizontalScrollMode() == ScrollPerPixel) {
+        if (hint == PositionAtCenter) {
+            horizontalScrollBar()->setValue(left - (width - cellWidth) / 2);
+        } else if (left - across < 0 || cellWidth > width) {
+            horizontalScrollBar()->setValue(left);
+        } else if (left - across + cellWidth > width) {
+            horizontalScrollBar()->setValue(left - width + cellWidth);
+        }
+    } else {
+        const bool beforeLeft = left - across < 0;
+        const bool pastRight = left - across + cellWidth > width;
+        int visual = columns->visualIndex(index.column());
+        if (hint == PositionAtCenter || pastRight) {
+            const int room = hint == PositionAtCenter ? width / 2 : width;
+            for (int x = cellWidth; visual > 0; --visual) {
+                x += columnWidth(columns->logicalIndex(visual - 1));
+                if (x > room) {
+                    break;
+                }
+            }
+        }
+        if (beforeLeft || pastRight || hint == PositionAtCenter) {
+            int hidden = 0;
+            for (int at = visual - 1; columns->sectionsHidden() && at >= 0; --at) {
+                hidden += columns->isSectionHidden(columns->logicalIndex(at)) ? 1 : 0;
+            }
+            horizontalScrollBar()->setValue(visual - hidden);
+        }
+    }
+    // Down, from the row's number; the table scrolls by pixels.
+    const int height = viewport()->height();
+    const int top = index.row() * rowHeight;
+    const int offset = verticalOffset();
+    if (top - offset < 0 || rowHeight > height) {
+        hint = hint == EnsureVisible ? PositionAtTop : hint;
+    } else if (top - offset + rowHeight > height) {
+        hint = hint == EnsureVisible ? PositionAtBottom : hint;
+    }
+    if (hint == PositionAtTop) {
+        verticalScrollBar()->setValue(top);
+    } else if (hint == PositionAtBottom) {
+        verticalScrollBar()->setValue(top - height + rowHeight);
+    } else if (hint == PositionAtCenter) {
+        verticalScrollBar()->setValue(top - (height - rowHeight) / 2);
+    }
+    update(index);
+}
+
+QRegion ObjectTableView::visualRegionForSelection(const QItemSelection& selection) const
+{
+    if (showGrid()) {
+        return QTableView::visualRegionForSelection(selection);
+    }
+    const QRect shown = viewport()->rect();
+    QRegion region;
+    for (const QItemSelectionRange& range : selection) {
+        if (!range.isValid() || range.parent() != rootIndex()) {
+            continue;
+        }
+        // The columns may have been moved: from the leftmost to the rightmost shown.
+        int left = std::numeric_limits<int>::max();
+        int right = std::numeric_limits<int>::min();
+        for (int column = range.left(); column <= range.right(); ++column) {
+            if (!isColumnHidden(column)) {
+                left = std::min(left, columnViewportPosition(column));
+                right = std::max(right, columnViewportPosition(column) + columnWidth(column));
+            }
+        }
+        const QRect rows(left, rowTopY(range.top()), right - left, (range.bottom() - range.top() + 1) * rowHeight);
+        if (left < right) {
+            region += rows.intersected(shown);
+        }
+    }
+    return region;
 }
 
 void ObjectTableView::run(const std::function<void()>& command)

@@ -91,6 +91,17 @@ public:
     // The row at `y` in the viewport, -1 below the last one; and the y of a row's top.
     int rowAtY(int y) const;
     int rowTopY(int row) const;
+    // The table's own, with rows placed from their numbers as above (the grid aside,
+    // which this table does not show): where a cell lies, which cell a point is in,
+    // and the scroll that shows a cell. The keys that move the selection, a click and
+    // a page of rows arriving under the selection all ask.
+    QRect visualRect(const QModelIndex& index) const override;
+    // The row header is hidden, yet it follows the current row to repaint it, asking
+    // where that row lies: after rows are added, the place of every row afresh. It is
+    // left out of the current row's changes.
+    void setSelectionModel(QItemSelectionModel* selectionModel) override;
+    QModelIndex indexAt(const QPoint& point) const override;
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
 
 public slots:
     // The Edit menu's commands reach the focused table through these.
@@ -116,6 +127,8 @@ protected:
     // bar takes the new length, and nothing shown is painted again.
     void rowsInserted(const QModelIndex& parent, int start, int end) override;
     void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
+    // What a change of selection repaints: whole rows, from their numbers.
+    QRegion visualRegionForSelection(const QItemSelection& selection) const override;
 
 private:
     static void run(const std::function<void()>& command);
@@ -127,6 +140,8 @@ private:
     // Where the focus ring goes now; empty for none.
     QRectF focusRingShape() const;
     void updateRow(const QModelIndex& index);
+    // A cell of the rows shown, in a column shown.
+    bool placesCell(const QModelIndex& index) const;
 
     bool m_allowsNameEditing = false;
     // The letters of the name being typed, and since when they are typed.

@@ -19,14 +19,14 @@ void sendPixelsOverTheConnection();
 // the programs this one launches do not inherit it, and paint as they would have.
 void keepPixelsSettingToThisProgram();
 
-// A frame of a whole table is a few megabytes. The kernel keeps about 200 KiB of a
-// local connection's data in flight by default, so the main thread wrote such a frame
-// a piece at a time, asleep in between until the server had read the last piece: ten
-// sleeps and as many milliseconds for a page of a long folder. With room for a whole
-// screen's pixels, a frame is written in one go and the server reads it while the
-// program goes on. The kernel's limit for an unprivileged process
-// (net.core.wmem_max) caps it, and doubles what it grants. Call once the application
-// object is made; nothing happens away from X11.
+// A page of a long folder repaints the whole table: a few megabytes for the
+// connection. A local socket holds about 200 KiB in flight by default, so the main
+// thread would write such a frame a piece at a time, asleep after each piece until
+// the server had read it. Given room for a whole screen's pixels, it writes the frame
+// at once, and the server reads it while the program goes on. An unprivileged process
+// gets at most the kernel's net.core.wmem_max (208 KiB unless raised), doubled for the
+// kernel's bookkeeping. Call once the application object is made; away from X11
+// nothing happens.
 void widenDisplayConnectionSendBuffer();
 // Lets a local (Unix domain) socket hold `bytes` in flight, as far as the kernel
 // allows; a socket that already holds as much, or a network one, is left alone (a
