@@ -96,12 +96,12 @@ public:
     // and the scroll that shows a cell. The keys that move the selection, a click and
     // a page of rows arriving under the selection all ask.
     QRect visualRect(const QModelIndex& index) const override;
+    QModelIndex indexAt(const QPoint& point) const override;
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
     // The row header is hidden, yet it follows the current row to repaint it, asking
     // where that row lies: after rows are added, the place of every row afresh. It is
     // left out of the current row's changes.
     void setSelectionModel(QItemSelectionModel* selectionModel) override;
-    QModelIndex indexAt(const QPoint& point) const override;
-    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
 
 public slots:
     // The Edit menu's commands reach the focused table through these.
