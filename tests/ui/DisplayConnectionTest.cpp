@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 #include <vector>
 
@@ -66,6 +67,15 @@ TEST(DisplayConnectionTest, ALocalConnectionTakesMoreOfAFrameWithoutWaitingForIt
 
     const int before = sendBuffer(wide.get());
     constexpr qint64 kFrame = 8LL * 1024 * 1024;
+    // A system whose limit is set below the kernel's default would grant less than
+    // the socket has: the socket keeps what it has.
+    std::ifstream limitFile("/proc/sys/net/core/wmem_max");
+    qint64 limit = 0;
+    if (limitFile >> limit && 2 * limit <= before) {
+        EXPECT_FALSE(widenLocalSendBuffer(wide.get(), kFrame));
+        EXPECT_EQ(sendBuffer(wide.get()), before);
+        GTEST_SKIP() << "net.core.wmem_max allows no more than a socket has by default";
+    }
     EXPECT_TRUE(widenLocalSendBuffer(wide.get(), kFrame));
     EXPECT_GT(sendBuffer(wide.get()), before);
     EXPECT_GT(writtenBeforeItWouldBlock(wide.get()), writtenBeforeItWouldBlock(narrow.get()));

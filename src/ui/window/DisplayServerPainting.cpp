@@ -11,6 +11,7 @@
 #endif
 
 #include <algorithm>
+#include <fstream>
 
 #include <sys/socket.h>
 
@@ -64,17 +65,21 @@ bool widenLocalSendBuffer(int fd, qint64 bytes)
         return false;
     }
     // The kernel doubles what it grants, for its own bookkeeping; asking for what is
-    // wanted leaves room for that bookkeeping on top.
+    // wanted leaves room for that bookkeeping on top. It grants no more than its limit
+    // for an unprivileged process, which on a system set below its own default would
+    // be less than the socket has; nothing gives that back, so such a request is not made.
     const int wanted = int(std::min<qint64>(bytes, 256LL * 1024 * 1024));
+    std::ifstream limitFile("/proc/sys/net/core/wmem_max");
+    qint64 limit = 0;
+    if (limitFile >> limit && 2 * std::min<qint64>(wanted, limit) <= before) {
+        return false;
+    }
     if (::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &wanted, sizeof wanted) != 0) {
         return false;
     }
     int after = 0;
     length = sizeof after;
-    if (::getsockopt(fd, SOL_SOCKET, SO_SNDBUF, &after, &length) == 0 && after < before) {
-        // A kernel whose limit is below its default granted less than there was.
-        const int restore = before / 2;
-        ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &restore, sizeof restore);
+    if (::getsockopt(fd, SOL_SOCKET, SO_SNDBUF, &after, &length) != 0) {
         return false;
     }
     return after > before;
