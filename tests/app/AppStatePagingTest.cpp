@@ -110,6 +110,33 @@ TEST_F(AppStatePagingTest, PagingThroughAFolderOf2500KeysReachesEveryKeyOnce) {
     EXPECT_EQ(m_app->bucketUsage(), (BucketUsage{2501, 2501}));
 }
 
+// Further pages are fetched one after another, on a thread of their own: one that its
+// server never answers stops when the user moves on, and the next folder's pages come
+// without waiting for it.
+TEST_F(AppStatePagingTest, AFurtherPageLeftBehindNeverKeepsTheNextFoldersPagesWaiting) {
+    std::atomic<int> unanswered = 0;
+    LoopbackHttpServer silent([&](const RecordedRequest& request) {
+        if (!asksForANextPage(request)) return firstPageOrRefusal(request);
+        ++unanswered;
+        ScriptedAnswer nothing = xmlAnswer(200, pageXml({"f/c.txt"}, std::nullopt));
+        nothing.hangAfter = 0;
+        return nothing;
+    });
+    LoopbackHttpServer answering([](const RecordedRequest& request) {
+        return asksForANextPage(request) ? xmlAnswer(200, pageXml({"f/c.txt"}, std::nullopt))
+                                         : firstPageOrRefusal(request);
+    });
+    openStandIn(silent, "silent-bucket");
+    m_app->loadMoreObjects();
+    ASSERT_TRUE(waitFor([&] { return unanswered == 1; }));
+
+    openStandIn(answering, "answering-bucket");
+    m_app->loadMoreObjects();
+    EXPECT_TRUE(waitFor([&] { return shownKeys().size() == 3; })) << "the page waited behind the one left behind";
+    EXPECT_THAT(shownKeys(), ElementsAre("f/a.txt", "f/b.txt", "f/c.txt"));
+    EXPECT_FALSE(m_app->hasMoreObjects());
+}
+
 // A further page that the server refuses, or that the client refuses, would come the
 // same again, as would one that cannot be asked for without the account's secret:
 // paging ends after it, and the folder says it is listed only in part, in the

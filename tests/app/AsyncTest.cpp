@@ -12,8 +12,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <memory>
+#include <numeric>
+#include <semaphore>
 #include <thread>
+#include <vector>
 
 using namespace std::chrono_literals;
 using tarn::test::finishWithin;
@@ -61,6 +66,75 @@ TEST_F(Async, TheCoreExceptionArrivesAsItWasThrown) {
         EXPECT_EQ(error.statusCode(), 503);
     }
     EXPECT_THROW(finishWithin(inBackground(m_pool, [] { throw CancelledError(); })), CancelledError);
+}
+
+TEST_F(Async, ALaneRunsItsWorkInOrderOnOneThreadAndComesBackToTheMainThread) {
+    WorkLane lane("test-lane");
+    std::vector<int> order;  // written on the lane only
+    std::vector<std::thread::id> workers;
+    std::vector<QThread*> resumedOn;
+    auto one = [&](int at) -> QCoro::Task<int> {
+        auto work = [&order, &workers, at] {
+            order.push_back(at);
+            workers.push_back(std::this_thread::get_id());
+            return at * 10;
+        };
+        const int result = co_await inBackground(lane, work);
+        resumedOn.push_back(QThread::currentThread());
+        co_return result;
+    };
+    auto all = [&]() -> QCoro::Task<std::vector<int>> {
+        // Handed over together: the lane takes them in that order, one at a time.
+        std::vector<QCoro::Task<int>> started;
+        for (int at = 0; at < 20; ++at) started.push_back(one(at));
+        std::vector<int> results;
+        for (QCoro::Task<int>& task : started) results.push_back(co_await task);
+        co_return results;
+    };
+    const auto results = finishWithin(all());
+    ASSERT_TRUE(results);
+    std::vector<int> expected;
+    for (int at = 0; at < 20; ++at) expected.push_back(at * 10);
+    EXPECT_EQ(*results, expected);
+    lane.waitForDone();
+    std::vector<int> inOrder(20);
+    std::iota(inOrder.begin(), inOrder.end(), 0);
+    EXPECT_EQ(order, inOrder);
+    ASSERT_EQ(workers.size(), 20U);
+    EXPECT_NE(workers.front(), std::this_thread::get_id());
+    EXPECT_EQ(std::count(workers.begin(), workers.end(), workers.front()), 20);
+    EXPECT_EQ(std::count(resumedOn.begin(), resumedOn.end(), QThread::currentThread()), 20);
+
+    EXPECT_THROW(finishWithin(inBackground(lane, [] { throw CancelledError(); })), CancelledError);
+    const auto moved = finishWithin(inBackground(lane, [] { return std::make_unique<int>(7); }));
+    ASSERT_TRUE(moved && *moved);
+    EXPECT_EQ(**moved, 7);
+}
+
+TEST_F(Async, ALaneRunsWhatWasHandedOverBeforeItGoes) {
+    // The first job holds the lane until the others are all waiting behind it.
+    std::binary_semaphore gate(0);
+    std::atomic<int> ran = 0;
+    struct Counted : WorkLane::Job {
+        std::atomic<int>* ran = nullptr;
+        std::binary_semaphore* gate = nullptr;
+    };
+    std::vector<Counted> jobs(50);
+    jobs.front().gate = &gate;
+    {
+        WorkLane lane("test-lane");
+        for (Counted& job : jobs) {
+            job.ran = &ran;
+            job.run = [](WorkLane::Job& base) {
+                auto& counted = static_cast<Counted&>(base);
+                if (counted.gate != nullptr) counted.gate->acquire();
+                ++*counted.ran;
+            };
+            lane.start(job);
+        }
+        gate.release();
+    }
+    EXPECT_EQ(ran, 50);
 }
 
 TEST_F(Async, ARefusedRequestOfTheRealServerIsCaughtAsAStorageError) {

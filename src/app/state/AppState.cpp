@@ -98,6 +98,7 @@ AppState::~AppState() {
     m_metadataWrites.waitForDone();
     m_previewWork.waitForDone();
     m_workers.waitForDone();
+    m_furtherPages.waitForDone();
     flushHistoryAtExit();
 }
 

@@ -1196,9 +1196,13 @@ private:
     // The inspector's details, previews and image probes, for the same reason: a
     // preview of a large file on a slow link must not hold a thread a listing needs.
     QThreadPool m_previewWork;
-    // Blocking core calls run here; declared last so that it is destroyed first,
-    // waiting for its work while everything that work may touch still exists.
+    // Blocking core calls run here and below; declared last so that they are
+    // destroyed first, waiting for their work while everything that work may touch
+    // still exists.
     QThreadPool m_workers;
+    // The further pages of a listing, one after the other: handed over and back for
+    // every page while the user scrolls, without the pool's allocations and locks.
+    WorkLane m_furtherPages{"tarn-pages"};
 };
 
 }  // namespace tarn

@@ -104,7 +104,7 @@ QCoro::Task<> AppState::loadNextPage(BucketConfig bucket, std::string listPrefix
     for (int retries = 0; !stop.stop_requested(); ++retries) {
         std::exception_ptr failure;
         try {
-            ListingPage page = co_await inBackground(fetch);
+            ListingPage page = co_await tarn::inBackground(m_furtherPages, fetch);
             if (!self || stop.stop_requested()) co_return;
             appendPage(std::move(page));
         } catch (const CancelledError&) {

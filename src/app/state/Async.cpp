@@ -1,6 +1,7 @@
 #include "app/state/Async.h"
 
 #include <QLoggingCategory>
+#include <QPointer>
 #include <QTimer>
 
 #include <QCoro/QCoroTimer>
@@ -10,6 +11,18 @@ namespace tarn {
 namespace {
 
 Q_LOGGING_CATEGORY(asyncLog, "tarn.async")
+
+class Resumer : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool event(QEvent* event) override {
+        if (event->type() != detail::ResumeEvent::eventType()) return QObject::event(event);
+        static_cast<detail::ResumeEvent*>(event)->waiting.resume();
+        return true;
+    }
+};
 
 // A coroutine that nobody awaits and that frees itself when it ends.
 struct Detached {
@@ -35,6 +48,25 @@ struct Detached {
 Detached keepUntilFinished(QCoro::Task<> task) { co_await task; }
 
 }  // namespace
+
+namespace detail {
+
+ResumeEvent::ResumeEvent(std::coroutine_handle<> waiting) : QEvent(eventType()), waiting(waiting) {}
+
+QEvent::Type ResumeEvent::eventType() {
+    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+}
+
+QObject* resumer() {
+    // Goes with the application: events still posted to it go with it, as queued
+    // calls to the application would.
+    static QPointer<Resumer> receiver;
+    if (!receiver) receiver = new Resumer(QCoreApplication::instance());
+    return receiver;
+}
+
+}  // namespace detail
 
 QCoro::Task<bool> stoppableSleep(std::chrono::milliseconds duration, std::stop_token stop) {
     if (stop.stop_requested()) co_return false;

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "app/state/WorkLane.h"
+
 #include <QCoreApplication>
+#include <QEvent>
 #include <QMetaObject>
 #include <QThread>
 #include <QThreadPool>
@@ -81,6 +84,65 @@ struct BackgroundAwaiter {
     }
 };
 
+// Resumes a coroutine on the main thread once delivered there. It is made on the main
+// thread before the work starts and deleted there by the event loop once delivered:
+// the worker only posts it, so that handing the outcome back allocates nothing on
+// the worker for the main thread to free.
+class ResumeEvent : public QEvent {
+public:
+    explicit ResumeEvent(std::coroutine_handle<> waiting);
+    static QEvent::Type eventType();
+    std::coroutine_handle<> waiting;
+};
+
+// The main thread's receiver of ResumeEvents. Call it on the main thread.
+QObject* resumer();
+
+// A job of a WorkLane with its outcome, in the coroutine frame of inBackground.
+template <class Work>
+struct LaneJob : WorkLane::Job {
+    BackgroundJob<Work> outcome;
+    ResumeEvent* resume = nullptr;
+    QObject* receiver = nullptr;
+
+    static void runOnLane(WorkLane::Job& base) {
+        auto& self = static_cast<LaneJob&>(base);
+        try {
+            if constexpr (std::is_void_v<typename BackgroundJob<Work>::Result>) {
+                (*self.outcome.work)();
+            } else {
+                self.outcome.result.emplace((*self.outcome.work)());
+            }
+        } catch (...) {
+            self.outcome.error = std::current_exception();
+        }
+        // From here on the job belongs to the main thread again.
+        QCoreApplication::postEvent(self.receiver, self.resume);
+    }
+};
+
+template <class F>
+struct LaneAwaiter {
+    LaneJob<F>* job;
+    WorkLane* lane;
+
+    bool await_ready() const noexcept { return false; }
+
+    void await_suspend(std::coroutine_handle<> waiting) const {
+        Q_ASSERT(QCoreApplication::instance() != nullptr &&
+                 QThread::currentThread() == QCoreApplication::instance()->thread());
+        job->receiver = resumer();
+        job->resume = new ResumeEvent(waiting);
+        job->run = &LaneJob<F>::runOnLane;
+        lane->start(*job);
+    }
+
+    typename BackgroundJob<F>::Result await_resume() const {
+        if (job->outcome.error) std::rethrow_exception(job->outcome.error);
+        if constexpr (!std::is_void_v<typename BackgroundJob<F>::Result>) return std::move(*job->outcome.result);
+    }
+};
+
 template <class T>
 QCoro::Task<> withoutResult(QCoro::Task<T> task) {
     co_await task;
@@ -106,6 +168,22 @@ QCoro::Task<std::invoke_result_t<std::remove_reference_t<F>&>> inBackground(QThr
     if constexpr (!std::is_lvalue_reference_v<F>) target = &copy.emplace(work);
     detail::BackgroundJob<Work> job{target, {}, {}};
     co_return co_await detail::BackgroundAwaiter<Work>{&job, &pool};
+}
+
+// The same on a WorkLane: in order, on the lane's one thread, with nothing allocated
+// on one thread and freed on the other to hand the work over and back.
+template <class F>
+QCoro::Task<std::invoke_result_t<std::remove_reference_t<F>&>> inBackground(WorkLane& lane, F&& work) {
+    static_assert(std::is_lvalue_reference_v<F> || std::is_trivially_destructible_v<std::remove_cvref_t<F>>,
+                  "g++ 12 destroys the captures of a lambda made in a co_await statement twice: "
+                  "name the work first (auto work = [...] { ... }; co_await inBackground(work);)");
+    using Work = std::remove_reference_t<F>;
+    std::optional<std::remove_cvref_t<F>> copy;
+    Work* target = &work;
+    if constexpr (!std::is_lvalue_reference_v<F>) target = &copy.emplace(work);
+    detail::LaneJob<Work> job;
+    job.outcome.work = target;
+    co_return co_await detail::LaneAwaiter<Work>{&job, &lane};
 }
 
 // Sleeps on the main thread's event loop for `duration` (no timer slack), ending at
