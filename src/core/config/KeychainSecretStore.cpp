@@ -1,12 +1,10 @@
 #include "core/config/KeychainSecretStore.h"
 
+#include "core/config/CallDeadline.h"
+
 #include <libsecret/secret.h>
 
-#include <condition_variable>
 #include <memory>
-#include <mutex>
-#include <stop_token>
-#include <thread>
 
 namespace tarn {
 
@@ -40,43 +38,6 @@ struct ErrorDeleter {
     void operator()(GError* error) const { g_error_free(error); }
 };
 using ErrorPtr = std::unique_ptr<GError, ErrorDeleter>;
-
-// libsecret's blocking calls wait as long as the keyring does: without a limit a
-// stuck daemon or an unanswered unlock prompt would hold the caller forever. A
-// watchdog thread cancels the call when its time is up.
-class CallDeadline {
-public:
-    explicit CallDeadline(std::chrono::milliseconds limit)
-        : m_cancellable(g_cancellable_new()), m_watchdog([this, limit](std::stop_token stop) {
-              std::unique_lock lock(m_mutex);
-              m_wake.wait_for(lock, stop, limit, [] { return false; });
-              if (stop.stop_requested()) return;
-              m_expired = true;
-              g_cancellable_cancel(m_cancellable);
-          }) {}
-
-    ~CallDeadline() {
-        m_watchdog.request_stop();
-        m_watchdog.join();
-        g_object_unref(m_cancellable);
-    }
-
-    CallDeadline(const CallDeadline&) = delete;
-    CallDeadline& operator=(const CallDeadline&) = delete;
-
-    GCancellable* cancellable() const { return m_cancellable; }
-    bool expired() const {
-        std::lock_guard lock(m_mutex);
-        return m_expired;
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    std::condition_variable_any m_wake;
-    bool m_expired = false;
-    GCancellable* m_cancellable;
-    std::jthread m_watchdog;  // last: it starts once everything above exists
-};
 
 std::string durationText(std::chrono::milliseconds limit) {
     if (limit.count() % 1000 == 0) return std::to_string(limit.count() / 1000) + " s";
