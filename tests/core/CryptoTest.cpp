@@ -2,7 +2,9 @@
 #include "core/crypto/Sha256Stream.h"
 
 #include <gtest/gtest.h>
+#include <openssl/crypto.h>
 
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -52,6 +54,23 @@ TEST(Crypto, ThreadsDoNotShareContexts) {
         }
     }
     for (int count : mismatches) EXPECT_EQ(count, 0);
+}
+
+// A pool thread can still be freeing its contexts while the process exits (Qt reports
+// it finished before its thread-local objects go), so OpenSSL must not tear itself
+// down at exit. The child's check is registered before OpenSSL's first use here, so an
+// exit handler of OpenSSL's would run before it; a process of its own starts with
+// OpenSSL untouched.
+TEST(CryptoDeathTest, OpenSslStaysUsableUntilTheProcessIsGone) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::atexit([] { std::_Exit(OPENSSL_init_crypto(0, nullptr) == 1 ? 0 : 1); });
+            Crypto::hmacSha256("key", "data");
+            Crypto::sha256("data");
+            std::exit(2);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(Crypto, StreamOfPiecesHasTheDigestOfTheWholeAndStartsOverAfterwards) {

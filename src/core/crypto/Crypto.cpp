@@ -1,6 +1,7 @@
 #include "core/crypto/Crypto.h"
 
 #include <openssl/core_names.h>
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/params.h>
 
@@ -22,6 +23,21 @@ struct OpenSslFree {
 };
 template <typename T>
 using OpenSslPtr = std::unique_ptr<T, OpenSslFree>;
+
+// Without OpenSSL's exit handler. A pool thread can still be ending while the process
+// exits: Qt's pools report a thread finished before its thread-local objects are
+// destroyed (the contexts below, libcurl's multi handle, OpenSSL's own per-thread
+// state), and the handler would free the library's state while such a thread still
+// frees its part of it. The system takes the memory back anyway.
+bool initialiseOpenSslOnce() {
+    static const bool initialised = OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr) == 1;
+    return initialised;
+}
+
+// The first initialisation of OpenSSL decides whether it registers that handler, so
+// this one runs as the program loads, before libcurl or Qt's TLS backend can
+// initialise it another way.
+[[maybe_unused]] const bool kOpenSslInitialised = initialiseOpenSslOnce();
 
 [[noreturn]] void fail(const char* what) { throw std::runtime_error(std::string("OpenSSL ") + what + " failed."); }
 
@@ -66,6 +82,10 @@ EVP_MAC_CTX* newHmacSha256Context() {
 }
 
 }  // namespace
+
+void initialiseOpenSsl() {
+    if (!initialiseOpenSslOnce()) fail("initialisation");
+}
 
 Sha256Digest sha256(std::string_view data) { return digest<32>(sha256Algorithm(), data.data(), data.size()); }
 

@@ -1,5 +1,6 @@
 #include "core/storage/HttpExchange.h"
 
+#include "core/crypto/Crypto.h"
 #include "core/storage/CancelledError.h"
 #include "core/storage/ResponseTooLargeError.h"
 #include "core/storage/S3Error.h"
@@ -33,6 +34,8 @@ constexpr long kStreamingBufferBytes = 512L * 1024L;
 constexpr std::size_t kMaxReserve = 64 * 1024 * 1024;
 
 void initialiseCurl() {
+    // libcurl initialises OpenSSL with its exit handler unless it was initialised before.
+    Crypto::initialiseOpenSsl();
     // A function-local static runs exactly once, whichever thread gets here first.
     static const CURLcode result = curl_global_init(CURL_GLOBAL_DEFAULT);
     if (result != CURLE_OK) throw TransportError::failed(result, "libcurl could not be initialised", 0);
