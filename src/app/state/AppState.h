@@ -939,7 +939,8 @@ private:
     ListingBasis listingBasis() const;
     // Appends the entries of a further page that the listing does not show yet.
     void appendPage(S3Listing page);
-    void appendPage(ListingPage page);
+    // Takes what the listing keeps; the rest stays in `page`.
+    void appendPage(ListingPage& page);
     // Where paging goes after `page`, the first page or a further one: the next
     // page's token, or the end of paging, told as incomplete when the server cannot
     // be paged on.

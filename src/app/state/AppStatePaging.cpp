@@ -106,7 +106,13 @@ QCoro::Task<> AppState::loadNextPage(BucketConfig bucket, std::string listPrefix
         try {
             ListingPage page = co_await tarn::inBackground(m_furtherPages, fetch);
             if (!self || stop.stop_requested()) co_return;
-            appendPage(std::move(page));
+            appendPage(page);
+            // What is left of the page (its token, its last key, emptied containers) was
+            // made on the lane and goes there too. Freed here, its blocks would join
+            // this thread's cache of free ones: one of them reused here later goes back
+            // through the lane's allocator lock, and waits for it while the lane works.
+            auto discard = [&page] { const ListingPage gone = std::move(page); };
+            co_await tarn::inBackground(m_furtherPages, discard);
         } catch (const CancelledError&) {
             co_return;
         } catch (...) {
@@ -129,9 +135,12 @@ QCoro::Task<> AppState::loadNextPage(BucketConfig bucket, std::string listPrefix
     if (self && !stop.stop_requested()) setIsLoadingMore(false);
 }
 
-void AppState::appendPage(S3Listing page) { appendPage(ListingPage::further(std::move(page), listingBasis())); }
+void AppState::appendPage(S3Listing page) {
+    ListingPage further = ListingPage::further(std::move(page), listingBasis());
+    appendPage(further);
+}
 
-void AppState::appendPage(ListingPage page) {
+void AppState::appendPage(ListingPage& page) {
     // Pages can repeat what an earlier one listed (objects written meanwhile): the
     // page holds only what the listing did not, found without a scan of the folder.
     if (page.generation != m_listingGeneration) return;  // a page of a listing replaced since
