@@ -150,15 +150,18 @@ QCoro::Task<> withoutResult(QCoro::Task<T> task) {
 
 }  // namespace detail
 
-// The result of `work()` run on `pool`, or what it threw, rethrown as it was. Call it
-// from a coroutine on the main thread and await it; the work starts at once. `work`
-// is a named callable, which is used in place and must outlive the wait (as a local
-// of the awaiting coroutine does), or a lambda that captures only references, which
-// is copied. What it refers to must outlive it too: the pool's owner waits for the
-// pool before it goes. It must not read the state's fields: they belong to the main
-// thread.
-template <class F>
-QCoro::Task<std::invoke_result_t<std::remove_reference_t<F>&>> inBackground(QThreadPool& pool, F&& work) {
+// The result of `work()` run on `runner`, a pool or a lane, or what it threw,
+// rethrown as it was. Call it from a coroutine on the main thread and await it; the
+// work starts at once. `work` is a named callable, which is used in place and must
+// outlive the wait (as a local of the awaiting coroutine does), or a lambda that
+// captures only references, which is copied. What it refers to must outlive it too:
+// the runner's owner waits for it before it goes. It must not read the state's
+// fields: they belong to the main thread. On a WorkLane the work runs in order, on
+// the lane's one thread, with nothing allocated on one thread and freed on the other
+// to hand it over and back.
+template <class Runner, class F>
+    requires std::is_same_v<Runner, QThreadPool> || std::is_same_v<Runner, WorkLane>
+QCoro::Task<std::invoke_result_t<std::remove_reference_t<F>&>> inBackground(Runner& runner, F&& work) {
     static_assert(std::is_lvalue_reference_v<F> || std::is_trivially_destructible_v<std::remove_cvref_t<F>>,
                   "g++ 12 destroys the captures of a lambda made in a co_await statement twice: "
                   "name the work first (auto work = [...] { ... }; co_await inBackground(work);)");
@@ -166,24 +169,14 @@ QCoro::Task<std::invoke_result_t<std::remove_reference_t<F>&>> inBackground(QThr
     std::optional<std::remove_cvref_t<F>> copy;
     Work* target = &work;
     if constexpr (!std::is_lvalue_reference_v<F>) target = &copy.emplace(work);
-    detail::BackgroundJob<Work> job{target, {}, {}};
-    co_return co_await detail::BackgroundAwaiter<Work>{&job, &pool};
-}
-
-// The same on a WorkLane: in order, on the lane's one thread, with nothing allocated
-// on one thread and freed on the other to hand the work over and back.
-template <class F>
-QCoro::Task<std::invoke_result_t<std::remove_reference_t<F>&>> inBackground(WorkLane& lane, F&& work) {
-    static_assert(std::is_lvalue_reference_v<F> || std::is_trivially_destructible_v<std::remove_cvref_t<F>>,
-                  "g++ 12 destroys the captures of a lambda made in a co_await statement twice: "
-                  "name the work first (auto work = [...] { ... }; co_await inBackground(work);)");
-    using Work = std::remove_reference_t<F>;
-    std::optional<std::remove_cvref_t<F>> copy;
-    Work* target = &work;
-    if constexpr (!std::is_lvalue_reference_v<F>) target = &copy.emplace(work);
-    detail::LaneJob<Work> job;
-    job.outcome.work = target;
-    co_return co_await detail::LaneAwaiter<Work>{&job, &lane};
+    if constexpr (std::is_same_v<Runner, WorkLane>) {
+        detail::LaneJob<Work> job;
+        job.outcome.work = target;
+        co_return co_await detail::LaneAwaiter<Work>{&job, &runner};
+    } else {
+        detail::BackgroundJob<Work> job{target, {}, {}};
+        co_return co_await detail::BackgroundAwaiter<Work>{&job, &runner};
+    }
 }
 
 // Sleeps on the main thread's event loop for `duration` (no timer slack), ending at
