@@ -1,6 +1,7 @@
 #include "ui/browser/BreadcrumbBar.h"
 
 #include "ui/icons/MingCute.h"
+#include "ui/theme/QuietShow.h"
 #include "ui/theme/TarnTheme.h"
 #include "ui/views/IconView.h"
 #include "ui/views/PlainText.h"
@@ -169,6 +170,7 @@ void BreadcrumbBar::showFoldedMenu()
 
 void BreadcrumbBar::fit()
 {
+    const QuietShowing quiet(this);
     const QList<QToolButton*> steps = crumbs();
     if (steps.isEmpty()) {
         return;

@@ -5,6 +5,7 @@
 #include "ui/browser/BrowserTableModel.h"
 #include "ui/browser/ObjectTableView.h"
 #include "ui/browser/ThrottledCall.h"
+#include "ui/theme/QuietShow.h"
 
 #include "app/state/AppState.h"
 #include "app/state/Whitespace.h"
@@ -109,7 +110,7 @@ void ObjectBrowserView::reloadRows()
     const bool failure = !placeholder.isEmpty() && placeholder == m_state.listingFailure();
     m_placeholder->setTextInteractionFlags(failure ? Qt::TextSelectableByMouse : Qt::NoTextInteraction);
     m_placeholder->setAttribute(Qt::WA_TransparentForMouseEvents, !failure);
-    m_placeholder->setVisible(!placeholder.isEmpty());
+    setVisibleQuietly(m_placeholder, !placeholder.isEmpty());
     if (!placeholder.isEmpty()) {
         m_placeholder->raise();
         placePlaceholder();

@@ -1,6 +1,7 @@
 #include "ui/inspector/DetailsCard.h"
 
 #include "ui/inspector/InspectorRows.h"
+#include "ui/theme/QuietShow.h"
 
 #include <QVBoxLayout>
 
@@ -45,6 +46,7 @@ DetailsCard::Line& DetailsCard::addLine(const DetailRow& row)
 
 void DetailsCard::setRows(const std::vector<DetailRow>& rows)
 {
+    const QuietShowing quiet(this);
     for (std::size_t at = 0; at < rows.size(); ++at) {
         if (at == m_lines.size()) {
             addLine(rows[at]);

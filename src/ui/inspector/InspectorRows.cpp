@@ -4,6 +4,7 @@
 #include "ui/icons/MingCute.h"
 #include "ui/inspector/MiddleElidedLabel.h"
 #include "ui/preview/PreviewLook.h"
+#include "ui/theme/QuietShow.h"
 #include "ui/theme/TarnTheme.h"
 #include "ui/views/ClosureButton.h"
 #include "ui/views/FocusFrame.h"
@@ -105,7 +106,7 @@ void updateMetaRow(QWidget* widget, const DetailRow& row)
     value->setFullText(row.value);
     widget->setProperty(kCopyTextProperty, row.copyText.value_or(QString()));
     const bool copies = row.copyText.has_value();
-    button->setVisible(copies);
+    setVisibleQuietly(button, copies);
     // The larger button reaches into the row's margins rather than making it taller.
     widget->layout()->setContentsMargins(kRowHorizontalInset, kRowVerticalInset,
                                          kRowHorizontalInset - (copies ? kRingRoom : 0), kRowVerticalInset);

@@ -9,6 +9,7 @@
 #include "ui/inspector/InspectorRows.h"
 #include "ui/preview/PreviewHost.h"
 #include "ui/preview/PreviewLook.h"
+#include "ui/theme/QuietShow.h"
 #include "ui/theme/TarnTheme.h"
 #include "ui/views/IconView.h"
 #include "ui/views/OverlayScrollView.h"
@@ -211,15 +212,15 @@ void InspectorView::rebuild()
           : m_layout == Layout::folder ? m_folderCards.data()
                                        : nullptr,
           focusedStop);
-    // Shown last, with its cards in place: a widget shown in a visible window asks the
-    // display server where the pointer is (a round trip, the thread waiting), and the
-    // cards shown inside a hidden area ask nothing. So does the area's scroll bar, shown
-    // once the area has found that the cards do not fit: the area finds it now, while
-    // hidden, rather than once shown.
+    // Shown last, with its cards in place: a widget shown in a visible window with the
+    // pointer over its parent asks the display server where the pointer is (a round
+    // trip, the thread waiting), and the cards shown inside a hidden area ask nothing.
+    // So does the area's scroll bar, shown once the area has found that the cards do not
+    // fit: the area finds it now, while hidden, rather than once shown.
     if (m_layout != Layout::empty && m_scroll->isHidden()) {
         QEvent layoutRequest(QEvent::LayoutRequest);
         QCoreApplication::sendEvent(m_scroll, &layoutRequest);
-        m_scroll->show();
+        showQuietly(m_scroll);
     }
     // Another selection is read from its top; the same one, rebuilt because its
     // details or preview arrived, stays where the user scrolled it.
@@ -322,7 +323,7 @@ void InspectorView::place(QWidget* cards, qsizetype focusedStop)
 {
     QWidget* before = std::exchange(m_shownCards, cards);
     if (cards != nullptr) {
-        cards->show();
+        showQuietly(cards);
     }
     QList<QWidget*> stops = tabStops({cards});
     // The content leaving the preview card is still in it, until hidden below.
@@ -445,7 +446,7 @@ void InspectorView::buildEmpty()
     PreviewLook::setTextColor(m_emptyHint, ThemeColor::secondaryLabel);
     m_emptyBox->setMaximumWidth(std::max(0, width() - kEmptyBoxMargin));
     m_scroll->hide();
-    m_emptyBox->show();
+    showQuietly(m_emptyBox);
 }
 
 std::pair<QString, QString> InspectorView::emptyTexts() const
@@ -492,7 +493,7 @@ void InspectorView::showPreview(QWidget* content)
     if (cardLayout->indexOf(content) < 0) {
         cardLayout->addWidget(content);
     }
-    content->show();
+    showQuietly(content);
 }
 
 QWidget* InspectorView::actionsRow(bool isFolder)

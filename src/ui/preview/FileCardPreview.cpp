@@ -5,6 +5,7 @@
 #include "core/text/ByteFormatter.h"
 #include "ui/preview/PreviewLook.h"
 #include "ui/preview/PreviewSurface.h"
+#include "ui/theme/QuietShow.h"
 #include "ui/theme/TarnTheme.h"
 #include "ui/views/ClosureButton.h"
 #include "ui/views/IconView.h"
@@ -84,8 +85,8 @@ void FileCardPreview::setFile(File file)
                       QString::fromStdString(ByteFormatter::string(file.size)));
     m_localCopy = std::move(file.localCopy);
     if (m_open != nullptr) {
-        m_open->setVisible(!m_localCopy.empty());
-        m_openSpacing->setVisible(!m_localCopy.empty());
+        setVisibleQuietly(m_open, !m_localCopy.empty());
+        setVisibleQuietly(m_openSpacing, !m_localCopy.empty());
     }
 }
 

@@ -6,6 +6,7 @@
 #include "ui/preview/ImageZoomBar.h"
 #include "ui/preview/PreviewPages.h"
 #include "ui/theme/OnScreenWatcher.h"
+#include "ui/theme/QuietShow.h"
 #include "ui/views/OverlayScrollView.h"
 
 #include <QKeyEvent>
@@ -154,7 +155,7 @@ void ImagePreview::present(const DecodedImage& decoded, const QString& path)
     }
     m_pages->showContent(note);
     m_canvas->setVisibleSize(m_scroll->viewport()->size());
-    m_zoomBar->show();
+    showQuietly(m_zoomBar);
     m_zoomBar->raise();
     refreshZoomBar();
     emit loaded();

@@ -3,6 +3,7 @@
 #include "app/text/L10n.h"
 #include "ui/icons/MingCute.h"
 #include "ui/preview/PreviewLook.h"
+#include "ui/theme/QuietShow.h"
 #include "ui/theme/TarnTheme.h"
 #include "ui/views/FocusFrame.h"
 
@@ -173,7 +174,7 @@ bool MediaControlBar::eventFilter(QObject* watched, QEvent* event)
 
 void MediaControlBar::setVideoAvailable(bool available)
 {
-    m_fullScreen->setVisible(available);
+    setVisibleQuietly(m_fullScreen, available);
 }
 
 void MediaControlBar::setFullScreen(bool fullScreen)

@@ -4,6 +4,7 @@
 #include "ui/preview/MediaFramework.h"
 #include "ui/preview/PreviewLook.h"
 #include "ui/preview/PreviewSurface.h"
+#include "ui/theme/QuietShow.h"
 #include "ui/theme/TarnTheme.h"
 #include "ui/views/IconView.h"
 #include "ui/views/PlainText.h"
@@ -89,7 +90,7 @@ MediaPreview::MediaPreview(const QUrl& url, const QString& artworkIcon, QWidget*
             return;
         }
         m_error->setText(text);
-        m_error->show();
+        showQuietly(m_error);
         showPicture(false);
     });
 
@@ -222,7 +223,10 @@ QString MediaPreview::errorText() const
 void MediaPreview::showPicture(bool hasVideo)
 {
     const bool picture = hasVideo && m_error->isHidden();
-    m_stage->setCurrentWidget(picture ? static_cast<QWidget*>(m_video) : m_artwork);
+    {
+        const QuietShowing quiet(m_stage);
+        m_stage->setCurrentWidget(picture ? static_cast<QWidget*>(m_video) : m_artwork);
+    }
     m_controls->setVideoAvailable(picture);
     if (!picture) {
         setFullScreen(false);

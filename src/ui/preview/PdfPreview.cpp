@@ -4,6 +4,7 @@
 #include "ui/preview/PdfPageBar.h"
 #include "ui/preview/PreviewPages.h"
 #include "ui/preview/PreviewSurface.h"
+#include "ui/theme/QuietShow.h"
 #include "ui/theme/TarnTheme.h"
 #include "ui/views/AccessibleFactory.h"
 
@@ -163,7 +164,7 @@ void PdfPreview::takeDocument()
             connect(m_view->pageNavigator(), &QPdfPageNavigator::currentPageChanged, this,
                     [this, pages](int page) { m_pageBar->setPage(page, pages); });
             m_pageBar->setPage(0, pages);
-            m_pageBar->show();
+            showQuietly(m_pageBar);
         }
         m_view->setDocument(document);
         m_pages->showContent();

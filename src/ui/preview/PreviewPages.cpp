@@ -3,6 +3,7 @@
 #include "ui/preview/BackgroundLoad.h"
 #include "ui/preview/PreviewNote.h"
 #include "ui/preview/PreviewPlaceholder.h"
+#include "ui/theme/QuietShow.h"
 
 #include <QStackedLayout>
 #include <QVBoxLayout>
@@ -78,18 +79,21 @@ void PreviewPages::stopLoading()
 void PreviewPages::showBlank()
 {
     m_loaded = false;
+    const QuietShowing quiet(this);
     m_pages->setCurrentIndex(0);
 }
 
 void PreviewPages::showContent(const QString& note)
 {
     m_note->setText(note);
-    m_note->setVisible(!note.isEmpty());
+    setVisibleQuietly(m_note, !note.isEmpty());
+    const QuietShowing quiet(this);
     m_pages->setCurrentWidget(m_contentPage);
 }
 
 void PreviewPages::showFailure()
 {
+    const QuietShowing quiet(this);
     m_pages->setCurrentWidget(m_failure);
 }
 

@@ -13,6 +13,7 @@
 #include "ui/preview/PreviewPages.h"
 #include "ui/preview/PreviewSurface.h"
 #include "ui/preview/TextPreview.h"
+#include "ui/theme/QuietShow.h"
 #include "ui/theme/TarnTheme.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -233,7 +234,10 @@ void WebPreview::load(const QString& path)
     // Blank until the new page is read; the page before stays in the browser, unseen,
     // until the new one takes its place.
     m_pages->showBlank();
-    m_faces->setCurrentIndex(0);
+    {
+        const QuietShowing quiet(m_faces);
+        m_faces->setCurrentIndex(0);
+    }
     const QString style = m_isMarkdown ? themeStyle() : QString();
     const DocumentLook pageLook = DocumentLook::of(*m_browser->document());
     if (path.isEmpty()) {
@@ -272,6 +276,7 @@ void WebPreview::load(const QString& path)
         if (result.asSource) {
             made.document->setParent(m_source);
             m_source->setDocument(made.document.release());
+            const QuietShowing quiet(m_faces);
             m_faces->setCurrentIndex(1);
         } else if (auto* page = qobject_cast<PageDocument*>(made.document.get())) {
             made.document.release();

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+namespace tarn {
+
+// Showing a widget, asks the display server where the pointer is only when the pointer
+// may be over it.
+//
+// Qt asks whenever a widget is shown on its own into a visible window the pointer was
+// last in, so that a widget appearing under a still pointer is told the pointer
+// entered it. The question is a round trip on X, the interface thread waiting for the
+// answer, and it is asked even when the pointer is over another pane: the keyboard's
+// End in the table, showing the last row's object in the inspector, waited for it.
+// A widget can only be under the pointer if its parent is, so the question is left
+// out otherwise; the next pointer motion tells enter and leave as ever.
+//
+// While a QuietShowing lives, the children of `parent` shown (by any code, a stacked
+// layout's switch as well) go by this rule.
+class QuietShowing {
+public:
+    explicit QuietShowing(QWidget* parent);
+    ~QuietShowing();
+    QuietShowing(const QuietShowing&) = delete;
+    QuietShowing& operator=(const QuietShowing&) = delete;
+
+private:
+    QPointer<QWidget> m_marked;  // null where Qt asks as ever
+};
+
+void showQuietly(QWidget* widget);
+void setVisibleQuietly(QWidget* widget, bool visible);
+
+}  // namespace tarn
