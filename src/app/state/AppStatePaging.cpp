@@ -107,11 +107,16 @@ QCoro::Task<> AppState::loadNextPage(BucketConfig bucket, std::string listPrefix
             ListingPage page = co_await tarn::inBackground(m_furtherPages, fetch);
             if (!self || stop.stop_requested()) co_return;
             appendPage(page);
-            // What is left of the page (its token, its last key, emptied containers) was
-            // made on the lane and goes there too. Freed here, its blocks would join
-            // this thread's cache of free ones: one of them reused here later goes back
-            // through the lane's allocator lock, and waits for it while the lane works.
-            auto discard = [&page] { const ListingPage gone = std::move(page); };
+            // What is left of the page (its token, its last key, emptied containers, the
+            // indexes it replaced) was made on the lane and goes there too, with the
+            // basis, which may hold the last hold on a table the new index no longer
+            // shares. Freed here, a large block waits for the lane's allocator lock while
+            // the lane works; small ones join this thread's cache of free blocks, and one
+            // of them reused here later goes back through that lock.
+            auto discard = [&page, &basis] {
+                const ListingPage gone = std::move(page);
+                const ListingBasis sortedAgainst = std::move(basis);
+            };
             co_await tarn::inBackground(m_furtherPages, discard);
         } catch (const CancelledError&) {
             co_return;
@@ -148,11 +153,13 @@ void AppState::appendPage(ListingPage& page) {
         // Sorted out against fewer entries than are shown now: again, against these.
         page = ListingPage::further(std::move(page), listingBasis());
     }
+    // The indexes replaced stay in the page, for its caller to let go of where they
+    // were made: a table the new index no longer shares is freed with them.
     m_objects.append(std::move(page.objects));
-    m_objectIndex = std::move(page.objectIndex);
+    std::swap(m_objectIndex, page.objectIndex);
     emit objectsChanged();
     for (ObjectPrefix& prefix : page.prefixes) m_prefixes.push_back(std::move(prefix));
-    m_prefixIndex = std::move(page.prefixIndex);
+    std::swap(m_prefixIndex, page.prefixIndex);
     emit prefixesChanged();
     settlePaging(page.continuation);
 }
