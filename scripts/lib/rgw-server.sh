@@ -19,7 +19,7 @@ rgw_free_port() {
   python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
 }
 
-# rgw_fail STEP: stops the script for a step that failed, with what the daemons logged.
+# rgw_fail STEP: tells of a step that failed, with what the daemons logged; fails.
 rgw_fail() {
   local log
   for log in "$RGW_DIR"/log/*.log; do
@@ -27,7 +27,8 @@ rgw_fail() {
     log "the end of $(basename "$log"):"
     tail -n 15 "$log" >&2
   done
-  die "Ceph RGW bring-up: $1"
+  log "Ceph RGW bring-up: $1"
+  return 1
 }
 
 # rgw_step NAME SECONDS COMMAND...: runs one step of the bring-up within its bound.
@@ -39,6 +40,7 @@ rgw_step() {
   cat "$RGW_DIR/step.out" >&2
   if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
     rgw_fail "the step \"$name\" did not finish within $seconds s."
+    return 1
   fi
   rgw_fail "the step \"$name\" failed (status $status)."
 }
@@ -72,7 +74,22 @@ rgw_daemon() {
 # sets RGW_PORT. Its S3 user has TARN_RGW_ACCESS_KEY and TARN_RGW_SECRET_KEY.
 # Requests by IP address are addressed path-style; "rgw dns name = localhost" has it
 # answer BUCKET.localhost:PORT virtual-hosted as well.
+#
+# A bring-up that fails is made once more from nothing: on a busy machine the OSD has
+# been seen to come up refused by its own monitor ("wrong fsid"), once in many runs.
 start_rgw_server() {
+  local attempt
+  for attempt in 1 2; do
+    rgw_bring_up "$1" && return 0
+    stop_rgw_server
+    rm -rf "${1:?}"
+    [ "$attempt" -eq 1 ] && log "Ceph RGW did not come up; making it once more"
+  done
+  die "Ceph RGW did not come up."
+}
+
+# rgw_bring_up DIR: one attempt of start_rgw_server; fails at the first step that does.
+rgw_bring_up() {
   RGW_DIR=$1
   local mon_port fsid osd_uuid conf
   mkdir -p "$RGW_DIR/mon" "$RGW_DIR/osd" "$RGW_DIR/rgw" "$RGW_DIR/run" "$RGW_DIR/log"
@@ -126,29 +143,29 @@ rgw gc processor period = 60
 EOF
 
   rgw_step "make the monitor map" 30 monmaptool --create --addv a "[v1:127.0.0.1:$mon_port]" --fsid "$fsid" \
-    "$RGW_DIR/monmap"
+    "$RGW_DIR/monmap" || return 1
   rgw_step "make the monitor's key" 30 ceph-authtool --create-keyring "$RGW_DIR/keyring" --gen-key -n mon. \
-    --cap mon 'allow *'
+    --cap mon 'allow *' || return 1
   rgw_step "make the monitor's store" 60 ceph-mon -c "$conf" -i a --mkfs --monmap "$RGW_DIR/monmap" \
-    --keyring "$RGW_DIR/keyring"
+    --keyring "$RGW_DIR/keyring" || return 1
   rgw_daemon ceph-mon -c "$conf" -i a
-  rgw_wait "the monitor answers" 60 rgw_ceph status
-  rgw_step "register the OSD" 30 ceph -c "$conf" --connect-timeout 10 osd new "$osd_uuid"
-  rgw_step "make the OSD's store" 180 ceph-osd -c "$conf" -i 0 --mkfs --osd-uuid "$osd_uuid"
+  rgw_wait "the monitor answers" 60 rgw_ceph status || return 1
+  rgw_step "register the OSD" 30 ceph -c "$conf" --connect-timeout 10 osd new "$osd_uuid" || return 1
+  rgw_step "make the OSD's store" 180 ceph-osd -c "$conf" -i 0 --mkfs --osd-uuid "$osd_uuid" || return 1
   rgw_daemon ceph-osd -c "$conf" -i 0
-  rgw_wait "the OSD is up" 120 rgw_osd_is_up
+  rgw_wait "the OSD is up" 120 rgw_osd_is_up || return 1
   # Every test makes buckets of its own, and the suite runs twice on one user. The
   # user's making also makes the default zone, which radosgw reads when it starts.
   rgw_step "make the S3 user" 60 radosgw-admin -c "$conf" user create --uid=tarn-test --display-name="Tarn tests" \
-    --access-key="$TARN_RGW_ACCESS_KEY" --secret-key="$TARN_RGW_SECRET_KEY" --max-buckets=100000
+    --access-key="$TARN_RGW_ACCESS_KEY" --secret-key="$TARN_RGW_SECRET_KEY" --max-buckets=100000 || return 1
   # STANDARD alone until told otherwise; the tests keep a second class through copies.
   rgw_step "add the storage class STANDARD_IA" 60 radosgw-admin -c "$conf" zonegroup placement add \
-    --rgw-zonegroup=default --placement-id=default-placement --storage-class=STANDARD_IA
+    --rgw-zonegroup=default --placement-id=default-placement --storage-class=STANDARD_IA || return 1
   rgw_step "place the storage class STANDARD_IA" 60 radosgw-admin -c "$conf" zone placement add \
     --rgw-zone=default --placement-id=default-placement --storage-class=STANDARD_IA \
-    --data-pool=default.rgw.buckets.data
+    --data-pool=default.rgw.buckets.data || return 1
   rgw_daemon radosgw -c "$conf" -n client.rgw
-  rgw_wait "radosgw answers on port $RGW_PORT" 180 rgw_answers
+  rgw_wait "radosgw answers on port $RGW_PORT" 180 rgw_answers || return 1
 }
 
 # stop_rgw_server: stops the daemons, the gateway first.
