@@ -170,7 +170,8 @@ void BreadcrumbBar::showFoldedMenu()
 
 void BreadcrumbBar::fit()
 {
-    const QuietShowing quiet(this);
+    // The crumbs are the strip's.
+    const QuietShowing quiet(m_strip);
     const QList<QToolButton*> steps = crumbs();
     if (steps.isEmpty()) {
         return;
