@@ -24,6 +24,9 @@ rgw_fail() {
   local log
   for log in "$RGW_DIR"/log/*.log; do
     [ -s "$log" ] || continue
+    # What a daemon refused or failed at may lie further back than the end.
+    log "what $(basename "$log") refused or failed at:"
+    grep -E ' -1 |ERR|wrong|!=' "$log" | tail -n 5 >&2 || true
     log "the end of $(basename "$log"):"
     tail -n 15 "$log" >&2
   done
