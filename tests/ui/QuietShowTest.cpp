@@ -120,5 +120,22 @@ TEST(QuietShow, AWidgetComesInPlacedAndToldOfThePointerAsQtWouldTellIt)
     }
 }
 
+// Where nothing was shown, nothing is laid out before Qt would lay it out: a change of
+// size waits for the layout's own turn, as without the mark.
+TEST(QuietShow, WhereNothingIsShownNothingIsLaidOutBeforeItsTurn)
+{
+    Panes panes(true);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panes.window));
+    panes.pointAt(panes.left);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panes.left->underMouse(); }));
+    const QRect before = panes.stack->geometry();
+    {
+        const QuietShowing quiet(panes.right);
+        panes.right->layout()->setContentsMargins(0, 40, 0, 0);
+    }
+    EXPECT_EQ(panes.stack->geometry(), before);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panes.stack->geometry() != before; }));
+}
+
 }  // namespace
 }  // namespace tarn

@@ -2,6 +2,8 @@
 
 #include <QLayout>
 
+#include <algorithm>
+
 namespace tarn {
 
 QuietShowing::QuietShowing(QWidget* parent)
@@ -19,6 +21,12 @@ QuietShowing::QuietShowing(QWidget* parent)
     }
     data->in_show = 1;
     m_marked = parent;
+    m_children = parent->children().size();
+    for (QObject* child : parent->children()) {
+        if (child->isWidgetType() && static_cast<QWidget*>(child)->isHidden()) {
+            m_hidden.append(static_cast<QWidget*>(child));
+        }
+    }
 }
 
 QuietShowing::~QuietShowing()
@@ -27,6 +35,11 @@ QuietShowing::~QuietShowing()
         return;
     }
     qt_qwidget_data(m_marked)->in_show = 0;
+    if (m_marked->children().size() == m_children &&
+        std::none_of(m_hidden.begin(), m_hidden.end(),
+                     [](const QPointer<QWidget>& child) { return child && !child->isHidden(); })) {
+        return;
+    }
     // The mark also kept Qt from laying out the parents up to the first one without a
     // layout, which it does so that a widget shown has its place before its first paint.
     for (QWidget* ancestor = m_marked; ancestor != nullptr && ancestor->isVisible() && ancestor->layout() != nullptr;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QVarLengthArray>
 #include <QWidget>
 
 namespace tarn {
@@ -27,6 +28,11 @@ public:
 
 private:
     QPointer<QWidget> m_marked;  // null where Qt asks as ever
+    // The children hidden when the mark was set, and how many there were: the parents
+    // are laid out at the end only if one of them was shown or a child came, as Qt lays
+    // them out only for a widget it shows.
+    QVarLengthArray<QPointer<QWidget>, 8> m_hidden;
+    qsizetype m_children = 0;
 };
 
 void showQuietly(QWidget* widget);
