@@ -248,6 +248,9 @@ void BM_SelectRow(benchmark::State& state) {
             QTimer due;
             due.setSingleShot(true);
             due.start(kKeyRepeat);
+            if (qEnvironmentVariableIsSet("TARN_BENCH_SPANS")) {
+                std::fprintf(stderr, "arrow to %s\n", browser.rowKey(row).c_str());
+            }
             pressKey(table, Qt::Key_Down);
             settle(probe);
             tarn::bench::waitInEventLoop([&] { return !due.isActive(); }, kKeyRepeat * 2);

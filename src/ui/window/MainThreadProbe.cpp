@@ -21,13 +21,16 @@ double threadCpuMs()
     return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
-// How often the thread has gone to sleep of its own accord so far: each wait on a
-// lock, a condition, a socket or a timer.
-long voluntarySwitches()
+double systemMs(const rusage& usage)
+{
+    return static_cast<double>(usage.ru_stime.tv_sec) * 1e3 + static_cast<double>(usage.ru_stime.tv_usec) / 1e3;
+}
+
+rusage threadUsage()
 {
     rusage usage{};
     getrusage(RUSAGE_THREAD, &usage);
-    return usage.ru_nvcsw;
+    return usage;
 }
 
 // Wall time of a span that was neither on the processor nor, when the thread was
@@ -101,7 +104,11 @@ void MainThreadProbe::spanStarts()
     m_busy = true;
     m_spanWall = std::chrono::steady_clock::now();
     m_spanCpu = threadCpuMs();
-    m_spanSwitches = voluntarySwitches();
+    const rusage usage = threadUsage();
+    m_spanSwitches = usage.ru_nvcsw;
+    m_spanPreemptions = usage.ru_nivcsw;
+    m_spanFaults = usage.ru_minflt + usage.ru_majflt;
+    m_spanSystemMs = systemMs(usage);
 }
 
 bool MainThreadProbe::eventFilter(QObject* watched, QEvent* event)
@@ -134,7 +141,8 @@ void MainThreadProbe::spanEnds()
     Span span;
     span.wallMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - m_spanWall).count();
     span.cpuMs = threadCpuMs() - m_spanCpu;
-    span.sleeps = voluntarySwitches() - m_spanSwitches;
+    const rusage usage = threadUsage();
+    span.sleeps = usage.ru_nvcsw - m_spanSwitches;
     span.sleptMs = sleptMs(span.wallMs, span.cpuMs, span.sleeps);
     m_longest.wallMs = std::max(m_longest.wallMs, span.wallMs);
     m_longest.cpuMs = std::max(m_longest.cpuMs, span.cpuMs);
@@ -151,8 +159,14 @@ void MainThreadProbe::spanEnds()
         m_totals.sleeps += span.sleeps;
     }
     if (m_out != nullptr && (span.wallMs >= m_reportMs || span.cpuMs >= m_reportMs || span.sleeps > 0)) {
-        std::fprintf(m_out, "%10.3f s busy %7.1f ms wall %7.1f ms cpu %3ld sleeps\n", nowSeconds(),
-                     span.wallMs, span.cpuMs, span.sleeps);
+        // The kernel's part comes last: a long span's CPU time may be spent making pages
+        // for memory first touched, and its wall time taken by another it yielded to.
+        // The kernel counts its own time in ticks: a span's is approximate.
+        std::fprintf(m_out,
+                     "%10.3f s busy %7.1f ms wall %7.1f ms cpu %3ld sleeps %6.1f ms kernel %5ld faults %3ld "
+                     "preempted\n",
+                     nowSeconds(), span.wallMs, span.cpuMs, span.sleeps, systemMs(usage) - m_spanSystemMs,
+                     usage.ru_minflt + usage.ru_majflt - m_spanFaults, usage.ru_nivcsw - m_spanPreemptions);
         std::fflush(m_out);
     }
 }

@@ -84,6 +84,9 @@ private:
     std::chrono::steady_clock::time_point m_spanWall;
     double m_spanCpu = 0;
     long m_spanSwitches = 0;
+    long m_spanPreemptions = 0;
+    long m_spanFaults = 0;
+    double m_spanSystemMs = 0;
     Span m_longest;
     Totals m_totals;
     long m_waits = 0;
