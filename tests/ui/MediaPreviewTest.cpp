@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QAudioOutput>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
 #include <QHostAddress>
@@ -15,6 +16,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QVideoFrame>
 #include <QVideoSink>
@@ -244,8 +246,9 @@ TEST_F(MediaPreviewTest, AnotherFileReplacesTheOneLoadedInStepsOfItsOwn)
     media->load(second, QStringLiteral("waveform"));
     EXPECT_EQ(media->player()->source(), first);
     EXPECT_TRUE(sources.empty());
-    ASSERT_TRUE(QTest::qWaitFor([media] { return media->player()->playbackState() == QMediaPlayer::PausedState; },
-                                10000))
+    ASSERT_TRUE(QTest::qWaitFor([media, second] {
+        return media->player()->source() == second && media->player()->playbackState() == QMediaPlayer::PausedState;
+    }, 10000))
         << media->errorText().toStdString();
     EXPECT_EQ(sources, (std::vector<QUrl>{QUrl(), second}));
     EXPECT_EQ(paused, std::vector<QUrl>{second});
@@ -304,6 +307,99 @@ TEST_F(MediaPreviewTest, AVideoPassedOverIsNeverPausedAndTheNextOneIs)
     EXPECT_TRUE(passed);
     EXPECT_EQ(paused, std::vector<QUrl>{next});
     EXPECT_EQ(media->player()->position(), 0);
+}
+
+// The arrow keys held down pass over sounds and videos a few rows apart, a row every
+// few hundredths of a second: the player lets go of the file it held, but loads none
+// of those passed over, only the one the keys stop on.
+TEST_F(MediaPreviewTest, TheFilesTheKeysPassOverAreNeverLoaded)
+{
+    const QUrl first = QUrl::fromLocalFile(m_files.wav(QStringLiteral("first.wav"), 1000));
+    const std::vector<QUrl> passed = {QUrl::fromLocalFile(test::mediaClipPath()),
+                                      QUrl::fromLocalFile(m_files.wav(QStringLiteral("passed.wav"), 1000))};
+    const QUrl last = QUrl::fromLocalFile(m_files.wav(QStringLiteral("last.wav"), 2000));
+    MediaPreview* media = open(first, QStringLiteral("waveform"));
+    ASSERT_TRUE(loaded(media)) << media->errorText().toStdString();
+    std::vector<QUrl> sources;
+    QObject::connect(media->player(), &QMediaPlayer::sourceChanged, media,
+                     [&sources](const QUrl& source) { sources.push_back(source); });
+
+    // A row every 30 ms, each turn of the loop run and the loop rested between: as
+    // fast as a held key, as slow as the window lets it be.
+    QElapsedTimer pace;
+    qint64 longestGap = 0;
+    for (int row = 0; row < 6; ++row) {
+        pace.start();
+        media->load(passed[row % passed.size()], QStringLiteral("waveform"));
+        QTest::qWait(30);
+        longestGap = std::max(longestGap, pace.elapsed());
+    }
+    media->load(last, QStringLiteral("waveform"));
+    ASSERT_TRUE(QTest::qWaitFor([media] { return media->player()->playbackState() == QMediaPlayer::PausedState; },
+                                10000))
+        << media->errorText().toStdString();
+    if (longestGap >= 100) {
+        GTEST_SKIP() << "the machine held a row " << longestGap << " ms, longer than a key's repeat";
+    }
+    EXPECT_EQ(sources, (std::vector<QUrl>{QUrl(), last}));
+    EXPECT_TRUE(QTest::qWaitFor([media] { return media->player()->duration() == 2000; }, 5000))
+        << media->player()->duration();
+}
+
+// A video is paused at its start to show its first frame, which Qt's video sink
+// hands over to this thread. Stopped or let go of before that frame has come over,
+// the player must not wait on this thread for the sink, which waits for this thread:
+// the window would stand still until the sink gave up.
+TEST_F(MediaPreviewTest, AVideoLeftWhileTakingItsFirstFrameKeepsTheWindowGoing)
+{
+    MediaPreview* media = open(QUrl::fromLocalFile(test::mediaClipPath()), QStringLiteral("film"));
+    const QUrl next = QUrl::fromLocalFile(m_files.wav(QStringLiteral("next.wav"), 1000));
+    qint64 stopping = -1;
+    qint64 longestTurn = 0;
+    QObject::connect(media->player(), &QMediaPlayer::playbackStateChanged, media,
+                     [&](QMediaPlayer::PlaybackState state) {
+                         if (state != QMediaPlayer::PausedState || stopping >= 0) return;
+                         // The step after the pause, as a click on the next row comes.
+                         QTimer::singleShot(0, media, [&] {
+                             QElapsedTimer turn;
+                             turn.start();
+                             media->stopMedia();
+                             media->load(next, QStringLiteral("waveform"));
+                             stopping = turn.elapsed();
+                         });
+                     });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stopping >= 0; }, 10000)) << media->errorText().toStdString();
+    // Each turn of the loop from there until the next file is loaded.
+    QElapsedTimer turn;
+    turn.start();
+    QTimer beat;
+    QObject::connect(&beat, &QTimer::timeout, media, [&] {
+        longestTurn = std::max(longestTurn, turn.restart());
+    });
+    beat.start(5);
+    ASSERT_TRUE(QTest::qWaitFor([media, next] {
+        return media->player()->source() == next && media->player()->playbackState() == QMediaPlayer::PausedState;
+    }, 10000)) << media->errorText().toStdString();
+    EXPECT_LT(stopping, 200);
+    EXPECT_LT(longestTurn, 200);
+}
+
+// Play pressed at once after another file was chosen plays that file, not the one the
+// player still held, nor nothing.
+TEST_F(MediaPreviewTest, PlayPressedBeforeTheChosenFileIsLoadedPlaysIt)
+{
+    const QUrl first = QUrl::fromLocalFile(m_files.wav(QStringLiteral("first.wav"), 1000));
+    const QUrl chosen = QUrl::fromLocalFile(m_files.wav(QStringLiteral("chosen.wav"), 3000));
+    MediaPreview* media = open(first, QStringLiteral("waveform"));
+    ASSERT_TRUE(loaded(media)) << media->errorText().toStdString();
+
+    media->load(chosen, QStringLiteral("waveform"));
+    media->controlBar()->playButton()->click();
+    EXPECT_EQ(media->player()->source(), chosen);
+    EXPECT_TRUE(QTest::qWaitFor([media] { return media->player()->position() > 0; }, 5000))
+        << media->errorText().toStdString();
+    EXPECT_EQ(media->player()->playbackState(), QMediaPlayer::PlayingState);
+    EXPECT_EQ(media->player()->source(), chosen);
 }
 
 TEST_F(MediaPreviewTest, AVideoShowsItsFramesWhilePlaying)

@@ -34,6 +34,8 @@ public:
 
 signals:
     void fullScreenClicked();
+    // Play was pressed: the player is told to play right after.
+    void aboutToPlay();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -19,6 +19,8 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QVideoFrame>
+#include <QVideoSink>
 #include <QVideoWidget>
 
 #include <chrono>
@@ -32,6 +34,11 @@ namespace {
 constexpr int kPrerollDelay = 150;
 // How long a stopped player keeps its file: past the selection that stopped it.
 constexpr int kReleaseDelay = 250;
+// How long a paused video's first frame may take before a stop no longer waits for it.
+constexpr int kFrameWait = 1000;
+// How long a file must stay chosen to be loaded: longer than a held key's repeat
+// (25 to 33 a second), short enough to go unnoticed.
+constexpr int kPassOverDelay = 100;
 
 }  // namespace
 
@@ -103,6 +110,9 @@ MediaPreview::MediaPreview(const QUrl& url, const QString& artworkIcon, QWidget*
     m_release->setSingleShot(true);
     m_release->setInterval(kReleaseDelay);
     connect(m_release, &QTimer::timeout, this, [this] {
+        if (m_frameDue) {
+            return;  // once the frame has come (frameTaken)
+        }
         if (m_player->playbackState() != QMediaPlayer::PlayingState) {
             m_player->setSource(QUrl());
         }
@@ -116,9 +126,10 @@ MediaPreview::MediaPreview(const QUrl& url, const QString& artworkIcon, QWidget*
     // Not at once: a paused player that is still taking its first frame stops only
     // once Qt's video sink has handed that frame to this thread, which it cannot
     // while this thread waits for the stop, so that the two wait for each other
-    // until the sink gives up, a third of a second later. The arrow keys held down
-    // pass a row in a few hundredths of a second: a file merely passed over is
-    // loaded and let go of, never paused, and stops at once.
+    // until the sink gives up, a third of a second later. A file merely passed over
+    // is never loaded (m_passOver); one the keys rest on a moment and then leave is
+    // let go of unpaused, and stops at once. One left while its frame comes is
+    // stopped and let go of once the frame is here (m_frameDue).
     m_prerollDelay = new QTimer(this);
     m_prerollDelay->setSingleShot(true);
     m_prerollDelay->setInterval(kPrerollDelay);
@@ -127,6 +138,34 @@ MediaPreview::MediaPreview(const QUrl& url, const QString& artworkIcon, QWidget*
             m_player->playbackState() == QMediaPlayer::StoppedState) {
             m_prerolled = true;
             m_player->pause();
+            if (m_player->hasVideo()) {
+                m_frameDue = true;
+                m_frameWait->start();
+            }
+        } else if (m_stopDue && !m_prerolled) {
+            // Chosen again while the stop waits for the frame: paused once it has stopped.
+            m_prerollDelay->start();
+        }
+    });
+    // A frame that never comes (a stream that breaks off) holds nothing up for long.
+    m_frameWait = new QTimer(this);
+    m_frameWait->setSingleShot(true);
+    m_frameWait->setInterval(kFrameWait);
+    connect(m_frameWait, &QTimer::timeout, this, &MediaPreview::frameTaken);
+    // The sink tells of the frame while it hands it over, and waits until this thread
+    // is done with it: the player is stopped in a turn of its own.
+    connect(
+        m_video->videoSink(), &QVideoSink::videoFrameChanged, this,
+        [this](const QVideoFrame& frame) {
+            if (m_frameDue && frame.isValid()) {
+                frameTaken();
+            }
+        },
+        Qt::QueuedConnection);
+    // Played, the frames flow on their own.
+    connect(m_player, &QMediaPlayer::playbackStateChanged, this, [this](QMediaPlayer::PlaybackState state) {
+        if (state != QMediaPlayer::PausedState) {
+            frameTaken();
         }
     });
     connect(m_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
@@ -137,20 +176,35 @@ MediaPreview::MediaPreview(const QUrl& url, const QString& artworkIcon, QWidget*
         }
     });
 
-    // The sound output joins the player in a step of its own and the file follows in
-    // the next: as it joins, its sink finds its way to the sound device (a sound
+    // Loading a file starts its decoders' threads and letting go of it joins them,
+    // with waits on this thread each time: some ten milliseconds, several times that
+    // when those threads are slow to come. The arrow keys held down pass a row in a
+    // few hundredths of a second and a folder's sounds and videos every few rows: a
+    // file is loaded only once it has stayed chosen a moment, so that the files the
+    // keys pass over cost nothing.
+    m_passOver = new QTimer(this);
+    m_passOver->setSingleShot(true);
+    m_passOver->setInterval(kPassOverDelay);
+    connect(m_passOver, &QTimer::timeout, this, [this] {
+        if (!m_pendingSource.isEmpty() && m_player->audioOutput() == m_audio) {
+            changeSourceAfterRest();
+        }
+    });
+    connect(m_controls, &MediaControlBar::aboutToPlay, this, &MediaPreview::loadPendingNow);
+
+    // The sound output joins the player in a step of its own and the file follows
+    // later: as it joins, its sink finds its way to the sound device (a sound
     // server's client connects, or each kind of output is tried in turn) on this
     // thread, as long as the rest of the preview's making. It cannot wait until Play:
     // a sound with no output to go to ends as soon as it is loaded, never paused at
     // its start, its length unknown.
     m_pendingSource = url;
+    m_passOver->start();
     callAfterRest(this, std::chrono::milliseconds(1), [this] {
-        m_player->setAudioOutput(m_audio);
-        QTimer::singleShot(1, Qt::PreciseTimer, this, [this] {
-            if (!m_pendingSource.isEmpty()) {
-                m_player->setSource(std::exchange(m_pendingSource, QUrl()));
-            }
-        });
+        if (m_player->audioOutput() != m_audio) {
+            m_player->setAudioOutput(m_audio);
+        }
+        changeSourceAfterRest();
     });
 }
 
@@ -174,10 +228,26 @@ void MediaPreview::load(const QUrl& url, const QString& artworkIcon)
         return;
     }
     m_pendingSource = url;
-    // Until the sound output has joined, the step that joins it loads the file.
+    m_passOver->start();
+    // Until the sound output has joined, the step that joins it goes on to the file.
     if (m_player->audioOutput() == m_audio) {
         changeSourceAfterRest();
     }
+}
+
+void MediaPreview::loadPendingNow()
+{
+    if (m_pendingSource.isEmpty()) {
+        return;
+    }
+    m_passOver->stop();
+    if (m_player->audioOutput() != m_audio) {
+        m_player->setAudioOutput(m_audio);
+    }
+    if (!m_player->source().isEmpty()) {
+        m_player->setSource(QUrl());
+    }
+    m_player->setSource(std::exchange(m_pendingSource, QUrl()));
 }
 
 void MediaPreview::changeSourceAfterRest()
@@ -185,20 +255,23 @@ void MediaPreview::changeSourceAfterRest()
     // Letting go of a file takes its decoders down and joins their threads, and loading
     // one starts others: each some ten milliseconds on this thread, with waits. In the
     // step that moved the selection here, beside the rest of the pane's making, they
-    // made it two frames long; the arrow keys held down pass over several files a
-    // second.
+    // made it two frames long. The file held is let go of after a rest; the new one
+    // is loaded once it has stayed chosen (m_passOver).
     if (m_sourceStepDue) {
         return;
     }
     m_sourceStepDue = true;
     callAfterRest(this, std::chrono::milliseconds(1), [this] {
         m_sourceStepDue = false;
-        if (m_pendingSource.isEmpty()) {
-            return;
+        if (m_pendingSource.isEmpty() || m_frameDue) {
+            return;  // frameTaken goes on
         }
         if (!m_player->source().isEmpty()) {
             m_player->setSource(QUrl());
             changeSourceAfterRest();
+            return;
+        }
+        if (m_passOver->isActive()) {
             return;
         }
         m_player->setSource(std::exchange(m_pendingSource, QUrl()));
@@ -267,9 +340,30 @@ void MediaPreview::stopMedia()
     // its start again (a file loaded anew is).
     m_prerolled = true;
     setFullScreen(false);
-    m_player->stop();
+    if (m_frameDue) {
+        m_stopDue = true;
+    } else {
+        m_player->stop();
+    }
     if (!m_player->source().isEmpty()) {
         m_release->start();
+    }
+}
+
+void MediaPreview::frameTaken()
+{
+    if (!m_frameDue) {
+        return;
+    }
+    m_frameDue = false;
+    m_frameWait->stop();
+    if (std::exchange(m_stopDue, false)) {
+        m_player->stop();
+        if (!m_pendingSource.isEmpty()) {
+            changeSourceAfterRest();
+        } else if (!m_player->source().isEmpty() && !m_release->isActive()) {
+            m_release->start();
+        }
     }
 }
 

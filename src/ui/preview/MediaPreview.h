@@ -35,7 +35,7 @@ public:
     // Plays another file in the same player: stopped, then paused at its start once
     // loaded, as a new preview is. The player takes it in steps of its own, once the
     // loop has rested: the file it held is let go of in one, the new one loaded in
-    // the next.
+    // another once it has stayed chosen a moment (Play loads it at once).
     void load(const QUrl& url, const QString& artworkIcon);
 
     QMediaPlayer* player() const { return m_player; }
@@ -59,6 +59,11 @@ private:
     void showPicture(bool hasVideo);
     // Takes the player one step on towards m_pendingSource, after a rest.
     void changeSourceAfterRest();
+    // Play pressed before the chosen file was loaded: loads it at once.
+    void loadPendingNow();
+    // The paused video's first frame has come, or the wait for it is over: what was
+    // held back for it goes on.
+    void frameTaken();
 
     QVBoxLayout* m_layout;
     QWidget* m_deck;  // the stage and the controls: what goes full screen
@@ -76,6 +81,13 @@ private:
     QTimer* m_prerollDelay = nullptr;
     // Lets go of a stopped player's file a moment after it stopped.
     QTimer* m_release = nullptr;
+    // Runs while the file chosen last may yet be passed over.
+    QTimer* m_passOver = nullptr;
+    // A paused video's first frame is on its way to this thread: the player is not
+    // stopped nor let go of until it is here (the stop waits for it).
+    bool m_frameDue = false;
+    bool m_stopDue = false;
+    QTimer* m_frameWait = nullptr;
     // The file to load once the sound output has joined the player, or once the
     // player has let go of the one it holds.
     QUrl m_pendingSource;
