@@ -69,6 +69,44 @@ void openSoundOutputOnce(QLibrary& gstreamer, void* (*make)(const char*, const c
     release(bin);
 }
 
+// Reads what every element of the registry takes and gives, as the first player does
+// on the interface thread to tell the formats it plays: a string per element's pad,
+// parsed once for the program and kept, so that the player finds it parsed.
+void readFormatsOnce(QLibrary& gstreamer)
+{
+    struct List {
+        void* data;
+        List* next;
+        List* previous;
+    };
+    using Elements = List* (*)(quint64, int);
+    using Templates = const List* (*)(void*);
+    using TemplateCaps = void* (*)(void*);
+    using Unref = void (*)(void*);
+    using FreeList = void (*)(List*);
+    const auto elements = reinterpret_cast<Elements>(gstreamer.resolve("gst_element_factory_list_get_elements"));
+    const auto templates =
+        reinterpret_cast<Templates>(gstreamer.resolve("gst_element_factory_get_static_pad_templates"));
+    const auto templateCaps = reinterpret_cast<TemplateCaps>(gstreamer.resolve("gst_static_pad_template_get_caps"));
+    const auto unref = reinterpret_cast<Unref>(gstreamer.resolve("gst_mini_object_unref"));
+    const auto freeList = reinterpret_cast<FreeList>(gstreamer.resolve("gst_plugin_feature_list_free"));
+    if (elements == nullptr || templates == nullptr || templateCaps == nullptr || unref == nullptr ||
+        freeList == nullptr) {
+        return;
+    }
+    constexpr quint64 anyElement = (quint64{1} << 49) - 1;  // GST_ELEMENT_FACTORY_TYPE_ANY
+    constexpr int anyRank = 0;                              // GST_RANK_NONE
+    List* factories = elements(anyElement, anyRank);
+    for (List* factory = factories; factory != nullptr; factory = factory->next) {
+        for (const List* pad = templates(factory->data); pad != nullptr; pad = pad->next) {
+            if (void* caps = templateCaps(pad->data)) {
+                unref(caps);
+            }
+        }
+    }
+    freeList(factories);
+}
+
 // Loads what the first player would load, from a worker thread: the backend's plugin
 // with the libraries it links, and GStreamer, initialised, with its playback plugin.
 // What cannot be found is left to the player, which reports it as it would have.
@@ -115,6 +153,7 @@ void start()
             release(loaded);
         }
     }
+    readFormatsOnce(gstreamer);
     openSoundOutputOnce(gstreamer, make, sink, release);
 }
 
@@ -142,21 +181,23 @@ void prepare(QObject* context, std::function<void()> ready)
             QCoreApplication::instance(),
             [] {
                 // Qt's side of the framework starts with the first player and the
-                // first sound output, on this thread only: in a turn of the event
-                // loop of its own, so that the view made next, in the turn after, is
-                // a step of its own too.
+                // first sound output, on this thread only: each in a turn of the
+                // event loop of its own, so that the view made next, in the turn
+                // after, is a step of its own too.
                 delete newPlayer(nullptr);
-                // The sound devices' list, which the first output asks for.
-                delete new QAudioOutput();
                 // Once the event loop has rested, not in a posted call or on a timer
                 // due at once, or one that falls due while this turn still runs.
                 callAfterRest(QCoreApplication::instance(), std::chrono::milliseconds(1), [] {
-                    stage = Stage::ready;
-                    for (auto& [receiver, call] : std::exchange(waiting, {})) {
-                        if (receiver) {
-                            call();
+                    // The sound devices' list, which the first output asks for.
+                    delete new QAudioOutput();
+                    callAfterRest(QCoreApplication::instance(), std::chrono::milliseconds(1), [] {
+                        stage = Stage::ready;
+                        for (auto& [receiver, call] : std::exchange(waiting, {})) {
+                            if (receiver) {
+                                call();
+                            }
                         }
-                    }
+                    });
                 });
             },
             Qt::QueuedConnection);
