@@ -139,6 +139,7 @@ void BM_AppLoadFolder1M(benchmark::State& state) {
         }
         table->setFocus();
         probe.reset();
+        tarn::bench::label("load");
         PaintTally tally(table->viewport());
         const std::size_t pagesBefore = server.pagesServed();
         const auto endPressed = std::chrono::steady_clock::now();
@@ -165,6 +166,7 @@ void BM_AppLoadFolder1M(benchmark::State& state) {
         bytesPerObject = (tarn::bench::currentMemoryMiB() - emptyMiB) * 1024 * 1024 / static_cast<double>(kObjects);
         probe.reset();
 
+        tarn::bench::label("scroll");
         QWidget* viewport = table->viewport();
         for (int i = 0; i < 20; ++i) {
             const QPointF at(100, 100);
@@ -191,6 +193,7 @@ void BM_AppLoadFolder1M(benchmark::State& state) {
         bar->setValue(bar->maximum() / 2);
         settle(probe);
         probe.reset();
+        tarn::bench::label("select");
         const int middle = table->rowAt(table->viewport()->height() / 2);
         clickRow(table, middle);
         settle(probe);
@@ -208,6 +211,7 @@ void BM_AppLoadFolder1M(benchmark::State& state) {
         clickRow(table, middle);
         settle(probe);
         probe.reset();
+        tarn::bench::label("shift_end");
         pressKey(table, Qt::Key_Home, Qt::ControlModifier | Qt::ShiftModifier);
         settle(probe);
         clickRow(table, middle);
@@ -221,6 +225,7 @@ void BM_AppLoadFolder1M(benchmark::State& state) {
             return;
         }
         // All of it, then nothing.
+        tarn::bench::label("select_all");
         pressKey(table, Qt::Key_A, Qt::ControlModifier, QStringLiteral("a"));
         settle(probe);
         selectAll = take(probe);
@@ -228,6 +233,7 @@ void BM_AppLoadFolder1M(benchmark::State& state) {
             state.SkipWithError("Ctrl+A did not select the whole folder");
             return;
         }
+        tarn::bench::label("escape");
         pressKey(table, Qt::Key_Escape);
         settle(probe);
         escape = take(probe);
@@ -239,6 +245,7 @@ void BM_AppLoadFolder1M(benchmark::State& state) {
         pressKey(table, Qt::Key_A, Qt::ControlModifier, QStringLiteral("a"));
         settle(probe);
         probe.reset();
+        tarn::bench::label("search_after_select_all");
         tarn::GlassSearchField* field = browser.header()->searchField();
         field->setFocus();
         pressKey(field, '0', Qt::NoModifier, QStringLiteral("0"));
@@ -246,6 +253,7 @@ void BM_AppLoadFolder1M(benchmark::State& state) {
         settle(probe, [&] { return !app.isSearching() && !app.isLoading() && app.objects().size() < kObjects; });
         searchAfterSelectAll = take(probe);
 
+        tarn::bench::label("search");
         for (const QChar c : QStringLiteral("00123")) {
             pressKey(field, c.unicode(), Qt::NoModifier, QString(c));
             settle(probe);

@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 
 #include <chrono>
+#include <cstdio>
 
 namespace tarn::bench {
 
@@ -44,8 +45,10 @@ BrowserPanes::BrowserPanes(AppState& app)
 }
 
 std::unique_ptr<MainThreadProbe> windowProbe() {
-    auto probe =
-        std::make_unique<MainThreadProbe>(qEnvironmentVariableIsSet("TARN_BENCH_SPANS") ? stderr : nullptr, 16);
+    bool given = false;
+    const int reportMs = qEnvironmentVariableIntValue("TARN_BENCH_SPANS_MS", &given);
+    auto probe = std::make_unique<MainThreadProbe>(qEnvironmentVariableIsSet("TARN_BENCH_SPANS") ? stderr : nullptr,
+                                                   given ? reportMs : 16);
     if (!probe->seesEverySpan()) return nullptr;
     return probe;
 }
@@ -62,6 +65,12 @@ bool settle(const MainThreadProbe& probe, const std::function<bool()>& done) {
     }
     const long waits = probe.waits();
     return waitInEventLoop([&] { return probe.waits() > waits; }, 2min);
+}
+
+void label(const char* what) {
+    if (qEnvironmentVariableIsSet("TARN_BENCH_SPANS")) {
+        std::fprintf(stderr, "phase %s\n", what);
+    }
 }
 
 Phase take(MainThreadProbe& probe) {

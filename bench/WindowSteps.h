@@ -43,11 +43,15 @@ struct BrowserPanes {
 
 // The main thread's probe of the window's benchmarks, or none when it cannot see
 // every span (no GLib event loop). TARN_BENCH_SPANS=1 writes each span of 16 ms or
-// more as it ends, with the time of the monotonic clock, to be found in a trace
-// (perf record -k CLOCK_MONOTONIC).
+// more (TARN_BENCH_SPANS_MS=N: of N ms or more) as it ends, with the time of the
+// monotonic clock, to be found in a trace (perf record -k CLOCK_MONOTONIC).
 std::unique_ptr<MainThreadProbe> windowProbe();
 inline constexpr const char* kProbeBlind =
     "the main-thread probe cannot see every span: the event loop is not GLib's";
+
+// With the spans written out (see windowProbe), names the phase the spans after it
+// belong to.
+void label(const char* what);
 
 // What the main thread's probe saw over one phase of a benchmark.
 struct Phase {
