@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QThreadPool>
 
 #include <csignal>
 #include <cstdio>
@@ -18,6 +19,9 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     tarn::keepPixelsSettingToThisProgram();
     tarn::widenDisplayConnectionSendBuffer();
+    // Previews are read on Qt's own pool, a thread of which would otherwise be made
+    // anew in the step of a selection after half a minute without one.
+    QThreadPool::globalInstance()->setExpiryTimeout(-1);
     // The desktop matches the windows to the installed desktop entry by the
     // application ID: on X11 through their class, which is the application name, on
     // Wayland through the desktop file name. The window's geometry is kept beside
