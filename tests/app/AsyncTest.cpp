@@ -1,5 +1,6 @@
 #include "FinishWithin.h"
 
+#include "app/state/BackgroundPriority.h"
 #include "core/storage/CancelledError.h"
 #include "core/storage/S3Client.h"
 #include "core/storage/S3Error.h"
@@ -109,6 +110,22 @@ TEST_F(Async, ALaneRunsItsWorkInOrderOnOneThreadAndComesBackToTheMainThread) {
     const auto moved = finishWithin(inBackground(lane, [] { return std::make_unique<int>(7); }));
     ASSERT_TRUE(moved && *moved);
     EXPECT_EQ(**moved, 7);
+}
+
+// Background work never takes the processor from the interface thread as it wakes,
+// nor does a thread it starts (a library's own worker): only the interface thread
+// keeps the ordinary claim.
+TEST_F(Async, BackgroundThreadsAndTheThreadsTheyStartYieldToTheInterfaceThread) {
+    auto fromThePool = [] {
+        bool started = false;
+        std::thread([&started] { started = yieldsToInterfaceThread(); }).join();
+        return std::pair(yieldsToInterfaceThread(), started);
+    };
+    auto onTheLane = [] { return yieldsToInterfaceThread(); };
+    WorkLane lane("test-lane");
+    EXPECT_EQ(finishWithin(inBackground(m_pool, fromThePool)), std::pair(true, true));
+    EXPECT_EQ(finishWithin(inBackground(lane, onTheLane)), true);
+    EXPECT_FALSE(yieldsToInterfaceThread());
 }
 
 TEST_F(Async, ALaneRunsWhatWasHandedOverBeforeItGoes) {

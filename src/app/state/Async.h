@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/state/BackgroundPriority.h"
 #include "app/state/WorkLane.h"
 
 #include <QCoreApplication>
@@ -64,6 +65,7 @@ struct BackgroundAwaiter {
         QCoreApplication* application = QCoreApplication::instance();
         Q_ASSERT(application != nullptr && QThread::currentThread() == application->thread());
         pool->start([job = job, waiting, application] {
+            yieldToInterfaceThread();
             try {
                 if constexpr (std::is_void_v<typename BackgroundJob<F>::Result>) {
                     (*job->work)();

@@ -1,5 +1,7 @@
 #include "app/state/WorkLane.h"
 
+#include "app/state/BackgroundPriority.h"
+
 #include <pthread.h>
 
 #include <string>
@@ -37,6 +39,7 @@ void WorkLane::waitForDone() {
 }
 
 void WorkLane::serve() {
+    yieldToInterfaceThread();
     std::unique_lock lock(m_mutex);
     for (;;) {
         m_ready.wait(lock, [this] { return m_first != nullptr || m_ending; });

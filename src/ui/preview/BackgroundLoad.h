@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/state/BackgroundPriority.h"
+
 #include <QFutureWatcher>
 #include <QObject>
 #include <QThreadPool>
@@ -34,7 +36,10 @@ QObject* loadInBackground(QThreadPool& pool, QObject* receiver, Work work, Done 
                          watcher->deleteLater();
                          done(watcher->result());
                      });
-    QFuture<Result> future = QtConcurrent::run(&pool, std::move(work));
+    QFuture<Result> future = QtConcurrent::run(&pool, [work = std::move(work)]() mutable {
+        yieldToInterfaceThread();
+        return work();
+    });
     // On a pool of one thread, work dropped while it waits would hold up what follows.
     QObject::connect(watcher, &QObject::destroyed, [future]() mutable { future.cancel(); });
     watcher->setFuture(future);
