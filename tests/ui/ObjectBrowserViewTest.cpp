@@ -45,6 +45,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
+#include <QTimer>
 #include <QToolButton>
 #include <QToolTip>
 
@@ -1195,6 +1196,65 @@ TEST_F(ObjectBrowserViewTest, PagesThatComeFastWhileGoingToTheEndAddTheirRowsTog
     EXPECT_EQ(browser().model()->rowCount(), 300 + 8 * 100);
     EXPECT_LE(inserted.count(), 3) << "rows were added page by page";
     EXPECT_EQ(m_state.selectedObjectKeys(), KeySet{"p7-99.txt"});
+}
+
+// Rows of a listing that grew by more than a step adds come in steps, with turns of
+// the event loop between them (a key, a frame), until every row is there; going to
+// the end selects the last row once it has come, in a step after it (the screen of
+// rows it shows costs a step of its own), and a row asked to be shown
+// meanwhile is shown at once, however far ahead of the steps it lies.
+TEST_F(ObjectBrowserViewTest, ManyRowsAtOnceComeInStepsTheWindowAnsweringBetween)
+{
+    constexpr int step = static_cast<int>(ObjectBrowserView::rowsPerStep);
+    show("", objectsNamed("", 300));
+    AppStateTestAccess::setHasMoreObjects(m_state, true);
+    ObjectTableView* table = browser().table();
+    BrowserTableModel* model = browser().model();
+    QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    int turns = 0;
+    std::vector<int> added;
+    std::vector<int> turnsBefore;
+    const QMetaObject::Connection watch =
+        QObject::connect(model, &QAbstractItemModel::rowsInserted, [&](const QModelIndex&, int first, int last) {
+            added.push_back(last - first + 1);
+            turnsBefore.push_back(turns);
+            QTimer::singleShot(0, model, [&turns] { ++turns; });
+        });
+    int selectedInTurn = -1;
+    QObject::connect(&m_state, &AppState::selectedObjectKeysChanged, model, [&] { selectedInTurn = turns; });
+
+    QTest::keyClick(table, Qt::Key_End, Qt::ControlModifier);
+    settle();
+    ASSERT_TRUE(browser().isGoingToEnd());
+    S3Listing listing;
+    listing.objects = objectsNamed("", 2 * step + 100, "p");
+    AppStateTestAccess::appendPage(m_state, std::move(listing));
+    m_state.cancelLoadMore();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !browser().isGoingToEnd(); }));
+    settle();
+    EXPECT_EQ(model->rowCount(), 300 + 2 * step + 100);
+    EXPECT_EQ(added, (std::vector<int>{step, step, 100}));
+    for (std::size_t i = 1; i < turnsBefore.size(); ++i) {
+        EXPECT_GT(turnsBefore[i], turnsBefore[i - 1]) << "step " << i << " came in the same turn as the one before";
+    }
+    const std::string last = "p" + std::to_string(2 * step + 99) + ".txt";
+    EXPECT_EQ(m_state.selectedObjectKeys(), KeySet{last});
+    EXPECT_GT(selectedInTurn, turnsBefore.back()) << "the last row was selected in the step of the last rows";
+    EXPECT_EQ(rowKey(table->currentIndex().row()), last);
+
+    // A page as long again, and at once a row of its end to be shown.
+    QObject::disconnect(watch);
+    S3Listing more;
+    more.objects = objectsNamed("", 2 * step, "q");
+    AppStateTestAccess::appendPage(m_state, std::move(more));
+    const std::string far = "q" + std::to_string(2 * step - 1) + ".txt";
+    m_state.setRevealKey(far);
+    settle();
+    EXPECT_EQ(m_state.revealKey(), std::nullopt);
+    const std::optional<int> row = model->findRow(far);
+    ASSERT_TRUE(row.has_value());
+    EXPECT_TRUE(table->viewport()->rect().intersects(table->visualRect(model->index(*row, 0))));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowCount() == 300 + 4 * step + 100; }));
 }
 
 // A server that ignores the continuation token sends the folder's first page again

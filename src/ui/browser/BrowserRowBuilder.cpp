@@ -234,9 +234,9 @@ TaskEffects taskEffects(const BrowserRowInputs& inputs, std::vector<BrowserRow>*
 }
 
 void appendFolderRows(std::vector<BrowserRow>& rows, const BrowserRowInputs& inputs, const TaskEffects& effects,
-                      std::size_t first)
+                      std::size_t first, std::size_t end)
 {
-    for (std::size_t i = first; i < inputs.prefixes.size(); ++i) {
+    for (std::size_t i = first; i < std::min(end, inputs.prefixes.size()); ++i) {
         const std::string& prefix = inputs.prefixes[i].prefix;
         if (!effects.hiddenFolders.empty() && effects.hiddenFolders.contains(prefix)) {
             continue;
@@ -252,11 +252,12 @@ void appendFolderRows(std::vector<BrowserRow>& rows, const BrowserRowInputs& inp
 }
 
 void appendObjectRows(std::vector<BrowserRow>& rows, const BrowserRowInputs& inputs, const TaskEffects& effects,
-                      std::size_t first)
+                      std::size_t first, std::size_t end)
 {
     const bool tasksTouchObjects = !effects.hiddenObjects.empty() || !effects.renamed.objects.empty();
     std::string owned;
-    inputs.objects.forEachKey(first, [&](std::size_t i, std::string_view key) {
+    inputs.objects.forEachIn(first, end, [&](std::size_t i, const auto& block, std::size_t index) {
+        const std::string_view key = block.key(index);
         // The folder's own marker object and the markers of folders below are no rows.
         if (key == inputs.currentPrefix || key.ends_with('/')) {
             return;
@@ -327,9 +328,9 @@ std::vector<BrowserRow> build(const BrowserRowInputs& inputs, std::size_t* objec
         rows.push_back(parentRow());
     }
     const TaskEffects effects = taskEffects(inputs, &rows);
-    appendFolderRows(rows, inputs, effects, 0);
+    appendFolderRows(rows, inputs, effects, 0, inputs.prefixes.size());
     std::size_t start = rows.size();
-    appendObjectRows(rows, inputs, effects, 0);
+    appendObjectRows(rows, inputs, effects, 0, inputs.objects.size());
     removeRepeatedKeys(rows, inputs, start);
     if (objectsStart != nullptr) {
         *objectsStart = start;
@@ -338,15 +339,17 @@ std::vector<BrowserRow> build(const BrowserRowInputs& inputs, std::size_t* objec
 }
 
 Extension extend(const BrowserRowInputs& inputs, std::size_t firstPrefix, std::size_t firstObject,
-                 const std::unordered_set<Uuid>& shownTasks)
+                 const std::unordered_set<Uuid>& shownTasks, std::size_t endPrefix, std::size_t endObject)
 {
     const TaskEffects effects = taskEffects(inputs, nullptr);
     Extension extension;
+    endPrefix = std::min(endPrefix, inputs.prefixes.size());
+    endObject = std::min(endObject, inputs.objects.size());
     // Many pages at a time while the view goes to the end: made once, not grown.
-    extension.folders.reserve(inputs.prefixes.size() - std::min(firstPrefix, inputs.prefixes.size()));
-    extension.objects.reserve(inputs.objects.size() - std::min(firstObject, inputs.objects.size()));
-    appendFolderRows(extension.folders, inputs, effects, firstPrefix);
-    appendObjectRows(extension.objects, inputs, effects, firstObject);
+    extension.folders.reserve(endPrefix - std::min(firstPrefix, endPrefix));
+    extension.objects.reserve(endObject - std::min(firstObject, endObject));
+    appendFolderRows(extension.folders, inputs, effects, firstPrefix, endPrefix);
+    appendObjectRows(extension.objects, inputs, effects, firstObject, endObject);
     // A new entry being renamed may end in a task that a row shows already.
     std::unordered_set<Uuid> shown = shownTasks;
     for (std::vector<BrowserRow>* rows : {&extension.folders, &extension.objects}) {

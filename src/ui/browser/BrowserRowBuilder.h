@@ -7,6 +7,7 @@
 #include "app/transfers/TransferTask.h"
 #include "core/storage/StorageModels.h"
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -46,13 +47,15 @@ std::vector<BrowserRow> build(const BrowserRowInputs& inputs, std::size_t* objec
 // objects' rows) and of the objects from `firstObject` on (they go at the end). The
 // listing's own entries never repeat a key (a page adds only keys the listing does
 // not hold yet), so only placeholders can repeat one: `shownTasks` are the tasks the
-// rows show already.
+// rows show already. With `endPrefix` and `endObject`, only the entries before them:
+// the rest follow in a later call, from there on.
 struct Extension {
     std::vector<BrowserRow> folders;
     std::vector<BrowserRow> objects;
 };
 Extension extend(const BrowserRowInputs& inputs, std::size_t firstPrefix, std::size_t firstObject,
-                 const std::unordered_set<Uuid>& shownTasks);
+                 const std::unordered_set<Uuid>& shownTasks, std::size_t endPrefix = SIZE_MAX,
+                 std::size_t endObject = SIZE_MAX);
 
 // The task that ends the chain of renames starting at `task`: each step is the first
 // rename, not seen yet, whose source is what the previous step left behind.

@@ -80,7 +80,14 @@ ObjectBrowserView::ObjectBrowserView(AppState& state, QWidget* parent)
     }, this))
     , m_statusRefresh(new ThrottledCall(0, [this] { refreshStatus(); }, this))
     , m_statusThrottle(new ThrottledCall(statusThrottleMilliseconds, [this] { refreshStatus(); }, this))
+    , m_moreRows(new QTimer(this))
 {
+    m_moreRows->setSingleShot(true);
+    m_moreRows->setInterval(rowsStepGapMilliseconds);
+    connect(m_moreRows, &QTimer::timeout, this, [this] {
+        reloadRows();
+        refreshHeader();
+    });
     buildTable();
 
     auto* tableArea = new QWidget(this);

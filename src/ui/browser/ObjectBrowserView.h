@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QPointer>
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -18,6 +19,7 @@
 #include <vector>
 
 class QLabel;
+class QTimer;
 
 class QMimeData;
 
@@ -72,6 +74,13 @@ public:
     static constexpr int loadMoreDistanceRows = 120;
     // While going to the end, pages add their rows at most this often.
     static constexpr int endRowsMilliseconds = 125;
+    // The rows one step adds to a listing that grew, at most. A listing that grew by
+    // more (pages that came while going to the end) adds the rest in steps of their
+    // own, rowsStepGapMilliseconds apart, in which the window answers and draws: each
+    // row added costs the table, its row header and the model a little, and ten
+    // thousand of them at once would hold a frame.
+    static constexpr std::size_t rowsPerStep = 4096;
+    static constexpr int rowsStepGapMilliseconds = 4;
 
     explicit ObjectBrowserView(AppState& state, QWidget* parent = nullptr);
     ~ObjectBrowserView() override;
@@ -89,8 +98,10 @@ public:
     // ---- Rows and selection (ObjectBrowserViewRows.cpp) ----
 
     // Builds the rows from the listing and the queue, reloads the table when their
-    // signatures changed, sets the placeholder text and mirrors the selection.
-    void reloadRows();
+    // signatures changed, sets the placeholder text and mirrors the selection. Rows
+    // added to a listing that only grew are `maxAddedRows` at most: the rest follow in
+    // steps of their own.
+    void reloadRows(std::size_t maxAddedRows = rowsPerStep);
     // Selects exactly the rows selected in the state. A new selection also takes the
     // focus row (and the view to it). With `keepFocus` (after rows came or went) a
     // selection the table already shows leaves both where they are.
@@ -227,8 +238,9 @@ private:
     void restoreAnchor(const ViewAnchor& anchor);
     // Moves the focus row without scrolling to it.
     void setFocusRowQuietly(int row);
-    // One step of goToEnd once rows or the paging state changed.
-    void continueToEnd();
+    // One step of goToEnd once rows or the paging state changed; `rowsJustAdded` in
+    // the step that added rows.
+    void continueToEnd(bool rowsJustAdded = false);
     // Asks for the next page as soon as one has come, and has the rows follow when
     // the paging has ended.
     void keepGoingToEnd();
@@ -247,7 +259,7 @@ private:
     // The rows of a listing that only grew since the last build, or none (nothing
     // done) when anything else changed; whether rows were added, and where.
     std::optional<bool> extendRows(const BrowserRowInputs& inputs, const std::vector<TaskMark>& tasks,
-                                   AddedRows& added);
+                                   AddedRows& added, std::size_t maxRows);
     // After rows were added to a table whose selection mirrors the state's: whether an
     // added row is selected by its key (the rows before them are as they were, and
     // positions the state took from the table are never an added row's).
@@ -285,6 +297,7 @@ private:
     ThrottledCall* m_rowsThrottle;    // rows and header after queue changes
     ThrottledCall* m_statusRefresh;   // status after the status text or loading flag
     ThrottledCall* m_statusThrottle;  // status after queue changes
+    QTimer* m_moreRows;               // the next step of rows the listing has and the table not yet
 
     // True while the view itself changes the table's selection or rows: the table's
     // selection changes are then not written back to the state.
@@ -314,6 +327,9 @@ private:
         std::vector<TaskMark> tasks;
     };
     std::optional<BuiltListing> m_built;
+    // The listing holds entries past those the rows were built from (m_built): their
+    // rows are added by the next steps (m_moreRows).
+    bool m_rowsBehind = false;
 
     // The listing goToEnd goes through to its end.
     struct EndTarget {

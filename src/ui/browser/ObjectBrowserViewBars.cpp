@@ -100,7 +100,8 @@ void ObjectBrowserView::setSearchExpanded(bool expanded)
 
 void ObjectBrowserView::loadMoreIfNearBottom()
 {
-    if (!m_state.hasMoreObjects()) {
+    // Rows the listing has already come first: their last step asks again.
+    if (!m_state.hasMoreObjects() || m_rowsBehind) {
         return;
     }
     // The part of the table below what is shown, in pixels.

@@ -58,7 +58,7 @@ QString placeholderText(const AppState& state, const std::deque<BrowserRow>& row
 
 }  // namespace
 
-void ObjectBrowserView::reloadRows()
+void ObjectBrowserView::reloadRows(std::size_t maxAddedRows)
 {
     TransferCenter& transfers = m_state.transfers();
     const std::vector<const TransferTask*> uploads =
@@ -79,9 +79,10 @@ void ObjectBrowserView::reloadRows()
 
     const ViewAnchor anchor = viewAnchor();
     AddedRows added;
-    std::optional<bool> changed = extendRows(inputs, marks, added);
+    std::optional<bool> changed = extendRows(inputs, marks, added, maxAddedRows);
     const bool extended = changed.has_value();
     if (!changed) {
+        m_rowsBehind = false;
         std::size_t objectsStart = 0;
         std::vector<BrowserRow> rows = BrowserRowBuilder::build(inputs, &objectsStart);
         // An inline rename whose row has gone ends with it.
@@ -125,8 +126,11 @@ void ObjectBrowserView::reloadRows()
     if (!extended || !m_selectionSynced || addedRowsHoldSelection(added)) {
         syncSelectionFromState(true);
     }
+    if (m_rowsBehind && !m_moreRows->isActive()) {
+        m_moreRows->start();
+    }
     if (m_goingToEnd) {
-        continueToEnd();
+        continueToEnd(*changed);
     }
 }
 
@@ -165,13 +169,21 @@ void ObjectBrowserView::keepGoingToEnd()
     m_endRows->trigger();
 }
 
-void ObjectBrowserView::continueToEnd()
+void ObjectBrowserView::continueToEnd(bool rowsJustAdded)
 {
     if (!goesToTheShownEnd()) {
         stopGoingToEnd();
         return;
     }
     if (!m_state.hasMoreObjects() && !m_state.isLoadingMore()) {
+        // The last row is selected in a step after that of the last rows: it brings a
+        // screen of rows never shown before into view, to be laid out and painted.
+        if (m_rowsBehind || rowsJustAdded) {
+            if (!m_moreRows->isActive()) {
+                m_moreRows->start();
+            }
+            return;
+        }
         stopGoingToEnd();
         selectLastRow(m_endExtends);
         return;
@@ -196,7 +208,8 @@ void ObjectBrowserView::selectLastRow(bool extend)
 }
 
 std::optional<bool> ObjectBrowserView::extendRows(const BrowserRowInputs& inputs,
-                                                  const std::vector<TaskMark>& tasks, AddedRows& added)
+                                                  const std::vector<TaskMark>& tasks, AddedRows& added,
+                                                  std::size_t maxRows)
 {
     if (!m_built || m_built->generation != m_state.listingGeneration() || m_built->prefix != inputs.currentPrefix ||
         m_built->bucketID != m_state.selectedBucketID() || m_built->tasks != tasks ||
@@ -204,10 +217,17 @@ std::optional<bool> ObjectBrowserView::extendRows(const BrowserRowInputs& inputs
         return std::nullopt;
     }
     if (inputs.prefixes.size() == m_built->prefixCount && inputs.objects.size() == m_built->objectCount) {
+        m_rowsBehind = false;
         return false;  // the same listing and the same tasks: the same rows (progress changes none)
     }
-    BrowserRowBuilder::Extension extension =
-        BrowserRowBuilder::extend(inputs, m_built->prefixCount, m_built->objectCount, m_model->shownTasks());
+    // Folders first, as they come before the objects.
+    const std::size_t prefixEnd = m_built->prefixCount + std::min(inputs.prefixes.size() - m_built->prefixCount, maxRows);
+    const std::size_t objectEnd =
+        m_built->objectCount +
+        std::min(inputs.objects.size() - m_built->objectCount, maxRows - (prefixEnd - m_built->prefixCount));
+    m_rowsBehind = prefixEnd < inputs.prefixes.size() || objectEnd < inputs.objects.size();
+    BrowserRowBuilder::Extension extension = BrowserRowBuilder::extend(
+        inputs, m_built->prefixCount, m_built->objectCount, m_model->shownTasks(), prefixEnd, objectEnd);
     const std::size_t folders = extension.folders.size();
     added.foldersAt = static_cast<int>(m_built->objectsStart);
     added.folders = static_cast<int>(folders);
@@ -219,8 +239,8 @@ std::optional<bool> ObjectBrowserView::extendRows(const BrowserRowInputs& inputs
         m_model->insertBuiltRows(added.objectsAt, std::move(extension.objects));
     }
     m_built->objectsStart += folders;
-    m_built->prefixCount = inputs.prefixes.size();
-    m_built->objectCount = inputs.objects.size();
+    m_built->prefixCount = prefixEnd;
+    m_built->objectCount = objectEnd;
     return true;
 }
 
@@ -380,7 +400,7 @@ void ObjectBrowserView::reveal(const std::string& key)
 {
     std::optional<int> row = m_model->findRow(key);
     if (!row) {
-        reloadRows();
+        reloadRows(SIZE_MAX);
         row = m_model->findRow(key);
     }
     m_state.setRevealKey(std::nullopt);

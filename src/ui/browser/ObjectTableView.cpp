@@ -370,7 +370,9 @@ void ObjectTableView::scrollTo(const QModelIndex& index, ScrollHint hint)
             horizontalScrollBar()->setValue(visual - hidden);
         }
     }
-    // Down, from the row's number; the table scrolls by pixels.
+    // Down, from the row's number; the table scrolls by pixels. Rows added in this
+    // turn are laid out first: until then the scroll bar does not reach them.
+    executeDelayedItemsLayout();
     const int height = viewport()->height();
     const int top = index.row() * rowHeight;
     const int offset = verticalOffset();
