@@ -3,6 +3,7 @@
 
 #include "ui/theme/TarnTheme.h"
 #include "ui/window/DisplayServerPainting.h"
+#include "ui/window/LargeBlocks.h"
 
 #include <benchmark/benchmark.h>
 
@@ -13,6 +14,8 @@
 // cannot pass unnoticed; a benchmark skipped for a missing service does not fail it.
 int main(int argc, char** argv)
 {
+    // As the program itself does.
+    tarn::placeLargeBlocksApart();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }

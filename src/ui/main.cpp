@@ -2,6 +2,7 @@
 #include "ui/theme/TarnTheme.h"
 #include "ui/window/AppDelegate.h"
 #include "ui/window/DisplayServerPainting.h"
+#include "ui/window/LargeBlocks.h"
 #include "ui/window/MainThreadProbe.h"
 #include "ui/window/PreferredLanguage.h"
 #include "ui/window/UnixSignalWatcher.h"
@@ -15,6 +16,7 @@
 
 int main(int argc, char** argv)
 {
+    tarn::placeLargeBlocksApart();
     tarn::sendPixelsOverTheConnection();
     QApplication application(argc, argv);
     tarn::keepPixelsSettingToThisProgram();
