@@ -31,6 +31,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QHeaderView>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -1642,6 +1643,55 @@ TEST(ObjectTableViewScrolling, AModelIsAskedForMoreOnlyAtTheBottom)
     EXPECT_EQ(model.fetches, 0);
     bar->setValue(bar->maximum());
     EXPECT_EQ(model.fetches, 1);
+}
+
+// Page Up and Down land where the table's own would, on to the nearest row that takes
+// the keyboard, from rows near either end and in the middle: the table places the
+// rows from their numbers instead of asking its header.
+TEST(ObjectTableViewPaging, PageUpAndDownLandWhereTheTablesOwnDo)
+{
+    class Rows : public QStringListModel {
+    public:
+        Qt::ItemFlags flags(const QModelIndex& index) const override
+        {
+            const Qt::ItemFlags flags = QStringListModel::flags(index);
+            return index.row() % 7 == 3 ? flags & ~Qt::ItemIsEnabled : flags;
+        }
+    };
+    Rows model;
+    QStringList names;
+    for (int i = 0; i < 500; ++i) {
+        names.push_back(QString::number(i));
+    }
+    model.setStringList(names);
+    ObjectTableView ours;
+    QTableView theirs;
+    for (QTableView* table : {static_cast<QTableView*>(&ours), &theirs}) {
+        table->setModel(&model);
+        table->setFrameShape(QFrame::NoFrame);
+        table->horizontalHeader()->hide();
+        table->verticalHeader()->hide();
+        table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+        table->verticalHeader()->setMinimumSectionSize(ObjectTableView::rowHeight);
+        table->verticalHeader()->setDefaultSectionSize(ObjectTableView::rowHeight);
+        table->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+        table->resize(300, 215);  // not a whole number of rows
+        table->show();
+    }
+    settle();
+    ASSERT_EQ(ours.viewport()->height(), theirs.viewport()->height());
+    for (const int start : {0, 1, 3, 9, 250, 251, 489, 496, 499}) {
+        for (const Qt::Key key : {Qt::Key_PageDown, Qt::Key_PageUp}) {
+            SCOPED_TRACE(std::to_string(start) + (key == Qt::Key_PageDown ? " Page Down" : " Page Up"));
+            for (QTableView* table : {static_cast<QTableView*>(&ours), &theirs}) {
+                table->setCurrentIndex(model.index(start, 0));
+                table->verticalScrollBar()->setValue(std::max(0, start * ObjectTableView::rowHeight - 60));
+                QTest::keyClick(table, key);
+            }
+            EXPECT_EQ(ours.currentIndex().row(), theirs.currentIndex().row());
+            EXPECT_EQ(ours.currentIndex().row() % 7 == 3, false);
+        }
+    }
 }
 
 TEST(ThrottledCall, CoalescesABurstAndDeliversItsLastTrigger)

@@ -499,6 +499,34 @@ QModelIndex ObjectTableView::moveCursor(CursorAction cursorAction, Qt::KeyboardM
         const int column = currentIndex().isValid() ? currentIndex().column() : 0;
         return model()->index(cursorAction == MoveHome ? 0 : rows - 1, column, rootIndex());
     }
+    // Page Up and Down go as the table's own do: a viewport's height from the
+    // keyboard's row, on to the nearest row that takes it. The table's own asks the
+    // header where that lies, which after rows were added works out the place of every
+    // row afresh, a million of them in milliseconds: here rows are placed from their
+    // numbers (see rowAtY).
+    const QModelIndex current = currentIndex();
+    if ((cursorAction == MovePageUp || cursorAction == MovePageDown) && model() != nullptr && current.isValid() &&
+        current.parent() == rootIndex()) {
+        const int bottom = model()->rowCount(rootIndex()) - 1;
+        const auto takes = [&](int row) {
+            return !isRowHidden(row) && model()->index(row, current.column(), rootIndex()).flags().testFlag(Qt::ItemIsEnabled);
+        };
+        const QRect place = visualRect(current);
+        int row = 0;
+        if (cursorAction == MovePageUp) {
+            row = std::max(rowAtY(place.bottom() - viewport()->height()), 0);
+            while (row < bottom && !takes(row)) {
+                ++row;
+            }
+        } else {
+            row = rowAtY(place.top() + viewport()->height());
+            row = row < 0 ? bottom : row;
+            while (row > -1 && !takes(row)) {
+                --row;
+            }
+        }
+        return model()->index(row, current.column(), rootIndex());
+    }
     return QTableView::moveCursor(cursorAction, modifiers);
 }
 
