@@ -84,10 +84,8 @@ ObjectBrowserView::ObjectBrowserView(AppState& state, QWidget* parent)
 {
     m_moreRows->setSingleShot(true);
     m_moreRows->setInterval(rowsStepGapMilliseconds);
-    connect(m_moreRows, &QTimer::timeout, this, [this] {
-        reloadRows();
-        refreshHeader();
-    });
+    // Rows alone: the header shows nothing of them.
+    connect(m_moreRows, &QTimer::timeout, this, [this] { reloadRows(); });
     buildTable();
 
     auto* tableArea = new QWidget(this);
