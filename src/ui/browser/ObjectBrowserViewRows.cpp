@@ -221,7 +221,8 @@ std::optional<bool> ObjectBrowserView::extendRows(const BrowserRowInputs& inputs
         return false;  // the same listing and the same tasks: the same rows (progress changes none)
     }
     // Folders first, as they come before the objects.
-    const std::size_t prefixEnd = m_built->prefixCount + std::min(inputs.prefixes.size() - m_built->prefixCount, maxRows);
+    const std::size_t prefixEnd =
+        m_built->prefixCount + std::min(inputs.prefixes.size() - m_built->prefixCount, maxRows);
     const std::size_t objectEnd =
         m_built->objectCount +
         std::min(inputs.objects.size() - m_built->objectCount, maxRows - (prefixEnd - m_built->prefixCount));

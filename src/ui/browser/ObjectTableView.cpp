@@ -509,7 +509,8 @@ QModelIndex ObjectTableView::moveCursor(CursorAction cursorAction, Qt::KeyboardM
         current.parent() == rootIndex()) {
         const int bottom = model()->rowCount(rootIndex()) - 1;
         const auto takes = [&](int row) {
-            return !isRowHidden(row) && model()->index(row, current.column(), rootIndex()).flags().testFlag(Qt::ItemIsEnabled);
+            return !isRowHidden(row) &&
+                   model()->index(row, current.column(), rootIndex()).flags().testFlag(Qt::ItemIsEnabled);
         };
         const QRect place = visualRect(current);
         int row = 0;
