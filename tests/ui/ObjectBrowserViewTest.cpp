@@ -1618,6 +1618,16 @@ TEST_F(ObjectBrowserViewTest, AFailedUploadRowIsRedAndSaysWhyInTheUsersWords)
 
 // The table takes scrolling without the item view's own handler (which asks the display
 // server where the pointer is); a model that fetches more at the bottom is still asked to.
+// Rows named by their numbers, for a table without a browser.
+QStringList numberedRows(int count)
+{
+    QStringList rows;
+    for (int i = 0; i < count; ++i) {
+        rows.push_back(QString::number(i));
+    }
+    return rows;
+}
+
 TEST(ObjectTableViewScrolling, AModelIsAskedForMoreOnlyAtTheBottom)
 {
     class GrowingModel : public QStringListModel {
@@ -1627,11 +1637,7 @@ TEST(ObjectTableViewScrolling, AModelIsAskedForMoreOnlyAtTheBottom)
         void fetchMore(const QModelIndex&) override { ++fetches; }
     };
     GrowingModel model;
-    QStringList rows;
-    for (int i = 0; i < 200; ++i) {
-        rows.push_back(QString::number(i));
-    }
-    model.setStringList(rows);
+    model.setStringList(numberedRows(200));
     ObjectTableView table;
     table.setModel(&model);
     table.resize(300, 200);
@@ -1659,11 +1665,7 @@ TEST(ObjectTableViewPaging, PageUpAndDownLandWhereTheTablesOwnDo)
         }
     };
     Rows model;
-    QStringList names;
-    for (int i = 0; i < 500; ++i) {
-        names.push_back(QString::number(i));
-    }
-    model.setStringList(names);
+    model.setStringList(numberedRows(500));
     ObjectTableView ours;
     QTableView theirs;
     for (QTableView* table : {static_cast<QTableView*>(&ours), &theirs}) {
