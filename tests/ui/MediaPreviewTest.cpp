@@ -201,26 +201,38 @@ TEST_F(MediaPreviewTest, SoundWaitsForPlayAndThenItsPositionMovesOn)
     EXPECT_TRUE(QTest::qWaitFor([media] { return media->player()->source().isEmpty(); }, 5000));
 }
 
-// Chosen again before its file is let go of, the same sound loads anew and waits at
-// its start with its duration, as the first time.
+// Chosen again before its file is let go of, the same sound waits at its start with
+// its duration, as the first time: a file on disk and a stream alike (a stream is only
+// paused when stopped).
 TEST_F(MediaPreviewTest, TheSameFileChosenAgainAtOnceWaitsAtItsStartAgain)
 {
-    const QUrl url = QUrl::fromLocalFile(m_files.wav(QStringLiteral("tone.wav"), 3000));
-    MediaPreview* media = open(url, QStringLiteral("waveform"));
-    ASSERT_TRUE(QTest::qWaitFor([media] { return media->player()->playbackState() == QMediaPlayer::PausedState; },
-                                10000))
-        << media->errorText().toStdString();
-    media->player()->play();
-    ASSERT_TRUE(QTest::qWaitFor([media] { return media->player()->position() > 0; }, 5000));
+    const QString tone = m_files.wav(QStringLiteral("tone.wav"), 3000);
+    QFile file(tone);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    OneFileHttpServer server(file.readAll());
+    for (const QUrl& url : {QUrl::fromLocalFile(tone), server.url(QStringLiteral("bucket/sounds/tone.wav"))}) {
+        SCOPED_TRACE(url.toString().toStdString());
+        MediaPreview* media = open(url, QStringLiteral("waveform"));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [media] { return media->player()->playbackState() == QMediaPlayer::PausedState; }, 10000))
+            << media->errorText().toStdString();
+        media->player()->play();
+        ASSERT_TRUE(QTest::qWaitFor([media] { return media->player()->position() > 0; }, 5000));
 
-    media->stopMedia();
-    media->load(url, QStringLiteral("waveform"));
-    EXPECT_TRUE(QTest::qWaitFor([media] { return media->player()->playbackState() == QMediaPlayer::PausedState; },
-                                10000));
-    EXPECT_EQ(media->player()->source(), url);
-    EXPECT_EQ(media->player()->position(), 0);
-    EXPECT_TRUE(QTest::qWaitFor([media] { return media->player()->duration() == 3000; }, 5000))
-        << media->player()->duration();
+        media->stopMedia();
+        EXPECT_NE(media->player()->playbackState(), QMediaPlayer::PlayingState);
+        media->load(url, QStringLiteral("waveform"));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [media] {
+                return media->player()->playbackState() == QMediaPlayer::PausedState &&
+                       media->player()->position() == 0;
+            },
+            10000))
+            << media->player()->playbackState() << " at " << media->player()->position();
+        EXPECT_EQ(media->player()->source(), url);
+        EXPECT_TRUE(QTest::qWaitFor([media] { return media->player()->duration() == 3000; }, 5000))
+            << media->player()->duration();
+    }
 }
 
 // Another file chosen while one is loaded: the step that chose it leaves the player
@@ -480,11 +492,30 @@ TEST_F(MediaPreviewTest, AStreamWaitingForPlayTakesOnlyItsStartAndStopsWithThePr
         << server.sent() << " of " << kSize << " bytes";
     EXPECT_NE(media->player()->playbackState(), QMediaPlayer::PlayingState);
 
+    // Stopped, it asks for nothing more until it lets go of the stream: not even for
+    // its start again, as a player that stops by going back there would.
+    const int requestsAtStop = server.requests();
+    std::optional<int> requestsAtRelease;
+    const QMetaObject::Connection released =
+        QObject::connect(media->player(), &QMediaPlayer::sourceChanged, media, [&](const QUrl& source) {
+            if (source.isEmpty()) {
+                requestsAtRelease = server.requests();
+            }
+        });
     media->stopMedia();
+    EXPECT_NE(media->player()->playbackState(), QMediaPlayer::PlayingState);
+    ASSERT_TRUE(QTest::qWaitFor([&requestsAtRelease] { return requestsAtRelease.has_value(); }, 10000));
+    QObject::disconnect(released);
+    EXPECT_EQ(*requestsAtRelease, requestsAtStop);
+    // Let go of, it holds no connection and takes no more. (On its way down the player
+    // still goes back to the start, which may ask for it once more; that request is
+    // dropped at once, which is why the bound is not nought.)
     EXPECT_TRUE(QTest::qWaitFor([&server] { return server.openConnections() == 0; }, 10000))
         << server.openConnections() << " connections open";
-    const qint64 atStop = server.sent();
-    EXPECT_FALSE(QTest::qWaitFor([&server, atStop] { return server.sent() > atStop + 65536; }, 1000));
+    const qint64 atRelease = server.sent();
+    EXPECT_FALSE(QTest::qWaitFor([&server, atRelease, enough] { return server.sent() > atRelease + enough; }, 1000))
+        << server.sent() - atRelease << " bytes after the release";
+    EXPECT_EQ(server.openConnections(), 0);
 }
 
 TEST_F(MediaPreviewTest, FullScreenTakesThePictureAndTheControlsAlongAndComesBack)

@@ -222,7 +222,11 @@ void MediaPreview::load(const QUrl& url, const QString& artworkIcon)
     if (m_player->source() == url && m_player->mediaStatus() == QMediaPlayer::LoadedMedia) {
         // The same file again before it was let go of: it is only paused at its start
         // again. Otherwise it is loaded anew (the player takes a file it already has
-        // for no change), once it is let go of.
+        // for no change), once it is let go of. A stream was only paused where it was
+        // (halt): now that it is chosen again, it goes back to its start.
+        if (!m_frameDue && m_player->playbackState() != QMediaPlayer::StoppedState && m_player->position() != 0) {
+            m_player->stop();
+        }
         showPicture(m_player->hasVideo());
         m_prerollDelay->start();
         return;
@@ -343,10 +347,25 @@ void MediaPreview::stopMedia()
     if (m_frameDue) {
         m_stopDue = true;
     } else {
-        m_player->stop();
+        halt();
     }
     if (!m_player->source().isEmpty()) {
         m_release->start();
+    }
+}
+
+void MediaPreview::halt()
+{
+    // The player stops by going back to the start, and a stream goes there by asking
+    // its server for the start anew: a stopped stream would take as much as its
+    // buffers hold once more, only to be let go of a moment later. It is paused
+    // instead, and let go of all the same (letting go goes back to the start too, but
+    // the request that asks for it is dropped with the rest of the pipeline).
+    const QUrl& source = m_player->source();
+    if (source.isEmpty() || source.isLocalFile()) {
+        m_player->stop();
+    } else if (m_player->playbackState() == QMediaPlayer::PlayingState) {
+        m_player->pause();
     }
 }
 
@@ -358,7 +377,7 @@ void MediaPreview::frameTaken()
     m_frameDue = false;
     m_frameWait->stop();
     if (std::exchange(m_stopDue, false)) {
-        m_player->stop();
+        halt();
         if (!m_pendingSource.isEmpty()) {
             changeSourceAfterRest();
         } else if (!m_player->source().isEmpty() && !m_release->isActive()) {

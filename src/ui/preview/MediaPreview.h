@@ -64,6 +64,8 @@ private:
     // The paused video's first frame has come, or the wait for it is over: what was
     // held back for it goes on.
     void frameTaken();
+    // Stops what plays, short of going back to a stream's start (see there).
+    void halt();
 
     QVBoxLayout* m_layout;
     QWidget* m_deck;  // the stage and the controls: what goes full screen
