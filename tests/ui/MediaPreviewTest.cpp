@@ -295,6 +295,19 @@ TEST_F(MediaPreviewTest, BeforePlayAVideoShowsItsFirstFrameAndASoundItsDuration)
     EXPECT_TRUE(sound->controlBar()->timeText().startsWith(QStringLiteral("0:00 / 0:0")));
     EXPECT_NE(sound->player()->playbackState(), QMediaPlayer::PlayingState);
     test::saveGrab(m_pane.get());
+
+    // Streamed, the player may learn its length only as it plays: until then the bar
+    // says the length is not known, not that it is nought.
+    QFile file(mp3);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    OneFileHttpServer server(file.readAll());
+    MediaPreview* streamed = open(server.url(QStringLiteral("bucket/media/welcome.mp3")), QStringLiteral("waveform"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [streamed] { return streamed->player()->playbackState() == QMediaPlayer::PausedState; }, 10000))
+        << streamed->errorText().toStdString();
+    EXPECT_TRUE(streamed->controlBar()->timeText().startsWith(QStringLiteral("0:00 / ")));
+    EXPECT_NE(streamed->controlBar()->timeText(), QStringLiteral("0:00 / 0:00"));
+    test::saveGrab(m_pane.get(), QStringLiteral("streamed"));
 }
 
 // A video the arrow keys pass over, let go of as soon as it has loaded, is never

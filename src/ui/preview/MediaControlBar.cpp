@@ -227,7 +227,9 @@ void MediaControlBar::updateTime()
 {
     const qint64 duration = m_player->duration();
     const bool hours = duration >= 3600 * 1000;
-    m_time->setText(formatTime(m_player->position(), hours) + QStringLiteral(" / ") + formatTime(duration, hours));
+    // A stream's length may be learnt only as it plays: not known is not nought.
+    const QString total = duration > 0 ? formatTime(duration, hours) : QStringLiteral("--:--");
+    m_time->setText(formatTime(m_player->position(), hours) + QStringLiteral(" / ") + total);
 }
 
 }  // namespace tarn
