@@ -40,6 +40,7 @@
 #include <QRegion>
 #include <QRegularExpression>
 #include <QStyleOptionFrame>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStringListModel>
@@ -55,6 +56,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 namespace tarn {
@@ -1121,7 +1123,9 @@ TEST_F(ObjectBrowserViewTest, CtrlEndGoesOnToTheEndOfTheFolderPageByPage)
         settle();
         EXPECT_TRUE(browser().isGoingToEnd());
         EXPECT_TRUE(m_state.isLoadingMore());
-        EXPECT_EQ(bar->value(), bar->maximum());
+        // In a step after the key's, which laid the texts of the rows there out.
+        EXPECT_TRUE(QTest::qWaitFor([bar] { return bar->value() > 0 && bar->value() == bar->maximum(); }));
+        settle();
         EXPECT_GT(note->width(), 0);
         EXPECT_EQ(note->text(), L10n::t(QStringLiteral("loading_to_end"), 300));
         EXPECT_TRUE(m_state.selectedObjectKeys().empty());
@@ -1256,6 +1260,73 @@ TEST_F(ObjectBrowserViewTest, ManyRowsAtOnceComeInStepsTheWindowAnsweringBetween
     ASSERT_TRUE(row.has_value());
     EXPECT_TRUE(table->viewport()->rect().intersects(table->visualRect(model->index(*row, 0))));
     ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowCount() == 300 + 4 * step + 100; }));
+}
+
+// What each paint of a widget costs in laid-out texts of the table's cells.
+class PaintLayouts : public QObject {
+public:
+    PaintLayouts(QWidget* widget, const BrowserItemDelegate* delegate, std::function<bool()> atBottom)
+        : m_delegate(delegate)
+        , m_atBottom(std::move(atBottom))
+    {
+        widget->installEventFilter(this);
+    }
+    // The texts laid out by each paint, and whether it showed the table's bottom.
+    std::vector<std::pair<int, bool>> paints;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Paint || m_inside) {
+            return false;
+        }
+        const QScopedValueRollback inside(m_inside, true);
+        const int before = m_delegate->textLayouts();
+        QCoreApplication::sendEvent(watched, event);
+        paints.emplace_back(m_delegate->textLayouts() - before, m_atBottom());
+        return true;
+    }
+
+private:
+    const BrowserItemDelegate* m_delegate;
+    std::function<bool()> m_atBottom;
+    bool m_inside = false;
+};
+
+// End shows two screens of rows never shown: the bottom of the rows there are, then
+// the last rows once every page has come. Their texts are laid out a step before each
+// is shown, so that the paint that shows them lays none out.
+TEST_F(ObjectBrowserViewTest, EndLaysTheTextsOfTheRowsItShowsOutAStepAhead)
+{
+    show("", objectsNamed("", 300));
+    AppStateTestAccess::setHasMoreObjects(m_state, true);
+    ObjectTableView* table = browser().table();
+    QScrollBar* scroll = table->verticalScrollBar();
+    PaintLayouts layouts(table->viewport(), browser().delegate(),
+                         [scroll] { return scroll->value() > 0 && scroll->value() == scroll->maximum(); });
+    const int before = browser().delegate()->textLayouts();
+
+    QTest::keyClick(table, Qt::Key_End, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scroll->value() > 0 && scroll->value() == scroll->maximum(); }));
+    settle();
+    EXPECT_GT(browser().delegate()->textLayouts(), before);
+    S3Listing listing;
+    listing.objects = objectsNamed("", 300, "p");
+    AppStateTestAccess::appendPage(m_state, std::move(listing));
+    m_state.cancelLoadMore();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !browser().isGoingToEnd(); }));
+    settle();
+    ASSERT_EQ(m_state.selectedObjectKeys(), KeySet{"p299.txt"});
+    EXPECT_EQ(scroll->value(), scroll->maximum());
+
+    int bottomPaints = 0;
+    for (const auto& [laidOut, atBottom] : layouts.paints) {
+        if (atBottom) {
+            ++bottomPaints;
+            EXPECT_EQ(laidOut, 0) << "a paint at the bottom laid " << laidOut << " texts out";
+        }
+    }
+    EXPECT_GE(bottomPaints, 2);
 }
 
 // A server that ignores the continuation token sends the folder's first page again

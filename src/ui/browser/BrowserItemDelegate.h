@@ -39,6 +39,8 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // How many of the cells' texts it has laid out so far.
+    int textLayouts() const { return m_texts.layouts(); }
 
     std::function<void(const Uuid&)> onRetryTask;
     std::function<void(const Uuid&)> onRemoveTask;

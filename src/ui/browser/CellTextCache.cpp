@@ -20,6 +20,7 @@ void CellTextCache::draw(QPainter* painter, const QRect& box, const QString& tex
     Key key{text, painter->font(), box.width(), ratio};
     Laid* laid = m_texts.object(key);
     if (laid == nullptr) {
+        ++m_layouts;
         auto made = std::make_unique<Laid>();
         made->text.setTextFormat(Qt::PlainText);
         made->text.setPerformanceHint(QStaticText::AggressiveCaching);

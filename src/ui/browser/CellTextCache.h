@@ -30,6 +30,8 @@ public:
     // whole text's advance as QFontMetrics::horizontalAdvance() gives it (wider than
     // the box when the text was cut).
     void draw(QPainter* painter, const QRect& box, const QString& text, int* advance = nullptr);
+    // How many texts it has laid out so far: what its draws cost beyond placing them.
+    int layouts() const { return m_layouts; }
 
 private:
     struct Key {
@@ -53,6 +55,7 @@ private:
     };
 
     QCache<Key, Laid> m_texts;
+    int m_layouts = 0;
 };
 
 }  // namespace tarn

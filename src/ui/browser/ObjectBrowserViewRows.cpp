@@ -6,6 +6,7 @@
 #include "ui/browser/ObjectTableView.h"
 #include "ui/browser/ThrottledCall.h"
 #include "ui/theme/QuietShow.h"
+#include "ui/window/CoalescedCall.h"
 
 #include "app/state/AppState.h"
 #include "app/state/Whitespace.h"
@@ -21,6 +22,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <deque>
 #include <string_view>
 #include <unordered_set>
@@ -138,8 +140,27 @@ void ObjectBrowserView::goToEnd(bool extend)
 {
     m_goingToEnd = EndTarget{m_state.listingGeneration(), m_state.currentPrefix(), m_state.selectedBucketID()};
     m_endExtends = extend;
-    // Once: the pages that follow come below, out of sight, until the last row is shown.
-    m_table->scrollToBottom();
+    if (!m_state.hasMoreObjects() && !m_state.isLoadingMore() && !m_rowsBehind) {
+        // Every row is here: the last one is selected at once, as a key's move is.
+        m_table->scrollToBottom();
+        m_endPreparedRows = m_model->rowCount();
+        continueToEnd();
+        return;
+    }
+    m_endPreparedRows = -1;
+    // Once: the pages that follow come below, out of sight, until the last row is
+    // shown. The rows at the bottom are a screen never shown: their texts are laid
+    // out in this step and they are shown in the next, each half of the work.
+    const auto [first, last] = m_table->bottomRows();
+    m_table->prepareRows(first, last);
+    callAfterRest(this, std::chrono::milliseconds(rowsStepGapMilliseconds), [this, last, target = *m_goingToEnd] {
+        if (m_goingToEnd && *m_goingToEnd == target && last >= 0 && last < m_model->rowCount()) {
+            // As far as the row that was the last one: any added since come below it.
+            QScrollBar* bar = m_table->verticalScrollBar();
+            bar->setValue(std::min(bar->maximum(),
+                                   (last + 1) * ObjectTableView::rowHeight - m_table->viewport()->height()));
+        }
+    });
     continueToEnd();
 }
 
@@ -182,6 +203,14 @@ void ObjectBrowserView::continueToEnd(bool rowsJustAdded)
             if (!m_moreRows->isActive()) {
                 m_moreRows->start();
             }
+            return;
+        }
+        // And it brings them into view a step after their texts were laid out.
+        if (const int rows = m_model->rowCount(); m_endPreparedRows != rows) {
+            const auto [first, last] = m_table->bottomRows();
+            m_table->prepareRows(first, last);
+            m_endPreparedRows = rows;
+            m_moreRows->start();
             return;
         }
         stopGoingToEnd();

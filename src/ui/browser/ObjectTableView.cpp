@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QFocusEvent>
 #include <QHeaderView>
+#include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -558,6 +559,48 @@ void ObjectTableView::goToLastRow(bool extend)
         selectionModel()->select(current, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
     scrollToBottom();
+}
+
+std::pair<int, int> ObjectTableView::bottomRows() const
+{
+    const int rows = model() != nullptr ? model()->rowCount(rootIndex()) : 0;
+    if (rows == 0) {
+        return {0, -1};
+    }
+    const int shown = (viewport()->height() + rowHeight - 1) / rowHeight;
+    return {std::max(rows - shown, 0), rows - 1};
+}
+
+void ObjectTableView::prepareRows(int first, int last)
+{
+    QAbstractItemModel* rows = model();
+    if (rows == nullptr) {
+        return;
+    }
+    first = std::max(first, 0);
+    last = std::min(last, rows->rowCount(rootIndex()) - 1);
+    if (first > last) {
+        return;
+    }
+    // A pixel of the viewport's kind: what is drawn outside it costs nothing, and the
+    // texts are laid out for the same pixel ratio as on the screen.
+    QImage scratch(1, 1, QImage::Format_ARGB32_Premultiplied);
+    scratch.setDevicePixelRatio(viewport()->devicePixelRatioF());
+    QPainter painter(&scratch);
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const QHeaderView* columns = horizontalHeader();
+    for (int row = first; row <= last; ++row) {
+        for (int column = 0; column < columns->count(); ++column) {
+            const QModelIndex index = rows->index(row, column, rootIndex());
+            if (columns->isSectionHidden(column) || !index.isValid()) {
+                continue;
+            }
+            QStyleOptionViewItem cell = option;
+            cell.rect = QRect(columnViewportPosition(column), 0, columnWidth(column), rowHeight);
+            itemDelegateForIndex(index)->paint(&painter, cell, index);
+        }
+    }
 }
 
 void ObjectTableView::keyboardSearch(const QString& search)
