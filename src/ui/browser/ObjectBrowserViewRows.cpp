@@ -138,27 +138,23 @@ void ObjectBrowserView::reloadRows(std::size_t maxAddedRows)
 
 void ObjectBrowserView::goToEnd(bool extend)
 {
-    m_goingToEnd = EndTarget{m_state.listingGeneration(), m_state.currentPrefix(), m_state.selectedBucketID()};
-    m_endExtends = extend;
     if (!m_state.hasMoreObjects() && !m_state.isLoadingMore() && !m_rowsBehind) {
         // Every row is here: the last one is selected at once, as a key's move is.
-        m_table->scrollToBottom();
-        m_endPreparedRows = m_model->rowCount();
-        continueToEnd();
+        stopGoingToEnd();
+        selectLastRow(extend);
         return;
     }
+    m_goingToEnd = EndTarget{m_state.listingGeneration(), m_state.currentPrefix(), m_state.selectedBucketID()};
+    m_endExtends = extend;
     m_endPreparedRows = -1;
     // Once: the pages that follow come below, out of sight, until the last row is
     // shown. The rows at the bottom are a screen never shown: their texts are laid
     // out in this step and they are shown in the next, each half of the work.
-    const auto [first, last] = m_table->bottomRows();
-    m_table->prepareRows(first, last);
+    const int last = m_table->prepareBottomRows();
     callAfterRest(this, std::chrono::milliseconds(rowsStepGapMilliseconds), [this, last, target = *m_goingToEnd] {
+        // As far as the row that was the last one: any added since come below it.
         if (m_goingToEnd && *m_goingToEnd == target && last >= 0 && last < m_model->rowCount()) {
-            // As far as the row that was the last one: any added since come below it.
-            QScrollBar* bar = m_table->verticalScrollBar();
-            bar->setValue(std::min(bar->maximum(),
-                                   (last + 1) * ObjectTableView::rowHeight - m_table->viewport()->height()));
+            m_table->scrollRowToBottom(last);
         }
     });
     continueToEnd();
@@ -207,8 +203,7 @@ void ObjectBrowserView::continueToEnd(bool rowsJustAdded)
         }
         // And it brings them into view a step after their texts were laid out.
         if (const int rows = m_model->rowCount(); m_endPreparedRows != rows) {
-            const auto [first, last] = m_table->bottomRows();
-            m_table->prepareRows(first, last);
+            m_table->prepareBottomRows();
             m_endPreparedRows = rows;
             m_moreRows->start();
             return;

@@ -561,27 +561,14 @@ void ObjectTableView::goToLastRow(bool extend)
     scrollToBottom();
 }
 
-std::pair<int, int> ObjectTableView::bottomRows() const
-{
-    const int rows = model() != nullptr ? model()->rowCount(rootIndex()) : 0;
-    if (rows == 0) {
-        return {0, -1};
-    }
-    const int shown = (viewport()->height() + rowHeight - 1) / rowHeight;
-    return {std::max(rows - shown, 0), rows - 1};
-}
-
-void ObjectTableView::prepareRows(int first, int last)
+int ObjectTableView::prepareBottomRows()
 {
     QAbstractItemModel* rows = model();
-    if (rows == nullptr) {
-        return;
+    const int count = rows != nullptr ? rows->rowCount(rootIndex()) : 0;
+    if (count == 0) {
+        return -1;
     }
-    first = std::max(first, 0);
-    last = std::min(last, rows->rowCount(rootIndex()) - 1);
-    if (first > last) {
-        return;
-    }
+    const int shown = (viewport()->height() + rowHeight - 1) / rowHeight;
     // A pixel of the viewport's kind: what is drawn outside it costs nothing, and the
     // texts are laid out for the same pixel ratio as on the screen.
     QImage scratch(1, 1, QImage::Format_ARGB32_Premultiplied);
@@ -590,7 +577,7 @@ void ObjectTableView::prepareRows(int first, int last)
     QStyleOptionViewItem option;
     initViewItemOption(&option);
     const QHeaderView* columns = horizontalHeader();
-    for (int row = first; row <= last; ++row) {
+    for (int row = std::max(count - shown, 0); row < count; ++row) {
         for (int column = 0; column < columns->count(); ++column) {
             const QModelIndex index = rows->index(row, column, rootIndex());
             if (columns->isSectionHidden(column) || !index.isValid()) {
@@ -601,6 +588,13 @@ void ObjectTableView::prepareRows(int first, int last)
             itemDelegateForIndex(index)->paint(&painter, cell, index);
         }
     }
+    return count - 1;
+}
+
+void ObjectTableView::scrollRowToBottom(int row)
+{
+    QScrollBar* bar = verticalScrollBar();
+    bar->setValue(std::min(bar->maximum(), (row + 1) * rowHeight - viewport()->height()));
 }
 
 void ObjectTableView::keyboardSearch(const QString& search)

@@ -4,7 +4,6 @@
 #include <QTableView>
 
 #include <functional>
-#include <utility>
 
 namespace tarn {
 
@@ -76,13 +75,13 @@ public:
     // The last row becomes the keyboard's row and the selection, or with `extend` the
     // selection reaches it from where a Shift move would start: End's last step.
     void goToLastRow(bool extend);
-    // The rows the viewport shows once scrolled to the bottom, from the first one
-    // partly shown; none without rows.
-    std::pair<int, int> bottomRows() const;
-    // Lays out the texts of rows `first` to `last` ahead of their first paint, drawing
-    // them where nothing shows: a step that brings a screen of rows never shown into
-    // view then only places their texts, which is most of what a row costs to paint.
-    void prepareRows(int first, int last);
+    // Lays out the texts of the rows the viewport shows once scrolled to the bottom,
+    // ahead of their first paint, drawing them where nothing shows: a step that brings
+    // that screen of rows never shown into view then only places their texts, which is
+    // most of what a row costs to paint. Returns the last row, -1 without rows.
+    int prepareBottomRows();
+    // Scrolls down (or up) until `row` is the bottom one shown.
+    void scrollRowToBottom(int row);
     // Letters typed in quick succession go to the first row whose name begins with
     // them, from the keyboard's row on (from the next one when a new name starts, so
     // that one letter again goes on to the next such row), and select it. Another
