@@ -96,7 +96,25 @@ TEST_F(AppStateDerivedTest, TheSelectedBucketMustStillExist) {
     ASSERT_TRUE(m_state->selectedBucket());
     EXPECT_EQ(m_state->selectedBucket()->bucketName, "media");
 
+    // What the configuration says now, wherever the bucket has moved in it and
+    // whatever took its old place.
     AppConfig config = m_state->config();
+    StorageProfile other = m_profile;
+    other.id = Uuid::random();
+    other.accessKeyID = "OTHER";
+    config.profiles = {other, m_profile};
+    std::reverse(config.profiles[1].bucketNames.begin(), config.profiles[1].bucketNames.end());
+    config.bucketSettings[m_media.toString()].displayName = "Renamed";
+    m_state->setConfig(config);
+    ASSERT_TRUE(m_state->selectedBucket());
+    EXPECT_EQ(m_state->selectedBucket()->id, m_media);
+    EXPECT_EQ(m_state->selectedBucket()->displayName, "Renamed");
+    EXPECT_EQ(m_state->selectedBucket()->accessKeyID, "AKID");
+    config.profiles.erase(config.profiles.begin());
+    m_state->setConfig(config);
+    ASSERT_TRUE(m_state->selectedBucket());
+    EXPECT_EQ(m_state->selectedBucket()->id, m_media);
+
     config.profiles.clear();
     m_state->setConfig(config);
     EXPECT_THAT(m_state->allBuckets(), IsEmpty());

@@ -42,6 +42,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -826,6 +827,9 @@ signals:
 private:
     friend struct AppStateTestAccess;
 
+    // A bucket of a profile as the window shows it: its ID and the user's settings for it.
+    BucketConfig bucketOf(const StorageProfile& profile, const std::string& name, const Uuid& id) const;
+
     // Setters of the fields only the operations write.
     void setSelectedBucketID(std::optional<Uuid> selectedBucketID);
     void setObjects(std::vector<ObjectItem> objects);
@@ -1057,6 +1061,9 @@ private:
 
     // Listing and navigation.
     std::optional<Uuid> m_selectedBucketID;
+    // Where in the configuration the selected bucket was found last (profile << 32 |
+    // bucket): selectedBucket() looks there first.
+    mutable std::atomic<std::uint64_t> m_selectedBucketPlace{0};
     std::optional<Uuid> m_listingBucketID;
     int m_bucketSession = 0;  // a listing started under another session is dropped
     int m_navigation = 0;     // a listing started before the newest navigation is dropped

@@ -96,24 +96,30 @@ bool taskRowIsFolder(const TransferTask& task, const std::optional<Uuid>& bucket
 
 }  // namespace
 
+BucketConfig AppState::bucketOf(const StorageProfile& profile, const std::string& name, const Uuid& id) const {
+    BucketConfig bucket;
+    bucket.id = id;
+    bucket.displayName = name;
+    bucket.bucketName = name;
+    bucket.endpoint = profile.endpoint;
+    bucket.region = profile.region;
+    bucket.accessKeyID = profile.accessKeyID;
+    if (const auto settings = m_config.bucketSettings.find(bucket.id.toString());
+        settings != m_config.bucketSettings.end()) {
+        if (settings->second.displayName) bucket.displayName = *settings->second.displayName;
+        bucket.publicDomains = settings->second.publicDomains;
+        if (!bucket.publicDomains.empty()) bucket.publicBaseURL = bucket.publicDomains.front().baseURL();
+    }
+    return bucket;
+}
+
 std::vector<BucketConfig> AppState::buckets(const StorageProfile& profile) const {
     std::vector<BucketConfig> result;
     result.reserve(profile.bucketNames.size());
     for (const std::string& name : profile.bucketNames) {
-        BucketConfig bucket;
-        bucket.id = BucketIdentity::deterministicID(profile.endpoint, profile.region, profile.accessKeyID, name);
-        bucket.displayName = name;
-        bucket.bucketName = name;
-        bucket.endpoint = profile.endpoint;
-        bucket.region = profile.region;
-        bucket.accessKeyID = profile.accessKeyID;
-        if (const auto settings = m_config.bucketSettings.find(bucket.id.toString());
-            settings != m_config.bucketSettings.end()) {
-            if (settings->second.displayName) bucket.displayName = *settings->second.displayName;
-            bucket.publicDomains = settings->second.publicDomains;
-            if (!bucket.publicDomains.empty()) bucket.publicBaseURL = bucket.publicDomains.front().baseURL();
-        }
-        result.push_back(std::move(bucket));
+        result.push_back(bucketOf(
+            profile, name,
+            BucketIdentity::deterministicID(profile.endpoint, profile.region, profile.accessKeyID, name)));
     }
     return result;
 }
@@ -129,7 +135,31 @@ std::vector<BucketConfig> AppState::allBuckets() const {
 
 std::optional<BucketConfig> AppState::selectedBucket() const {
     if (!m_selectedBucketID) return std::nullopt;
-    return bucketWithID(allBuckets(), *m_selectedBucketID);
+    // Asked on every page of a listing and whenever the window's commands are checked:
+    // the place the bucket was found at last is looked at first, so that an account of
+    // a hundred buckets costs one identity's digest a call, not a hundred of them and
+    // a hundred copies. The place is only a guess, checked against the ID.
+    const auto matches = [&](std::size_t profileIndex, std::size_t nameIndex) -> std::optional<BucketConfig> {
+        if (profileIndex >= m_config.profiles.size()) return std::nullopt;
+        const StorageProfile& profile = m_config.profiles[profileIndex];
+        if (nameIndex >= profile.bucketNames.size()) return std::nullopt;
+        const std::string& name = profile.bucketNames[nameIndex];
+        const Uuid id = BucketIdentity::deterministicID(profile.endpoint, profile.region, profile.accessKeyID, name);
+        if (id != *m_selectedBucketID) return std::nullopt;
+        return bucketOf(profile, name, id);
+    };
+    const std::uint64_t guess = m_selectedBucketPlace.load(std::memory_order_relaxed);
+    if (std::optional<BucketConfig> found = matches(guess >> 32, guess & 0xFFFF'FFFFU)) return found;
+    for (std::size_t profileIndex = 0; profileIndex < m_config.profiles.size(); ++profileIndex) {
+        for (std::size_t nameIndex = 0; nameIndex < m_config.profiles[profileIndex].bucketNames.size(); ++nameIndex) {
+            if (std::optional<BucketConfig> found = matches(profileIndex, nameIndex)) {
+                m_selectedBucketPlace.store((std::uint64_t(profileIndex) << 32) | (nameIndex & 0xFFFF'FFFFU),
+                                            std::memory_order_relaxed);
+                return found;
+            }
+        }
+    }
+    return std::nullopt;
 }
 
 PositionRanges AppState::selectedObjectPositions() const {
