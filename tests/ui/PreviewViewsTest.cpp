@@ -20,6 +20,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QBuffer>
+#include <QFile>
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QLocale>
@@ -27,6 +28,7 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPdfDocument>
+#include <QPdfPageRenderer>
 #include <QPdfView>
 #include <QPointer>
 #include <QPushButton>
@@ -43,10 +45,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace tarn {
@@ -105,6 +112,60 @@ bool showsRenderedPage(QPdfView* view)
     }
     return strokes > 50;
 }
+
+// A PDF whose reads wait until it is let go (or a bound passes): a document loading
+// from it holds the PDF library's lock meanwhile, as one loading a large file does.
+class HeldPdf : public QIODevice {
+public:
+    explicit HeldPdf(QByteArray bytes)
+        : m_bytes(std::move(bytes))
+    {
+        open(QIODevice::ReadOnly);
+    }
+
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return m_bytes.size(); }
+
+    bool waitUntilRead(std::chrono::milliseconds bound)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, bound, [this] { return m_read; });
+    }
+    void letGo()
+    {
+        const std::lock_guard lock(m_mutex);
+        m_letGo = true;
+        m_changed.notify_all();
+    }
+    bool outwaited() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_outwaited;
+    }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        {
+            std::unique_lock lock(m_mutex);
+            m_read = true;
+            m_changed.notify_all();
+            m_outwaited = m_outwaited || !m_changed.wait_for(lock, std::chrono::seconds(10), [this] { return m_letGo; });
+        }
+        const qint64 count = std::clamp<qint64>(m_bytes.size() - pos(), 0, maxSize);
+        std::memcpy(data, m_bytes.constData() + pos(), static_cast<std::size_t>(count));
+        return count;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    const QByteArray m_bytes;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_read = false;
+    bool m_letGo = false;
+    bool m_outwaited = false;
+};
 
 TEST_F(PreviewViewsTest, TextIsShownMonospacedAndAFileNotInUtf8ShowsTheFailureText)
 {
@@ -561,6 +622,39 @@ TEST_F(PreviewViewsTest, ALongPdfShowsOnePageAtATimeWithAPageControl)
     pdf->showPage(0);
     EXPECT_TRUE(QTest::qWaitFor([pdf] { return showsRenderedPage(pdf->view()); }, 10000));
     test::saveGrab(m_pane.get());
+}
+
+// A preview that goes while its view renders a page does not wait for the page: a page
+// waits for the PDF library, which a large document loading elsewhere (the next
+// row's) may hold for seconds.
+TEST_F(PreviewViewsTest, APdfPreviewGoesWithoutWaitingForThePageItsViewRenders)
+{
+    const QString path = m_files.pdf(QStringLiteral("going.pdf"), 2);
+    auto* pdf = place(new PdfPreview(path), 460);
+    ASSERT_TRUE(QTest::qWaitFor([pdf] { return showsRenderedPage(pdf->view()); }, 10000));
+    auto* renderer = pdf->view()->findChild<QPdfPageRenderer*>();
+    ASSERT_NE(renderer, nullptr);
+
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    HeldPdf held(file.readAll());
+    std::thread loading([&held] {
+        QPdfDocument elsewhere;
+        elsewhere.load(&held);
+    });
+    const bool reading = held.waitUntilRead(std::chrono::seconds(10));
+    if (reading) {
+        // The view's thread takes the page before it hears of the preview going.
+        renderer->requestPage(0, QSize(300, 400));
+        delete pdf;
+    }
+    const bool outwaited = held.outwaited();
+    held.letGo();
+    loading.join();
+    ASSERT_TRUE(reading) << "the other document never read its file";
+    EXPECT_FALSE(outwaited) << "the preview went only once the library was free";
+    QThreadPool::globalInstance()->waitForDone();
+    QApplication::processEvents();
 }
 
 TEST_F(PreviewViewsTest, AnAnimationTooLargeToPlayShowsItsFirstFrameWithANote)

@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QPdfDocument>
 #include <QPdfPageNavigator>
+#include <QPdfPageRenderer>
 #include <QPdfView>
 #include <QPointer>
 #include <QThread>
@@ -36,16 +37,30 @@ struct PdfPreview::Handoff {
 
 namespace {
 
-// Closes a document on the pool: the library's lock may be held for seconds by a
-// document loading elsewhere, and the main thread must not wait for it.
-void disposeOf(QPdfDocument* document)
+// Ends a view's renderer, then closes the document it rendered, on the pool. Each may
+// wait for the library's lock, which a document loading elsewhere may hold for seconds
+// (the renderer for the page its thread is rendering), and the main thread must not
+// wait for it. The renderer goes first: its thread may still be reading the document.
+void disposeOf(QPdfPageRenderer* renderer, QPdfDocument* document)
 {
-    if (document == nullptr) {
+    if (renderer == nullptr && document == nullptr) {
         return;
     }
-    document->setParent(nullptr);
-    document->moveToThread(nullptr);
-    QThreadPool::globalInstance()->start([document] { delete document; });
+    for (QObject* object : {static_cast<QObject*>(renderer), static_cast<QObject*>(document)}) {
+        if (object != nullptr) {
+            object->setParent(nullptr);
+            object->moveToThread(nullptr);
+        }
+    }
+    QThreadPool::globalInstance()->start([renderer, document] {
+        delete renderer;
+        delete document;
+    });
+}
+
+void disposeOf(QPdfDocument* document)
+{
+    disposeOf(nullptr, document);
 }
 
 // The pages a screen reader is told of: a document, where Qt's view says nothing of
@@ -125,10 +140,15 @@ PdfPreview::PdfPreview(const QString& path, QWidget* parent)
 PdfPreview::~PdfPreview()
 {
     stopMedia();
-    // The view's renderer works on the document from a thread of its own; the view
-    // goes first, and with it that thread.
+    // The view's renderer works on the document from a thread of its own, and ending
+    // it waits for the page that thread is on: it is taken from the view, which goes
+    // here, and ends on the pool before the document.
+    QPdfPageRenderer* renderer = m_view->findChild<QPdfPageRenderer*>();
+    if (renderer != nullptr) {
+        renderer->setParent(nullptr);
+    }
     delete m_pages;
-    disposeOf(std::exchange(m_document, nullptr));
+    disposeOf(renderer, std::exchange(m_document, nullptr));
 }
 
 void PdfPreview::stopMedia()
