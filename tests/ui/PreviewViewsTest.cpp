@@ -8,6 +8,7 @@
 #include "ui/preview/ImagePreview.h"
 #include "ui/preview/ImageZoomBar.h"
 #include "ui/preview/PageBrowser.h"
+#include "ui/preview/PageDocument.h"
 #include "ui/preview/PdfPageBar.h"
 #include "ui/preview/PdfPreview.h"
 #include "ui/preview/PreviewChoice.h"
@@ -17,6 +18,7 @@
 #include "ui/preview/WebPreview.h"
 #include "ui/theme/TarnTheme.h"
 
+#include <QAbstractEventDispatcher>
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QBuffer>
@@ -655,6 +657,83 @@ TEST_F(PreviewViewsTest, APdfPreviewGoesWithoutWaitingForThePageItsViewRenders)
     EXPECT_FALSE(outwaited) << "the preview went only once the library was free";
     QThreadPool::globalInstance()->waitForDone();
     QApplication::processEvents();
+}
+
+// A long page is laid out a step of a few milliseconds at a time from its start, with
+// the window's turns between the steps, not in the text browser's own doubling steps
+// (the last of which laid out a third of a half-megabyte page at once). It ends laid
+// out as a page laid out at once is, at a new width too, and then nothing is left
+// running.
+TEST_F(PreviewViewsTest, ALongPageIsLaidOutAFewMillisecondsAtATime)
+{
+    QString html = QStringLiteral("<html><body>");
+    for (int i = 0; i < 6000; ++i) {
+        html += QStringLiteral("<p>Paragraph %1: the quick brown fox jumps over the lazy dog, and the dog sleeps on "
+                               "in the sun.</p>")
+                    .arg(i);
+    }
+    auto* browser = place(new PageBrowser({}), 400);
+    auto page = std::make_unique<PageDocument>();
+    page->setHtml(html);
+    QTextDocument* document = page.get();
+    // How many blocks from the start have lines, looked at in every turn of the event
+    // loop: how far the layout has come, on a page laid out for the first time.
+    const auto laidOutBlocks = [document] {
+        int low = 0;
+        int high = document->blockCount();
+        while (low < high) {
+            const int middle = (low + high) / 2;
+            const QTextBlock block = document->findBlockByNumber(middle);
+            if (block.layout() != nullptr && block.layout()->lineCount() > 0) {
+                low = middle + 1;
+            } else {
+                high = middle;
+            }
+        }
+        return low;
+    };
+    int before = 0;
+    int largestTurn = 0;
+    QTimer everyTurn;
+    QObject::connect(&everyTurn, &QTimer::timeout, browser, [&] {
+        const int now = laidOutBlocks();
+        largestTurn = std::max(largestTurn, now - before);
+        before = now;
+    });
+    browser->showPage(std::move(page), {});
+    before = laidOutBlocks();
+    everyTurn.start(0);
+    QAbstractTextDocumentLayout* layout = document->documentLayout();
+    const auto laidOutAtOnce = [document] {
+        std::unique_ptr<QTextDocument> copy(document->clone());
+        copy->setPageSize(document->pageSize());
+        return copy->documentLayout()->documentSize().height();
+    };
+    const auto nothingRunning = [layout] {
+        return QAbstractEventDispatcher::instance()->registeredTimers(layout).isEmpty();
+    };
+    const auto laidOutByThePage = [&] {
+        const qreal whole = laidOutAtOnce();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return browser->verticalScrollBar()->maximum() > 0 && nothingRunning(); },
+                                    10000))
+            << "the layout's timer runs on";
+        // The scroll bar reaches as far as the page laid out at once.
+        EXPECT_NEAR(browser->verticalScrollBar()->maximum() + browser->viewport()->height(), whole, 2);
+    };
+
+    ASSERT_TRUE(browser->isPacingLayout());
+    ASSERT_TRUE(QTest::qWaitFor([browser] { return !browser->isPacingLayout(); }, 60000));
+    everyTurn.stop();
+    EXPECT_EQ(laidOutBlocks(), document->blockCount());
+    EXPECT_LT(largestTurn, document->blockCount() / 8) << "one turn laid out " << largestTurn << " blocks";
+    laidOutByThePage();
+
+    // Another width lays the page out anew, again a step at a time.
+    m_pane->setFixedWidth(m_pane->width() - 120);
+    QApplication::processEvents();
+    ASSERT_TRUE(browser->isPacingLayout());
+    ASSERT_TRUE(QTest::qWaitFor([browser] { return !browser->isPacingLayout(); }, 60000));
+    laidOutByThePage();
 }
 
 TEST_F(PreviewViewsTest, AnAnimationTooLargeToPlayShowsItsFirstFrameWithANote)

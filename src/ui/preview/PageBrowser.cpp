@@ -3,9 +3,17 @@
 #include "app/text/L10n.h"
 #include "ui/preview/PageDocument.h"
 
+#include <QAbstractEventDispatcher>
+#include <QAbstractTextDocumentLayout>
+#include <QElapsedTimer>
+#include <QEvent>
 #include <QPixmap>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QThread>
+#include <QTimerEvent>
 
+#include <algorithm>
 #include <utility>
 
 namespace tarn {
@@ -30,6 +38,87 @@ QVariant refusal(int type)
 
 }  // namespace
 
+PagePacer::PagePacer(QObject* parent)
+    : QObject(parent)
+{
+}
+
+void PagePacer::start(QTextDocument* page)
+{
+    stop();
+    m_page = page;
+    m_layout = page != nullptr ? page->documentLayout() : nullptr;
+    if (!m_layout) {
+        return;
+    }
+    m_position = 0;
+    m_layout->installEventFilter(this);
+    m_turns.start(restMilliseconds, Qt::PreciseTimer, this);
+}
+
+void PagePacer::stop()
+{
+    m_turns.stop();
+    if (m_layout) {
+        m_layout->removeEventFilter(this);
+    }
+    m_layout = nullptr;
+    m_page = nullptr;
+}
+
+bool PagePacer::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != m_layout || event->type() != QEvent::Timer) {
+        return false;
+    }
+    // The layout's step timer, not the one that reports the page's size as it grows
+    // (which runs at once): told apart by their intervals.
+    const int id = static_cast<QTimerEvent*>(event)->timerId();
+    const QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(watched->thread());
+    if (dispatcher == nullptr) {
+        return false;
+    }
+    const QList<QAbstractEventDispatcher::TimerInfo> timers = dispatcher->registeredTimers(watched);
+    return std::any_of(timers.begin(), timers.end(),
+                       [id](const QAbstractEventDispatcher::TimerInfo& timer) {
+                           return timer.timerId == id && timer.interval > 0;
+                       });
+}
+
+void PagePacer::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() == m_turns.timerId()) {
+        step();
+        return;
+    }
+    QObject::timerEvent(event);
+}
+
+void PagePacer::step()
+{
+    if (!m_page || !m_layout) {
+        stop();
+        return;
+    }
+    auto* layout = static_cast<QAbstractTextDocumentLayout*>(m_layout.data());
+    QElapsedTimer clock;
+    clock.start();
+    // Asked for every few hundred characters: a block the layout has reached already
+    // costs a lookup, one it has not a step of its own from where it stands.
+    constexpr int stride = 512;
+    while (clock.elapsed() < stepMilliseconds) {
+        const QTextBlock block = m_page->findBlock(m_position);
+        if (!block.isValid()) {
+            // The page is laid out: the layout's timer, let through, finds nothing left
+            // to do and stops.
+            stop();
+            return;
+        }
+        layout->blockBoundingRect(block);
+        m_position = std::max(block.position() + block.length(), m_position + stride);
+    }
+}
+
 PageBrowser::PageBrowser(std::function<void(const QUrl&)> openLink, QWidget* parent)
     : QTextBrowser(parent)
     , m_openLink(std::move(openLink))
@@ -50,6 +139,30 @@ void PageBrowser::showPage(std::unique_ptr<PageDocument> page, QHash<QUrl, QImag
     page->setParent(this);
     // The document that was shown goes with it, being the browser's own.
     setDocument(page.release());
+    paceLayout();
+}
+
+void PageBrowser::paceLayout()
+{
+    m_laidOutWidth = viewport()->width();
+    m_pacer.start(document());
+}
+
+void PageBrowser::resizeEvent(QResizeEvent* event)
+{
+    QTextBrowser::resizeEvent(event);
+    // A new width lays the page out anew, from its start.
+    if (m_laidOutWidth >= 0 && viewport()->width() != m_laidOutWidth) {
+        paceLayout();
+    }
+}
+
+void PageBrowser::changeEvent(QEvent* event)
+{
+    QTextBrowser::changeEvent(event);
+    if (m_laidOutWidth >= 0 && event->type() == QEvent::FontChange) {
+        paceLayout();
+    }
 }
 
 QVariant PageBrowser::loadResource(int type, const QUrl& name)
