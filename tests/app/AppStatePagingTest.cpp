@@ -19,11 +19,16 @@
 #include <gmock/gmock.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <set>
+#include <string_view>
 #include <thread>
+
+#include <pthread.h>
 
 using namespace std::chrono_literals;
 using tarn::test::LoopbackHttpServer;
@@ -560,6 +565,59 @@ public:
 private:
     static KeychainError unreachable() { return {KeychainError::Kind::unavailable, "no Secret Service"}; }
 };
+
+// A keyring that counts its reads of secrets made on the lane the further pages of a
+// listing are fetched on.
+class PagesLaneKeyring : public KeychainSecretStore {
+public:
+    using KeychainSecretStore::KeychainSecretStore;
+    using KeychainSecretStore::secret;
+    std::optional<std::string> secret(const std::string& account, const Origin& origin) const override {
+        char name[16] = {};
+        pthread_getname_np(pthread_self(), name, sizeof name);
+        if (std::string_view(name) == "tarn-pages") ++reads;
+        return KeychainSecretStore::secret(account, origin);
+    }
+    mutable std::atomic<int> reads = 0;
+};
+
+// The further pages of a listing are signed with the secret read for the first of
+// them: a folder of a million objects comes in two thousand pages, and the keyring was
+// asked for each. The next listing of the folder reads it again.
+TEST_F(AppStatePagingTest, AListingsFurtherPagesReadTheSecretOnce) {
+    LoopbackHttpServer standIn([&](const RecordedRequest& request) {
+        if (!asksForANextPage(request)) return firstPageOrRefusal(request);
+        const std::size_t at = request.target.find("continuation-token=page-");
+        const int page = std::atoi(request.target.c_str() + at + std::strlen("continuation-token=page-"));
+        // After the first page's last entry, "f/sub/".
+        const std::string key = "f/t" + std::to_string(page) + ".txt";
+        return xmlAnswer(200, pageXml({key}, page < 5 ? std::optional("page-" + std::to_string(page + 1))
+                                                      : std::nullopt));
+    });
+    const BucketConfig bucket = addBucket(standIn.endpoint(), "read-once");
+    PagesLaneKeyring keyring(m_secretStore.service());
+    AppState app(m_configStore, keyring, m_client);
+    app.setConfig(m_app->config());
+    const auto pageToTheEnd = [&app] {
+        while (app.hasMoreObjects()) {
+            app.loadMoreObjects();
+            if (!waitFor([&app] { return !app.isLoadingMore(); })) return false;
+        }
+        return true;
+    };
+    for (int listing = 1; listing <= 2; ++listing) {
+        SCOPED_TRACE(listing);
+        if (listing == 1) {
+            app.switchBucket(bucket.id, "f/");
+        } else {
+            app.refresh();
+        }
+        ASSERT_TRUE(waitFor([&app] { return !app.isLoading() && app.objects().size() == 2; }));
+        ASSERT_TRUE(pageToTheEnd());
+        EXPECT_EQ(app.objects().size(), 6u) << "four further pages";
+        EXPECT_EQ(keyring.reads, listing);
+    }
+}
 
 // A bucket whose listing could not be made (no secret, no keyring) is never shown as
 // an empty folder: the state says why, and what to do, until a listing succeeds; a

@@ -86,7 +86,11 @@ AppState::AppState(ConfigStore& configStore, KeychainSecretStore& secretStore, S
         connect(application, &QCoreApplication::aboutToQuit, this, &AppState::flushHistory);
     }
     // Every change of the configuration, the accounts and buckets among them.
-    connect(this, &AppState::configChanged, this, [this] { m_keyringReferences.follow(m_config, allBuckets()); });
+    connect(this, &AppState::configChanged, this, [this] {
+        m_keyringReferences.follow(m_config, allBuckets());
+        // An account changed may have a new secret.
+        m_pagingSecret.reset();
+    });
     m_keyringReferences.follow(m_config, allBuckets());
 }
 

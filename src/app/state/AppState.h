@@ -936,9 +936,20 @@ private:
                                 int session, int navigation, std::stop_token stop);
     // Selects the key a reload was asked to select, when the new listing has it.
     void applyPendingSelection();
+    // The credentials the further pages of one listing are signed with: read from the
+    // keyring for the first of them, on the pages' lane, and kept for the rest. A
+    // folder of a million objects comes in two thousand pages, and a keyring call for
+    // each cost the lane a third of its time and the session bus and keyring as much
+    // again. Made anew for another listing or bucket, after a change of the
+    // configuration and after a page failed; only the lane touches what it holds.
+    struct PagingSecret {
+        std::uint64_t generation = 0;
+        Uuid bucketID;
+        std::optional<S3Credentials> credentials;
+    };
     // Loads further pages until one is merged, paging ends or `stop` is requested.
     QCoro::Task<> loadNextPage(BucketConfig bucket, std::string listPrefix, std::optional<std::string> token,
-                               ListingBasis basis, std::stop_token stop);
+                               ListingBasis basis, std::shared_ptr<PagingSecret> secret, std::stop_token stop);
     // The listing as it is, for sorting out a further page elsewhere.
     ListingBasis listingBasis() const;
     // Appends the entries of a further page that the listing does not show yet.
@@ -1101,6 +1112,7 @@ private:
     std::stop_source m_listingStop;
     int m_searchListings = 0;  // searches whose listing is under way
     std::stop_source m_loadMoreStop;
+    std::shared_ptr<PagingSecret> m_pagingSecret;
     // How a further page is listed, when not by the client (tests that put the
     // listing's pages in place themselves). Called on a worker thread.
     std::function<S3Listing(std::stop_token)> m_listFurtherPage;

@@ -81,8 +81,11 @@ void AppState::loadMoreObjects() {
     setIsLoadingMore(true);
     m_loadMoreStop.request_stop();
     m_loadMoreStop = std::stop_source();
+    if (!m_pagingSecret || m_pagingSecret->generation != m_listingGeneration || m_pagingSecret->bucketID != bucket->id) {
+        m_pagingSecret = std::make_shared<PagingSecret>(PagingSecret{m_listingGeneration, bucket->id, std::nullopt});
+    }
     startDetached(loadNextPage(std::move(*bucket), std::move(listPrefix), m_nextPageToken, listingBasis(),
-                               m_loadMoreStop.get_token()));
+                               m_pagingSecret, m_loadMoreStop.get_token()));
 }
 
 ListingBasis AppState::listingBasis() const {
@@ -90,16 +93,15 @@ ListingBasis AppState::listingBasis() const {
 }
 
 QCoro::Task<> AppState::loadNextPage(BucketConfig bucket, std::string listPrefix, std::optional<std::string> token,
-                                     ListingBasis basis, std::stop_token stop) {
+                                     ListingBasis basis, std::shared_ptr<PagingSecret> secret, std::stop_token stop) {
     const QPointer<AppState> self(this);
     // The page is sorted out against the listing where it is fetched: what is new in
     // it, and the indexes with it, come back ready.
     auto fetch = [&client = m_client, &store = m_secretStore, &listFurther = m_listFurtherPage, &bucket, &listPrefix,
-                  &token, &basis, stop] {
-        return ListingPage::further(listFurther ? listFurther(stop)
-                                                : client.listPage(bucket, storedCredentials(store, bucket), listPrefix,
-                                                                  "/", token, stop),
-                                    basis);
+                  &token, &basis, &secret, stop] {
+        if (listFurther) return ListingPage::further(listFurther(stop), basis);
+        if (!secret->credentials) secret->credentials = storedCredentials(store, bucket);
+        return ListingPage::further(client.listPage(bucket, *secret->credentials, listPrefix, "/", token, stop), basis);
     };
     for (int retries = 0; !stop.stop_requested(); ++retries) {
         std::exception_ptr failure;
@@ -125,6 +127,9 @@ QCoro::Task<> AppState::loadNextPage(BucketConfig bucket, std::string listPrefix
         }
         if (!failure) break;
         if (!self || stop.stop_requested()) co_return;
+        // The secret may be what failed (changed in the keyring meanwhile): read again.
+        secret = std::make_shared<PagingSecret>(PagingSecret{secret->generation, secret->bucketID, std::nullopt});
+        if (m_pagingSecret && m_pagingSecret->generation == secret->generation) m_pagingSecret = secret;
         // Asking again would get the same answer, or none again: the folder stays as
         // far as it was listed, and says so.
         if (!gotNoAnswer(failure) || retries == pageRetries) {
