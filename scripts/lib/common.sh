@@ -21,11 +21,12 @@ TARN_SERVER_PACKAGES=(python3 python3-venv)
 # What `scripts/run --demo` needs beyond that: the keyring on a bus of its own.
 TARN_DEMO_PACKAGES=(gnome-keyring dbus "${TARN_SERVER_PACKAGES[@]}")
 # What the tests and benchmarks need beyond that, with the validators of the
-# installed desktop entry and AppStream file.
+# installed desktop entry and AppStream file, and an X server for the tests of what
+# reaches an X window.
 TARN_TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   gnome-keyring libsecret-tools dbus
-  desktop-file-utils appstream
+  desktop-file-utils appstream xvfb
 )
 # What scripts/test-rgw needs beyond that: Ceph's monitor, OSD and RADOS Gateway, and
 # the tools that set them up (scripts/lib/rgw-server.sh).

@@ -14,6 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#if defined(TARN_HAVE_XCB) && QT_CONFIG(xcb)
+#include <xcb/xcb.h>
+#define TARN_X11_CONNECTION 1
+#endif
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -102,6 +107,11 @@ private:
     QColor m_color;
 };
 
+bool onAnXServer()
+{
+    return QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
 // Lets the window paint what is due and waits until the screen shows it.
 void repaintNow(QWidget* window)
 {
@@ -144,14 +154,67 @@ TEST_F(StatusDotViewTest, AFrameOfTheBreathIsCopiedToTheScreenWithoutAPaint)
     const int rendered = dot->framesRendered();
     EXPECT_GT(copies, 0) << "the dot was never drawn over a copy of what lies behind it";
     shown = dot->framesShown();
+    const int fromServer = dot->framesFromServer();
     ASSERT_TRUE(QTest::qWaitFor([&] { return dot->framesShown() >= shown + 3; }, 10000));
     for (const PaintLog::Paint& paint : log.paints) {
         ADD_FAILURE() << "a frame painted " << paint.widget->metaObject()->className();
     }
     EXPECT_EQ(dot->framesRendered(), rendered);
     EXPECT_EQ(dot->backdropCopies(), copies) << "what lies behind the dot was copied again for a frame";
+    // An X server keeps the frames and copies them itself; elsewhere they go through
+    // the window's pixels.
+    EXPECT_EQ(dot->framesFromServer() - fromServer, onAnXServer() ? dot->framesShown() - shown : 0);
     const QImage copied = onScreen(dot);
     EXPECT_EQ(differingPixels(copied, dot->grab().toImage().convertToFormat(QImage::Format_RGB32)), 0);
+}
+
+// Where an X server shows frames it keeps, the window's own pixels keep up with them:
+// when the server asks for the window again (a window over it went away), the dot
+// shows the frame last shown, not one from before the server kept them.
+TEST_F(StatusDotViewTest, AnExposedDotShowsTheFrameLastShown)
+{
+#ifdef TARN_X11_CONNECTION
+    if (!onAnXServer()) GTEST_SKIP() << "needs an X server";
+    test::ScopedAnimations on(true);
+    MainWindow& window = openWindow();
+    auto* dot = window.findChild<StatusDotView*>();
+    ASSERT_NE(dot, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dot->isDrawingFrames() && dot->breath() > 0; }, 10000));
+    // Every step drawn, and the server showing them.
+    const int fromServer = dot->framesFromServer();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return dot->framesFromServer() >= fromServer + 2 * StatusDotView::breathSteps + 1; }, 20000));
+
+    struct Exposures : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Expose) ++count;
+            return false;
+        }
+    } exposures;
+    window.windowHandle()->installEventFilter(&exposures);
+    xcb_connection_t* connection = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+    // A frame may come between the exposure and the look at the screen: then again.
+    bool compared = false;
+    for (int attempt = 0; attempt < 10 && !compared; ++attempt) {
+        const int shown = dot->framesShown();
+        const int before = exposures.count;
+        xcb_clear_area(connection, 1, static_cast<xcb_window_t>(window.winId()), 0, 0, 0, 0);
+        xcb_flush(connection);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return exposures.count > before; }, 5000));
+        test::settle();
+        const QImage screen = onScreen(dot);
+        const QImage drawn = dot->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        if (dot->framesShown() != shown) continue;
+        compared = true;
+        EXPECT_EQ(differingPixels(screen, drawn), 0) << "breath " << dot->breath();
+    }
+    EXPECT_TRUE(compared) << "a frame came in the way every time";
+    window.windowHandle()->removeEventFilter(&exposures);
+#else
+    GTEST_SKIP() << "built without X11";
+#endif
 }
 
 // A widget over the dot (a sheet's dimming, a bubble) stays over it: the frames are

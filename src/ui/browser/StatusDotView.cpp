@@ -5,6 +5,7 @@
 #include "ui/theme/LoopingAnimation.h"
 #include "ui/theme/TarnTheme.h"
 #include "ui/views/AccessibleFactory.h"
+#include "ui/window/ServerFrameStrip.h"
 
 #include <QAccessibleWidget>
 #include <QBackingStore>
@@ -97,6 +98,8 @@ StatusDotView::StatusDotView(QWidget* parent)
     watchAncestors();
 }
 
+StatusDotView::~StatusDotView() = default;
+
 std::optional<std::size_t> StatusDotView::stepOf(qreal breath)
 {
     for (std::size_t step = 0; step < breathLevels.size(); ++step) {
@@ -147,7 +150,7 @@ void StatusDotView::update(Status status)
         return;
     }
     m_status = status;
-    m_frames.fill(QImage());
+    clearFrames();
     QWidget::update();
     QAccessibleEvent named(this, QAccessible::NameChanged);
     QAccessible::updateAccessibility(&named);
@@ -240,10 +243,9 @@ void StatusDotView::showFrame()
 bool StatusDotView::copyFrameToScreen()
 {
     // Only a step already drawn over what lies behind the dot, as it is now.
-    const qreal ratio = devicePixelRatioF();
     const std::optional<std::size_t> step = stepOf(m_breath);
-    if (!step || m_backdrop.isNull() || m_backdrop.size() != size() * ratio || m_frames[*step].isNull() ||
-        !isVisible() || !updatesEnabled() || coveredFromAbove()) {
+    if (!step || m_backdrop.isNull() || m_frames[*step].isNull() || !isVisible() || !updatesEnabled() ||
+        coveredFromAbove()) {
         return false;
     }
     QWidget* top = window();
@@ -255,12 +257,17 @@ bool StatusDotView::copyFrameToScreen()
     }
     const QImage& frame = m_frames[*step];
     auto* image = static_cast<QImage*>(store->paintDevice());
+    // The window's pixels are at its scale as it is now, which a backdrop copied at
+    // another would not be (the widget's own scale is a lookup of its screen).
+    const qreal ratio = image->devicePixelRatio();
     const QRect place(mapTo(top, QPoint(0, 0)), size());
     const QRect target(QPoint(qRound(place.x() * ratio), qRound(place.y() * ratio)), frame.size());
     // Pixel for pixel, as the paint event draws it (CompositionMode_Source).
-    if (image->format() != frame.format() || image->devicePixelRatio() != ratio || !image->rect().contains(target)) {
+    if (image->format() != frame.format() || frame.devicePixelRatio() != ratio || frame.size() != size() * ratio ||
+        !image->rect().contains(target)) {
         return false;
     }
+    // Into the window's pixels as well, which Qt shows again after an exposure.
     store->beginPaint(QRegion(place));
     const auto rowBytes = static_cast<std::size_t>(frame.width()) * 4;
     for (int y = 0; y < frame.height(); ++y) {
@@ -268,24 +275,50 @@ bool StatusDotView::copyFrameToScreen()
                     frame.constScanLine(y), rowBytes);
     }
     store->endPaint();
+    if (ServerFrameStrip* strip = serverFrames(top, frame)) {
+        const int index = static_cast<int>(*step);
+        if (!strip->holds(index)) strip->put(index, frame);
+        strip->show(index, target.topLeft());
+        ++m_framesFromServer;
+        return true;
+    }
     store->flush(QRegion(place), handle);
     return true;
 }
 
+ServerFrameStrip* StatusDotView::serverFrames(QWidget* top, const QImage& frame)
+{
+    const StripFor wanted{top->internalWinId(), frame.size(), frame.format()};
+    if (m_strip != nullptr && wanted == StripFor{m_strip->window(), m_strip->frameSize(), m_strip->format()}) {
+        return m_strip.get();
+    }
+    // Asking the server costs a round trip: not again for a window it has no strip for.
+    if (wanted == m_stripAsked) return nullptr;
+    m_stripAsked = wanted;
+    m_strip = ServerFrameStrip::create(top, frame.size(), breathSteps + 1, frame.format());
+    return m_strip.get();
+}
+
+void StatusDotView::clearFrames()
+{
+    m_frames.fill(QImage());
+    if (m_strip != nullptr) m_strip->forget();
+}
+
 bool StatusDotView::coveredFromAbove() const
 {
+    // Asked every frame: each level is walked from the top of its stack down to the
+    // widget that leads to the dot, the dot's place carried along.
     const QWidget* towardsDot = this;
+    QRect place = rect();
     for (const QWidget* parent = parentWidget(); parent != nullptr; parent = parent->parentWidget()) {
-        const QRect place(mapTo(parent, QPoint(0, 0)), size());
-        bool above = false;
-        for (const QObject* child : parent->children()) {
-            if (child == towardsDot) {
-                above = true;
-            } else if (above && child->isWidgetType()) {
-                const auto* sibling = static_cast<const QWidget*>(child);
-                if (!sibling->isWindow() && sibling->isVisible() && sibling->geometry().intersects(place)) {
-                    return true;
-                }
+        place.translate(towardsDot->pos());
+        const QObjectList& children = parent->children();
+        for (auto child = children.crbegin(); child != children.crend() && *child != towardsDot; ++child) {
+            if (!(*child)->isWidgetType()) continue;
+            const auto* sibling = static_cast<const QWidget*>(*child);
+            if (!sibling->isWindow() && sibling->isVisible() && sibling->geometry().intersects(place)) {
+                return true;
             }
         }
         if (parent->isWindow()) break;
@@ -346,14 +379,14 @@ void StatusDotView::copyBackdrop()
     setAttribute(Qt::WA_OpaquePaintEvent, true);
     m_copying = false;
     m_backdrop = std::move(backdrop);
-    m_frames.fill(QImage());
+    clearFrames();
     ++m_backdropCopies;
 }
 
 void StatusDotView::forgetBackdrop()
 {
     m_backdrop = QImage();
-    m_frames.fill(QImage());
+    clearFrames();
 }
 
 void StatusDotView::watchAncestors()

@@ -7,12 +7,14 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace tarn {
 
 class LoopingAnimation;
+class ServerFrameStrip;
 
 // The browser's status dot: a 7-pixel dot with a soft glow of its own colour that
 // slowly breathes (opacity 1 to 0.45, glow 2.5 to 5 pixels, 1.4 s each way) in every
@@ -38,10 +40,11 @@ class LoopingAnimation;
 // The few frames of a breath are kept once drawn over that copy, so a frame after the
 // first loop is one copy of 14 x 14 pixels, straight into the window's pixels and on to
 // the screen: the widgets' repaint (dirty regions, a paint event, a painter) cost
-// several times that copy, five times a second for as long as the window is open. A
-// frame not drawn yet, or a dot something else lies over, is painted as usual. A frame
-// is shown as soon as it is due, since one left to the event loop wakes the program
-// once more.
+// several times that copy, five times a second for as long as the window is open. An
+// X server keeps the frames too (ServerFrameStrip), and shows one on a request of a
+// few bytes. A frame not drawn yet, or a dot something else lies over, is painted as
+// usual. A frame is shown as soon as it is due, since one left to the event loop wakes
+// the program once more.
 class StatusDotView : public QWidget {
     Q_OBJECT
 
@@ -62,6 +65,7 @@ public:
     static qreal breathCourse(qreal progress);
 
     explicit StatusDotView(QWidget* parent = nullptr);
+    ~StatusDotView() override;
 
     std::function<void()> onClick;
 
@@ -97,6 +101,8 @@ public:
     int framesRendered() const { return m_framesRendered; }
     // How many frames of the breath were shown, painted or copied (for tests).
     int framesShown() const { return m_framesShown; }
+    // How many of those the display server copied from the frames it keeps (for tests).
+    int framesFromServer() const { return m_framesFromServer; }
 
 protected:
     bool event(QEvent* event) override;
@@ -113,6 +119,11 @@ private:
     // Shows the breath's frame now: copied to the screen when it can be, else painted.
     void showFrame();
     bool copyFrameToScreen();
+    // The server's strip of frames for the window, as `frame` is drawn; null where
+    // the server cannot show them.
+    ServerFrameStrip* serverFrames(QWidget* top, const QImage& frame);
+    // Forgets the frames drawn, here and on the server.
+    void clearFrames();
     // Whether a widget stacked above the dot overlaps it, which a copy would cover.
     bool coveredFromAbove() const;
 
@@ -128,10 +139,22 @@ private:
     // Each step of the breath drawn over the backdrop, in the shown colour; null until
     // drawn.
     std::array<QImage, breathSteps + 1> m_frames;
+    // The window, size and layout of frames a strip is for.
+    struct StripFor {
+        quintptr window = 0;
+        QSize size;
+        QImage::Format format = QImage::Format_Invalid;
+        bool operator==(const StripFor&) const = default;
+    };
+    std::unique_ptr<ServerFrameStrip> m_strip;
+    // What a strip was last asked for, made or not.
+    StripFor m_stripAsked;
+
     bool m_copying = false;
     int m_backdropCopies = 0;
     int m_framesRendered = 0;
     int m_framesShown = 0;
+    int m_framesFromServer = 0;
 };
 
 }  // namespace tarn
