@@ -96,8 +96,8 @@ std::unique_ptr<ServerFrameStrip> ServerFrameStrip::create(QWidget* window, QSiz
     xcb_create_pixmap(connection, depth, strip->m_pixmap, id, static_cast<std::uint16_t>(size.width() * count),
                       static_cast<std::uint16_t>(size.height()));
     strip->m_gc = xcb_generate_id(connection);
-    // A copy the server could not make in full would otherwise be answered with an
-    // event, which would wake the program for each frame.
+    // Otherwise the server answers every copy with an event (NoExpose, when nothing of
+    // it was missing), which would wake the program once more for each frame.
     const std::uint32_t noExposures = 0;
     xcb_create_gc(connection, strip->m_gc, strip->m_pixmap, XCB_GC_GRAPHICS_EXPOSURES, &noExposures);
     return strip;
