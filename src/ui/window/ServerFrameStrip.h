@@ -38,7 +38,6 @@ public:
     quintptr window() const { return m_window; }
     QSize frameSize() const { return m_size; }
     QImage::Format format() const { return m_format; }
-    int count() const { return m_count; }
 
     // Whether frame `index` was put since the strip was made or last forgotten.
     bool holds(int index) const;
