@@ -1,5 +1,6 @@
 #include "app/state/ChunkedList.h"
 #include "app/state/ListingIndex.h"
+#include "app/state/ListingPage.h"
 #include "app/state/ObjectList.h"
 
 #include <gtest/gtest.h>
@@ -143,6 +144,31 @@ TEST(ListingIndex, AnIndexStaysAsItWasWhileANewOneIsMadeFromIt) {
     EXPECT_EQ(page->key(merged.added.front()), "key-3000");
     EXPECT_EQ(merged.index.size(), 4500u);
     EXPECT_EQ(before.merged(listed, *page).added.size(), 1500u) << "the page is new to it every time";
+}
+
+// A page is sorted out against a basis made on the main thread; the thread that
+// sorted it lets go of the basis's holds (the last on a table may be among them)
+// and leaves the basis's own arrays to the thread that made them.
+TEST(ListingIndex, ABasisLetsGoOfWhatItSharesAndKeepsItsOwnArrays) {
+    Paged paged(items(0, 3000));
+    paged.add(items(2000, 4000));
+    ChunkedList<ObjectPrefix> prefixes;
+    prefixes.push_back({"folder/"});
+    ListingBasis basis{7, paged.listing, prefixes.snapshot(), paged.index, paged.index};
+    std::vector<ObjectList::BlockPointer> blocks;
+    paged.listing.forEachBlock([&](const ObjectList::BlockPointer& block, std::size_t) { blocks.push_back(block); });
+    ASSERT_EQ(blocks.size(), 2u);
+    const long held = blocks.front().use_count();
+
+    basis.letGoOfShared();
+    EXPECT_EQ(blocks.front().use_count(), held - 1);
+    EXPECT_EQ(blocks.back().use_count(), held - 1);
+    EXPECT_TRUE(basis.objects.empty());
+    EXPECT_TRUE(basis.prefixes.empty());
+    EXPECT_EQ(basis.objectIndex.size(), 0u);
+    EXPECT_EQ(basis.prefixIndex.size(), 0u);
+    EXPECT_GT(basis.objects.bytes(), 0u) << "the array of its blocks stays, to be freed where it was made";
+    EXPECT_EQ(paged.index.find("key-3500", paged.listing), 3500u) << "the listing's own index is untouched";
 }
 
 // A first page is kept whole: a key it repeats is found at its first place, and a

@@ -111,13 +111,15 @@ QCoro::Task<> AppState::loadNextPage(BucketConfig bucket, std::string listPrefix
             appendPage(page);
             // What is left of the page (its token, its last key, emptied containers, the
             // indexes it replaced) was made on the lane and goes there too, with the
-            // basis, which may hold the last hold on a table the new index no longer
-            // shares. Freed here, a large block waits for the lane's allocator lock while
-            // the lane works; small ones join this thread's cache of free blocks, and one
-            // of them reused here later goes back through that lock.
+            // basis's holds, one of which may be the last on a table the new index no
+            // longer shares. Freed here, a large block waits for the lane's allocator
+            // lock while the lane works; small ones join this thread's cache of free
+            // blocks, and one of them reused here later goes back through that lock. The
+            // basis's own arrays were made here, and are freed here, for the same reason
+            // the other way round.
             auto discard = [&page, &basis] {
                 const ListingPage gone = std::move(page);
-                const ListingBasis sortedAgainst = std::move(basis);
+                basis.letGoOfShared();
             };
             co_await tarn::inBackground(m_furtherPages, discard);
         } catch (const CancelledError&) {

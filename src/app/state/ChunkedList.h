@@ -112,6 +112,11 @@ public:
         std::string_view key(std::size_t index) const { return (*this)[index].id(); }
         const_iterator begin() const { return {this, 0}; }
         const_iterator end() const { return {this, m_size}; }
+        // Lets go of the chunks; the snapshot's own array stays, for its owner to free.
+        void clear() {
+            m_chunks.clear();
+            m_size = 0;
+        }
 
     private:
         friend class ChunkedList;

@@ -60,6 +60,12 @@ public:
     bool isOrdered() const { return m_tables.empty() && !m_repeats; }
     // About how many keys a lookup reads.
     std::size_t lookupCost() const;
+    // The index of an empty listing again: lets go of its tables, keeps its own array.
+    void clear() {
+        m_tables.clear();
+        m_size = 0;
+        m_repeats = false;
+    }
 
 private:
     class Table;

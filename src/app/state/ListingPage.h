@@ -23,6 +23,18 @@ struct ListingBasis {
     ChunkedList<ObjectPrefix>::Snapshot prefixes;
     ListingIndex objectIndex;
     ListingIndex prefixIndex;
+
+    // Lets go of what it shares with the listing (blocks, chunks, index tables), of which
+    // it may hold the last hold; its own arrays stay, emptied. Made on the main thread
+    // with the basis, they are freed there: a block the C library's heap for that
+    // thread handed out, freed on another thread, is freed under that heap's lock, for
+    // which the main thread then waits while it allocates.
+    void letGoOfShared() {
+        objects.clear();
+        prefixes.clear();
+        objectIndex.clear();
+        prefixIndex.clear();
+    }
 };
 
 // A listing page made ready where it was fetched, off the main thread: its objects
