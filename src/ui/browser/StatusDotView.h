@@ -40,7 +40,7 @@ class ServerFrameStrip;
 // The few frames of a breath are kept once drawn over that copy, so a frame after the
 // first loop is one copy of 14 x 14 pixels, straight into the window's pixels and on to
 // the screen: the widgets' repaint (dirty regions, a paint event, a painter) cost
-// several times that copy, five times a second for as long as the window is open. An
+// several times that copy, some 3.6 times a second for as long as the window is open. An
 // X server keeps the frames too (ServerFrameStrip), and shows one on a request of a
 // few bytes. A frame not drawn yet, or a dot something else lies over, is painted as
 // usual. A frame is shown as soon as it is due, since one left to the event loop wakes
