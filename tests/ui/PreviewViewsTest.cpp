@@ -40,6 +40,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QTextObjectInterface>
 #include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
@@ -52,6 +53,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -659,6 +661,94 @@ TEST_F(PreviewViewsTest, APdfPreviewGoesWithoutWaitingForThePageItsViewRenders)
     QApplication::processEvents();
 }
 
+// Stands for a picture in a table's cell and notes the width of the page each time
+// the layout measures it, which it does each time it lays the cell out.
+class MeasuredObject : public QObject, public QTextObjectInterface {
+    Q_OBJECT
+    Q_INTERFACES(QTextObjectInterface)
+
+public:
+    static constexpr int type = QTextFormat::UserObject + 1;
+    std::vector<qreal> widths;
+
+    QSizeF intrinsicSize(QTextDocument* document, int, const QTextFormat&) override
+    {
+        widths.push_back(document->pageSize().width());
+        return {8, 8};
+    }
+    void drawObject(QPainter*, const QRectF&, QTextDocument*, int, const QTextFormat&) override {}
+};
+
+// Calls `seen` for each event of a type the watched object is sent.
+class EventWatch : public QObject {
+public:
+    EventWatch(QObject* watched, QEvent::Type type, std::function<void()> seen)
+        : m_type(type)
+        , m_seen(std::move(seen))
+    {
+        watched->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == m_type) {
+            m_seen();
+        }
+        return false;
+    }
+
+private:
+    QEvent::Type m_type;
+    std::function<void()> m_seen;
+};
+
+// A table's every cell is measured again each time the page is laid out, on the
+// interface thread and whole: the page is laid out once, at the width the browser
+// shows it at, not first at a width of its own or at the browser's size before it
+// was shown.
+TEST_F(PreviewViewsTest, APageIsLaidOutOnlyAtTheWidthItIsShownAt)
+{
+    auto* browser = place(new PageBrowser({}), 400);
+    QApplication::processEvents();
+    auto page = std::make_unique<PageDocument>();
+    page->setHtml(QStringLiteral("<table border=\"1\"><tr><td>a</td><td>b</td></tr></table><p>After.</p>"));
+    QTextCharFormat object;
+    object.setObjectType(MeasuredObject::type);
+    QTextCursor inCell(page->findBlockByNumber(1));
+    inCell.insertText(QString(QChar::ObjectReplacementCharacter), object);
+    // As a page comes from the thread that parsed it: never laid out yet. The object
+    // is measured from the layout's first pass on, wherever the layout is made.
+    MeasuredObject measured;
+    QTextDocument* document = page.get();
+    QObject::connect(document, &QTextDocument::documentLayoutChanged, &measured, [document, &measured] {
+        document->documentLayout()->registerHandler(MeasuredObject::type, &measured);
+    });
+
+    browser->showPage(std::move(page), {});
+    ASSERT_TRUE(QTest::qWaitFor([browser] { return !browser->isPacingLayout(); }, 10000));
+    QApplication::processEvents();
+    ASSERT_FALSE(measured.widths.empty()) << "the cell was never laid out";
+    for (const qreal width : measured.widths) {
+        EXPECT_EQ(width, browser->viewport()->width()) << "laid out at a width it is not shown at";
+    }
+
+    // The page of a preview made for it is not laid out at the size the browser had
+    // before it was shown.
+    const QString path = m_files.write(QStringLiteral("table.html"),
+                                       "<table border=\"1\"><tr><td>marker</td><td>b</td></tr></table>");
+    auto* preview = place(new WebPreview(path, false, {}), 420);
+    std::vector<bool> resizedWithThePage;
+    EventWatch resizes(preview->browser(), QEvent::Resize, [&] {
+        resizedWithThePage.push_back(preview->browser()->toPlainText().contains(QStringLiteral("marker")));
+    });
+    ASSERT_TRUE(waitLoaded(preview));
+    QApplication::processEvents();
+    EXPECT_TRUE(preview->browser()->toPlainText().contains(QStringLiteral("marker")));
+    EXPECT_EQ(std::count(resizedWithThePage.begin(), resizedWithThePage.end(), true), 0)
+        << "the browser was resized with the page in it";
+}
+
 // A long page is laid out a step of a few milliseconds at a time from its start, with
 // the window's turns between the steps, not in the text browser's own doubling steps
 // (the last of which laid out a third of a half-megabyte page at once). It ends laid
@@ -924,3 +1014,5 @@ TEST_F(PreviewViewsTest, TheDownloadRingShowsWholePercents)
 
 }  // namespace
 }  // namespace tarn
+
+#include "PreviewViewsTest.moc"

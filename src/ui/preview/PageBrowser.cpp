@@ -137,6 +137,10 @@ void PageBrowser::showPage(std::unique_ptr<PageDocument> page, QHash<QUrl, QImag
     m_images = std::move(images);
     page->setGate([this](int type, const QUrl& name) { return loadResource(type, name); });
     page->setParent(this);
+    // Laid out once, at the browser's width: a page of no width of its own would be
+    // laid out first with lines of any length as the browser takes it, a table in it
+    // whole. A page of no size is laid out only once the browser gives it one.
+    page->setPageSize(QSizeF(0, 0));
     // The document that was shown goes with it, being the browser's own.
     setDocument(page.release());
     paceLayout();

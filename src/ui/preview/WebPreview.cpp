@@ -283,7 +283,13 @@ void WebPreview::load(const QString& path)
             if (isMarkdown) {
                 ruleHeadings(*page);
             }
+            // The browser takes its place and size before the page goes in, and without
+            // the page before: a page is laid out anew at every width it is given, a
+            // table in it whole each time.
+            m_browser->clear();
+            m_pages->showContent(result.note);
             m_browser->showPage(std::unique_ptr<PageDocument>(page), std::move(made.images));
+            return;
         }
         m_pages->showContent(result.note);
     });
