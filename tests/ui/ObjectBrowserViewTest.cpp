@@ -58,6 +58,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace tarn {
 namespace {
@@ -1102,8 +1103,8 @@ protected:
 // Ctrl+End goes to the end of the whole folder, not of the rows loaded so far: the
 // view goes to the end of the rows there are, page after page comes below it without
 // a repaint of the rows shown (only the scroll bar takes the new length), the status
-// bar counts them, and the last row is shown and selected once the listing is
-// complete. In both languages.
+// bar counts them, and once the listing is complete the last rows are shown and the
+// last of them selected in a step after. In both languages.
 TEST_F(ObjectBrowserViewTest, CtrlEndGoesOnToTheEndOfTheFolderPageByPage)
 {
     for (const QString& language : {QStringLiteral("en"), QStringLiteral("zh")}) {
@@ -1155,6 +1156,18 @@ TEST_F(ObjectBrowserViewTest, CtrlEndGoesOnToTheEndOfTheFolderPageByPage)
         EXPECT_EQ(note->text(), L10n::t(QStringLiteral("loading_to_end"), 600));
         test::saveGrab(&browser(), QStringLiteral("loading-") + language);
 
+        // The last rows come into view in a step of their own, before the last of them
+        // is selected and the inspector follows it.
+        std::optional<bool> shownBeforeSelected;
+        const PaintedRegion lastRows(table->viewport());
+        const QMetaObject::Connection selecting =
+            QObject::connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, table, [&] {
+                if (!shownBeforeSelected) {
+                    const QModelIndex lastRow = table->model()->index(table->model()->rowCount() - 1, 0);
+                    shownBeforeSelected = bar->value() == bar->maximum() &&
+                                          lastRows.painted.intersects(table->visualRect(lastRow));
+                }
+            });
         S3Listing last;
         last.objects = objectsNamed("", 10, "zz");
         AppStateTestAccess::appendPage(m_state, std::move(last));
@@ -1162,6 +1175,8 @@ TEST_F(ObjectBrowserViewTest, CtrlEndGoesOnToTheEndOfTheFolderPageByPage)
         // Its rows follow within the interval of rows while going to the end.
         ASSERT_TRUE(QTest::qWaitFor([&] { return !browser().isGoingToEnd(); }));
         settle();
+        QObject::disconnect(selecting);
+        EXPECT_EQ(shownBeforeSelected, std::optional<bool>(true));
         EXPECT_TRUE(note->text().isEmpty());
         EXPECT_EQ(note->width(), 0);
         // In a window under the pointer each would have cost a round trip to the display

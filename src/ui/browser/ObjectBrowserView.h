@@ -341,6 +341,7 @@ private:
     std::optional<EndTarget> m_goingToEnd;
     bool m_endExtends = false;  // Shift+End: the selection reaches the last row
     int m_endPreparedRows = -1;  // the rows there were when the bottom ones' texts were laid out
+    bool m_endInView = false;    // those rows were brought into view
 
     QPointer<QMenu> m_contextMenu;
     QPointer<WindowCommands> m_commands;

@@ -201,10 +201,18 @@ void ObjectBrowserView::continueToEnd(bool rowsJustAdded)
             }
             return;
         }
-        // And it brings them into view a step after their texts were laid out.
+        // Their texts are laid out in one step, they come into view in the next, and
+        // the last of them is selected (the inspector following) in a third.
         if (const int rows = m_model->rowCount(); m_endPreparedRows != rows) {
             m_table->prepareBottomRows();
             m_endPreparedRows = rows;
+            m_endInView = false;
+            m_moreRows->start();
+            return;
+        }
+        if (!m_endInView && m_endPreparedRows > 0) {
+            m_table->scrollRowToBottom(m_endPreparedRows - 1);
+            m_endInView = true;
             m_moreRows->start();
             return;
         }
