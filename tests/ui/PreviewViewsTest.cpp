@@ -736,7 +736,9 @@ TEST_F(PreviewViewsTest, APageIsLaidOutOnlyAtTheWidthItIsShownAt)
     // The page of a preview made for it is not laid out at the size the browser had
     // before it was shown.
     const QString path = m_files.write(QStringLiteral("table.html"),
-                                       "<table border=\"1\"><tr><td>marker</td><td>b</td></tr></table>");
+                                       "<h1>Table</h1><table border=\"1\"><tr><th>marker</th><th>size</th></tr>"
+                                       "<tr><td>a.txt</td><td>12 KB</td></tr><tr><td>b.txt</td><td>3 KB</td></tr>"
+                                       "</table><p>After the table.</p>");
     auto* preview = place(new WebPreview(path, false, {}), 420);
     std::vector<bool> resizedWithThePage;
     EventWatch resizes(preview->browser(), QEvent::Resize, [&] {
@@ -747,6 +749,7 @@ TEST_F(PreviewViewsTest, APageIsLaidOutOnlyAtTheWidthItIsShownAt)
     EXPECT_TRUE(preview->browser()->toPlainText().contains(QStringLiteral("marker")));
     EXPECT_EQ(std::count(resizedWithThePage.begin(), resizedWithThePage.end(), true), 0)
         << "the browser was resized with the page in it";
+    test::saveGrab(m_pane.get());
 }
 
 // A long page is laid out a step of a few milliseconds at a time from its start, with
