@@ -19,21 +19,6 @@
 namespace tarn {
 namespace {
 
-// Counts the Show and Hide events a widget is sent: each one of a widget inside a
-// shown window under the pointer costs the window a round trip to the display server.
-class ShowHideCounter : public QObject {
-public:
-    explicit ShowHideCounter(QObject* watched) { watched->installEventFilter(this); }
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        count += event->type() == QEvent::Show || event->type() == QEvent::Hide;
-        return false;
-    }
-};
-
 void settle()
 {
     QCoreApplication::sendPostedEvents();
@@ -83,8 +68,10 @@ TEST_F(BrowserStatusBarTest, TheNoteAndTheProgressComeAndGoWithoutShowingOrHidin
         settle();
         QLabel* note = bar.note();
         BrandProgressBar* progress = bar.progressBar();
-        ShowHideCounter noteEvents(note);
-        ShowHideCounter progressEvents(progress);
+        // Each Show or Hide of a widget inside a shown window under the pointer costs the
+        // window a round trip to the display server.
+        test::EventCounter noteEvents(note, {QEvent::Show, QEvent::Hide});
+        test::EventCounter progressEvents(progress, {QEvent::Show, QEvent::Hide});
         const int rowEnd = bar.width() - 16;
         const QString text = L10n::t(QStringLiteral("loading_to_end"), 300);
 

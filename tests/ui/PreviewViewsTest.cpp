@@ -53,7 +53,6 @@
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -679,30 +678,6 @@ public:
     void drawObject(QPainter*, const QRectF&, QTextDocument*, int, const QTextFormat&) override {}
 };
 
-// Calls `seen` for each event of a type the watched object is sent.
-class EventWatch : public QObject {
-public:
-    EventWatch(QObject* watched, QEvent::Type type, std::function<void()> seen)
-        : m_type(type)
-        , m_seen(std::move(seen))
-    {
-        watched->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == m_type) {
-            m_seen();
-        }
-        return false;
-    }
-
-private:
-    QEvent::Type m_type;
-    std::function<void()> m_seen;
-};
-
 // A table's every cell is measured again each time the page is laid out, on the
 // interface thread and whole: the page is laid out once, at the width the browser
 // shows it at, not first at a width of its own or at the browser's size before it
@@ -741,7 +716,7 @@ TEST_F(PreviewViewsTest, APageIsLaidOutOnlyAtTheWidthItIsShownAt)
                                        "</table><p>After the table.</p>");
     auto* preview = place(new WebPreview(path, false, {}), 420);
     std::vector<bool> resizedWithThePage;
-    EventWatch resizes(preview->browser(), QEvent::Resize, [&] {
+    test::EventWatch resizes(preview->browser(), {QEvent::Resize}, [&] {
         resizedWithThePage.push_back(preview->browser()->toPlainText().contains(QStringLiteral("marker")));
     });
     ASSERT_TRUE(waitLoaded(preview));

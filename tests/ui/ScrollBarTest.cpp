@@ -249,27 +249,6 @@ bool faded(QScrollBar* bar)
     return bar->isVisible() && bar->testAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
-// Counts what a widget is sent of one kind of event.
-class EventCounter : public QObject {
-public:
-    EventCounter(QObject* watched, std::initializer_list<QEvent::Type> types)
-        : m_types(types)
-    {
-        watched->installEventFilter(this);
-    }
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        count += std::find(m_types.begin(), m_types.end(), event->type()) != m_types.end();
-        return false;
-    }
-
-private:
-    std::vector<QEvent::Type> m_types;
-};
-
 // A move shows the bar at once and in full; it stays a moment with one wait running,
 // then fades out, and nothing of the fade runs after.
 TEST(ScrollBar, AMoveShowsTheBarWhichThenFadesOutAndStopsTicking)
@@ -322,9 +301,9 @@ TEST(ScrollBar, AFadedBarStaysShownDrawsNothingAndLetsTheClickThrough)
     EXPECT_TRUE(runningTimers(bar).isEmpty());
     EXPECT_EQ(shownAlpha(bar), 0);
 
-    EventCounter barPresses(bar, {QEvent::MouseButtonPress, QEvent::MouseButtonRelease});
-    EventCounter tablePresses(&table, {QEvent::MouseButtonPress});
-    EventCounter showings(bar, {QEvent::Show, QEvent::Hide});
+    test::EventCounter barPresses(bar, {QEvent::MouseButtonPress, QEvent::MouseButtonRelease});
+    test::EventCounter tablePresses(&table, {QEvent::MouseButtonPress});
+    test::EventCounter showings(bar, {QEvent::Show, QEvent::Hide});
     const QPoint onBar = bar->mapTo(&table, bar->rect().center());
     QWidget* under = table.childAt(onBar);
     EXPECT_NE(under, bar);

@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
+#include <utility>
 
 namespace tarn::test {
 
@@ -193,6 +194,26 @@ ScopedCursorFlashTime::ScopedCursorFlashTime(int milliseconds)
 ScopedCursorFlashTime::~ScopedCursorFlashTime()
 {
     QGuiApplication::styleHints()->setCursorFlashTime(m_previous);
+}
+
+EventWatch::EventWatch(QObject* watched, std::initializer_list<QEvent::Type> types, std::function<void()> seen)
+    : m_types(types)
+    , m_seen(std::move(seen))
+{
+    watched->installEventFilter(this);
+}
+
+bool EventWatch::eventFilter(QObject*, QEvent* event)
+{
+    if (std::find(m_types.begin(), m_types.end(), event->type()) != m_types.end()) {
+        m_seen();
+    }
+    return false;
+}
+
+EventCounter::EventCounter(QObject* watched, std::initializer_list<QEvent::Type> types)
+    : m_watch(watched, types, [this] { ++count; })
+{
 }
 
 }  // namespace tarn::test

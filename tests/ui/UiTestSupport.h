@@ -3,10 +3,15 @@
 #include "core/values/IsoDate.h"
 
 #include <QColor>
+#include <QEvent>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <initializer_list>
 #include <ostream>
+#include <vector>
 
 class QImage;
 class QMenu;
@@ -84,6 +89,30 @@ public:
 
 private:
     int m_previous;
+};
+
+// Calls `seen` for each event of the given types the watched object is sent, before
+// the object handles it.
+class EventWatch : public QObject {
+public:
+    EventWatch(QObject* watched, std::initializer_list<QEvent::Type> types, std::function<void()> seen);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    std::vector<QEvent::Type> m_types;
+    std::function<void()> m_seen;
+};
+
+// Counts the events of the given types the watched object is sent.
+class EventCounter {
+public:
+    EventCounter(QObject* watched, std::initializer_list<QEvent::Type> types);
+    int count = 0;
+
+private:
+    EventWatch m_watch;
 };
 
 }  // namespace tarn::test
