@@ -5,7 +5,7 @@ TARN_BUILD_PACKAGES=(
   build-essential cmake ninja-build pkg-config
   libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libexpat1-dev libsecret-1-dev
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-multimedia-dev qt6-pdf-dev qcoro-qt6-dev
-  libxcb1-dev
+  libxcb1-dev libxcb-present-dev
 )
 # What the program needs at run time beyond its libraries: image formats (WebP, TIFF),
 # GStreamer for audio and video, the CJK font (with its monospaced face, the text

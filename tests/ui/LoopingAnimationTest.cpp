@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -176,6 +177,82 @@ TEST(LoopingAnimation, DrawsAFrameOnlyWhenTheValueReachesAnotherStep)
     }
     EXPECT_FALSE(loop.isRunning());
     EXPECT_EQ(loop.progress(), 0.0);
+}
+
+// What takes frames ahead is offered those to come, in the loop's order and at their
+// moments; the loop sleeps through the ones taken and wakes for the first it was not,
+// drawing it on its moment; and when drawing stops, what was taken is taken back
+// before the frame at rest is drawn.
+TEST(LoopingAnimation, FramesTakenAheadAreSleptThroughAndTakenBackWhenDrawingStops)
+{
+    test::ScopedAnimations on(true);
+    constexpr int steps = 4;
+    constexpr qint64 period = 600;
+    const std::function<qreal(qreal)> shape = LoopingAnimation::breath(QEasingCurve::Linear);
+    const std::vector<LoopingAnimation::Frame> loopFrames = LoopingAnimation::frames(period, steps, shape);
+    ASSERT_EQ(loopFrames.size(), static_cast<std::size_t>(2 * steps));
+
+    struct Drawn {
+        int step;
+        std::chrono::steady_clock::time_point at;
+    };
+    std::vector<Drawn> drawn;
+    std::vector<std::string> calls;
+    std::vector<LoopingAnimation::Upcoming> offered;
+    std::vector<LoopingAnimation::Upcoming> taken;
+    bool taking = true;
+    auto* view = new QWidget();
+    Holder holder(view);
+    LoopingAnimation loop(view, std::chrono::milliseconds(period), steps, shape,
+                          [&](qreal value) {
+                              drawn.push_back({static_cast<int>(std::lround(value * steps)),
+                                               std::chrono::steady_clock::now()});
+                              calls.emplace_back("frame");
+                          },
+                          LoopingAnimation::Watch::seenInActiveWindow);
+    loop.showAheadWith(
+        std::chrono::milliseconds(period),
+        [&](const std::vector<LoopingAnimation::Upcoming>& upcoming) {
+            if (!taking || upcoming.size() < 4) return 0;
+            offered = upcoming;
+            taken.assign(upcoming.begin(), upcoming.begin() + 3);
+            taking = false;
+            return 3;
+        },
+        [&] { calls.emplace_back("take back"); });
+    loop.start();
+    ASSERT_TRUE(holder.showActive());
+    ASSERT_FALSE(drawn.empty());
+    ASSERT_EQ(taken.size(), 3U) << "offered " << offered.size();
+
+    // Offered: the frames after the first drawn, in the loop's order, a loop ahead.
+    const auto first = std::find_if(loopFrames.begin(), loopFrames.end(),
+                                    [&](const LoopingAnimation::Frame& f) { return f.step == drawn.front().step; });
+    ASSERT_NE(first, loopFrames.end());
+    for (std::size_t i = 0; i < taken.size(); ++i) {
+        SCOPED_TRACE(i);
+        const auto index = static_cast<std::size_t>(first - loopFrames.begin()) + 1 + i;
+        const LoopingAnimation::Frame& expected = loopFrames[index % loopFrames.size()];
+        EXPECT_EQ(taken[i].step, expected.step);
+        if (i > 0) {
+            EXPECT_GT(taken[i].due, taken[i - 1].due);
+        }
+    }
+    // The next frame drawn is the first not taken, on its moment or after.
+    const std::size_t before = drawn.size();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return drawn.size() > before; }, 10000));
+    EXPECT_EQ(drawn[before].step, offered[3].step);
+    EXPECT_GE(drawn[before].at + std::chrono::milliseconds(2), offered[3].due);
+
+    // In the background, taken back first, then at rest.
+    calls.clear();
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    ASSERT_FALSE(loop.isRunning());
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.front(), "take back");
 }
 
 // Each frame of the dot's breath lies on the breath's ease-in-ease-out curve when it

@@ -121,6 +121,10 @@ void repaintNow(QWidget* window)
 
 class StatusDotViewTest : public test::WindowFixture {
 protected:
+    // The frames shown one at a time, unless a test asks for them ahead.
+    StatusDotViewTest() { StatusDotView::setShowingAhead(false); }
+    ~StatusDotViewTest() override { StatusDotView::setShowingAhead(true); }
+
     MainWindow& openWindow()
     {
         MainWindow& window = *launch().window();
@@ -243,6 +247,98 @@ TEST_F(StatusDotViewTest, ADotUnderAnotherWidgetIsPaintedUnderIt)
         EXPECT_EQ(onTop.pixelColor(at), QColor(Qt::darkMagenta)) << onTop.pixelColor(at).name().toStdString();
     }
     delete cover;
+}
+
+// Every distinct picture the screen shows of the dot while `more` holds, each at a
+// change, until `enough` of them.
+std::vector<QImage> picturesOnScreen(QWidget* dot, std::size_t enough, const std::function<bool()>& more)
+{
+    std::vector<QImage> seen;
+    // Fewer than `enough` is the caller's to judge.
+    (void)QTest::qWaitFor([&] {
+        if (!more()) return true;
+        const QImage now = onScreen(dot);
+        if (seen.empty() || differingPixels(now, seen.back(), 0) > 0) seen.push_back(now);
+        return seen.size() >= enough;
+    }, 10000);
+    return seen;
+}
+
+// Left alone for a breath, the dot has the server show the next breaths' frames at
+// their moments: the screen goes on breathing, with the very frames the program
+// showed itself, while the program draws none.
+TEST_F(StatusDotViewTest, ALeftAloneDotHasTheServerShowItsNextBreaths)
+{
+    if (!onAnXServer()) GTEST_SKIP() << "needs an X server";
+    test::ScopedAnimations on(true);
+    MainWindow& window = openWindow();
+    auto* dot = window.findChild<StatusDotView*>();
+    ASSERT_NE(dot, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dot->isDrawingFrames() && dot->breath() > 0; }, 10000));
+    test::settle();
+    // Each step as the program shows it, a frame at a time.
+    const std::vector<QImage> ownFrames =
+        picturesOnScreen(dot, StatusDotView::breathSteps + 1, [] { return true; });
+    ASSERT_EQ(ownFrames.size(), static_cast<std::size_t>(StatusDotView::breathSteps + 1));
+
+    StatusDotView::setShowingAhead(true);
+    if (!QTest::qWaitFor([&] { return dot->isShowingAhead(); }, 15000)) {
+        GTEST_SKIP() << "the X server shows no frames ahead (no Present extension)";
+    }
+    EXPECT_GE(dot->framesShownAhead(), 2 * StatusDotView::breathSteps);
+    const int shown = dot->framesShown();
+    const std::vector<QImage> serverFrames = picturesOnScreen(dot, 4, [&] { return dot->framesShown() == shown; });
+    EXPECT_EQ(dot->framesShown(), shown) << "the program drew a frame of its own";
+    EXPECT_GE(serverFrames.size(), 4U);
+    for (std::size_t i = 0; i < serverFrames.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(std::any_of(ownFrames.begin(), ownFrames.end(),
+                                [&](const QImage& own) { return differingPixels(own, serverFrames[i], 0) == 0; }))
+            << "a frame the program never showed";
+    }
+    test::saveGrab(&window);
+}
+
+// What the server was given ahead is taken back as soon as it would be wrong: a
+// widget over the dot stays over it, and another status shows in its own colour,
+// not in the frames given before.
+TEST_F(StatusDotViewTest, FramesShownAheadAreTakenBackWhenTheyGoStale)
+{
+    if (!onAnXServer()) GTEST_SKIP() << "needs an X server";
+    test::ScopedAnimations on(true);
+    StatusDotView::setShowingAhead(true);
+    MainWindow& window = openWindow();
+    auto* dot = window.findChild<StatusDotView*>();
+    ASSERT_NE(dot, nullptr);
+    const auto showingAhead = [&] { return QTest::qWaitFor([&] { return dot->isShowingAhead(); }, 15000); };
+    if (!showingAhead()) GTEST_SKIP() << "the X server shows no frames ahead (no Present extension)";
+
+    auto* cover = new QWidget(&window);
+    cover->setAutoFillBackground(true);
+    QPalette palette = cover->palette();
+    palette.setColor(QPalette::Window, Qt::darkMagenta);
+    cover->setPalette(palette);
+    cover->setGeometry(QRect(dot->mapTo(&window, QPoint(0, 0)), dot->size()).adjusted(-2, -2, 2, 2));
+    cover->show();
+    cover->raise();
+    test::settle();
+    EXPECT_FALSE(dot->isShowingAhead());
+    int shown = dot->framesShown();
+    for (const QImage& picture : picturesOnScreen(dot, 1000, [&] { return dot->framesShown() < shown + 3; })) {
+        EXPECT_EQ(picture.pixelColor(StatusDotView::side / 2, StatusDotView::side / 2), QColor(Qt::darkMagenta));
+    }
+    delete cover;
+
+    ASSERT_TRUE(showingAhead());
+    dot->update(StatusDotView::Status::error);
+    test::settle();
+    EXPECT_FALSE(dot->isShowingAhead());
+    shown = dot->framesShown();
+    for (const QImage& picture : picturesOnScreen(dot, 1000, [&] { return dot->framesShown() < shown + 3; })) {
+        const QColor centre = picture.pixelColor(StatusDotView::side / 2, StatusDotView::side / 2);
+        EXPECT_NEAR(centre.hsvHue(), StatusDotView::color(StatusDotView::Status::error).hsvHue(), 12)
+            << centre.name().toStdString();
+    }
 }
 
 TEST_F(StatusDotViewTest, EachStepOfTheBreathIsDrawnOnceThenCopied)

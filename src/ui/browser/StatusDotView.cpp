@@ -8,6 +8,7 @@
 #include "ui/window/ServerFrameStrip.h"
 
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QBackingStore>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -27,6 +28,36 @@ constexpr qreal kFaintestOpacity = 0.45;
 constexpr qreal kSmallestGlow = 2.5;
 constexpr qreal kWidestGlow = 5;
 constexpr qreal kGlowOpacity = 0.9;
+
+bool showingAhead = true;
+
+// Tells the dot when a widget of its window paints at or next to its place, which the
+// frames shown ahead would cover.
+class PaintWatch : public QObject {
+public:
+    PaintWatch(QWidget* dot, std::function<void()> stale)
+        : m_dot(dot)
+        , m_stale(std::move(stale))
+    {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Paint || !watched->isWidgetType()) return false;
+        auto* widget = static_cast<QWidget*>(watched);
+        QWidget* top = m_dot->window();
+        if (widget->window() != top) return false;
+        const QRect place(widget->mapFrom(top, m_dot->mapTo(top, QPoint(0, 0))), m_dot->size());
+        if (static_cast<QPaintEvent*>(event)->region().intersects(place.adjusted(-1, -1, 1, 1))) m_stale();
+        return false;
+    }
+
+private:
+    QWidget* m_dot;
+    std::function<void()> m_stale;
+};
 
 // A screen reader hears the status as words, what lies behind it (the tooltip's
 // text) as the description, and can press the dot as a click does. It is the
@@ -70,6 +101,7 @@ private:
 
 StatusDotView::StatusDotView(QWidget* parent)
     : QWidget(parent)
+    , m_quietSince(std::chrono::steady_clock::now())
 {
     AccessibleFactory::install<StatusDotView, StatusDotAccessible>();
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -92,13 +124,21 @@ StatusDotView::StatusDotView(QWidget* parent)
                                                showFrame();
                                            },
                                            LoopingAnimation::Watch::seenInActiveWindow);
+        m_breathing->showAheadWith(
+            std::chrono::milliseconds(breathMilliseconds * 4),
+            [this](const std::vector<LoopingAnimation::Upcoming>& upcoming) { return showAhead(upcoming); },
+            [this] { takeBackFramesAhead(); });
         m_breathing->start();
     }
     update(Status::ready);
     watchAncestors();
 }
 
-StatusDotView::~StatusDotView() = default;
+StatusDotView::~StatusDotView()
+{
+    // Its callbacks reach into what is let go of here.
+    delete m_breathing;
+}
 
 std::optional<std::size_t> StatusDotView::stepOf(qreal breath)
 {
@@ -235,9 +275,56 @@ void StatusDotView::paintEvent(QPaintEvent*)
 void StatusDotView::showFrame()
 {
     ++m_framesShown;
+    m_shownByStrip = false;
     if (!copyFrameToScreen()) {
         QWidget::repaint();
     }
+}
+
+bool StatusDotView::isShowingAhead() const
+{
+    return m_strip != nullptr && m_strip->isShowingAhead();
+}
+
+void StatusDotView::setShowingAhead(bool on)
+{
+    showingAhead = on;
+}
+
+int StatusDotView::showAhead(const std::vector<LoopingAnimation::Upcoming>& upcoming)
+{
+    // Only after a frame the server showed, at a place nothing covers, and once the
+    // dot has been left alone for a breath: otherwise they would soon be taken back.
+    if (!showingAhead || !m_shownByStrip || m_strip == nullptr ||
+        std::chrono::steady_clock::now() - m_quietSince < std::chrono::milliseconds(breathMilliseconds * 2) ||
+        coveredFromAbove()) {
+        return 0;
+    }
+    std::vector<ServerFrameStrip::Ahead> frames;
+    frames.reserve(upcoming.size());
+    for (const LoopingAnimation::Upcoming& frame : upcoming) frames.push_back({frame.step, frame.due});
+    const int taken = m_strip->showAhead(m_stripAt, m_stripStep, frames);
+    if (taken > 0) {
+        m_framesShownAhead += taken;
+        if (m_paintWatch == nullptr) {
+            m_paintWatch = std::make_unique<PaintWatch>(this, [this] { framesAheadWentStale(); });
+        }
+    }
+    return taken;
+}
+
+void StatusDotView::takeBackFramesAhead()
+{
+    m_quietSince = std::chrono::steady_clock::now();
+    m_paintWatch.reset();
+    if (m_strip != nullptr) m_strip->takeBack();
+}
+
+void StatusDotView::framesAheadWentStale()
+{
+    if (!isShowingAhead()) return;
+    takeBackFramesAhead();
+    if (m_breathing != nullptr) m_breathing->shownAheadTakenBack();
 }
 
 bool StatusDotView::copyFrameToScreen()
@@ -280,6 +367,9 @@ bool StatusDotView::copyFrameToScreen()
         if (!strip->holds(index)) strip->put(index, frame);
         strip->show(index, target.topLeft());
         ++m_framesFromServer;
+        m_shownByStrip = true;
+        m_stripAt = target.topLeft();
+        m_stripStep = index;
         return true;
     }
     store->flush(QRegion(place), handle);
@@ -295,12 +385,15 @@ ServerFrameStrip* StatusDotView::serverFrames(QWidget* top, const QImage& frame)
     // Asking the server costs a round trip: not again for a window it has no strip for.
     if (wanted == m_stripAsked) return nullptr;
     m_stripAsked = wanted;
+    takeBackFramesAhead();
     m_strip = ServerFrameStrip::create(top, frame.size(), breathSteps + 1, frame.format());
     return m_strip.get();
 }
 
 void StatusDotView::clearFrames()
 {
+    // The server's frames are put anew: none of the old may be shown ahead.
+    framesAheadWentStale();
     m_frames.fill(QImage());
     if (m_strip != nullptr) m_strip->forget();
 }

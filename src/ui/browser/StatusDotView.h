@@ -1,11 +1,14 @@
 #pragma once
 
+#include "ui/theme/LoopingAnimation.h"
+
 #include <QColor>
 #include <QImage>
 #include <QPointer>
 #include <QWidget>
 
 #include <array>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -13,7 +16,6 @@
 
 namespace tarn {
 
-class LoopingAnimation;
 class ServerFrameStrip;
 
 // The browser's status dot: a 7-pixel dot with a soft glow of its own colour that
@@ -45,6 +47,14 @@ class ServerFrameStrip;
 // few bytes. A frame not drawn yet, or a dot something else lies over, is painted as
 // usual. A frame is shown as soon as it is due, since one left to the event loop wakes
 // the program once more.
+//
+// Once nothing has changed at the dot for a whole breath, a server that can show
+// frames at moments to come (ServerFrameStrip::showAhead) is given the next two
+// breaths' frames at once, and the program sleeps through them: a wake-up every few
+// seconds in place of several a second, with the same frames at the same moments
+// (within a frame of the display). Anything painted at or around the dot, a new
+// status or colour, the window in the background, takes them back, and the frames go
+// on one at a time until the dot has been left alone for a breath again.
 class StatusDotView : public QWidget {
     Q_OBJECT
 
@@ -103,6 +113,13 @@ public:
     int framesShown() const { return m_framesShown; }
     // How many of those the display server copied from the frames it keeps (for tests).
     int framesFromServer() const { return m_framesFromServer; }
+    // How many frames the server was given to show at their moments (for tests).
+    int framesShownAhead() const { return m_framesShownAhead; }
+    // Whether frames given to the server ahead of time are still to be shown.
+    bool isShowingAhead() const;
+    // Whether a server is given frames ahead at all (on by default; tests of the
+    // frames shown one at a time turn it off).
+    static void setShowingAhead(bool on);
 
 protected:
     bool event(QEvent* event) override;
@@ -126,6 +143,12 @@ private:
     void clearFrames();
     // Whether a widget stacked above the dot overlaps it, which a copy would cover.
     bool coveredFromAbove() const;
+    // Gives the server as many of `upcoming` as it can show ahead: how many.
+    int showAhead(const std::vector<LoopingAnimation::Upcoming>& upcoming);
+    // The frames shown ahead are taken back, and the dot is quiet from now on.
+    void takeBackFramesAhead();
+    // What they show went stale: taken back, and the breath drawn where it stands.
+    void framesAheadWentStale();
 
     std::optional<Status> m_status;
     qreal m_breath = 0;
@@ -150,7 +173,17 @@ private:
     // What a strip was last asked for, made or not.
     StripFor m_stripAsked;
 
+    // The last frame shown went through the strip: at this place, this step.
+    bool m_shownByStrip = false;
+    QPoint m_stripAt;
+    int m_stripStep = 0;
+    // Since when nothing has changed at the dot.
+    std::chrono::steady_clock::time_point m_quietSince;
+    // Watches the window's paints while frames are shown ahead.
+    std::unique_ptr<QObject> m_paintWatch;
+
     bool m_copying = false;
+    int m_framesShownAhead = 0;
     int m_backdropCopies = 0;
     int m_framesRendered = 0;
     int m_framesShown = 0;

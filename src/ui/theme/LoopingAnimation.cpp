@@ -85,8 +85,26 @@ void LoopingAnimation::start()
     reconsider();
 }
 
+void LoopingAnimation::showAheadWith(std::chrono::milliseconds horizon,
+                                     std::function<int(const std::vector<Upcoming>&)> take,
+                                     std::function<void()> takeBack)
+{
+    m_horizon = horizon;
+    m_take = std::move(take);
+    m_takeBack = std::move(takeBack);
+}
+
+void LoopingAnimation::shownAheadTakenBack()
+{
+    if (!m_drawing) return;
+    // Not at once: it may be asked for in the middle of a paint.
+    m_drawnStep = -1;
+    m_timer.start(0);
+}
+
 void LoopingAnimation::stop()
 {
+    if (m_drawing && m_takeBack) m_takeBack();
     m_clock.invalidate();
     m_timer.stop();
     m_drawing = false;
@@ -114,6 +132,7 @@ void LoopingAnimation::reconsider()
         return;
     }
     m_timer.stop();
+    if (m_takeBack) m_takeBack();
     // Still in view (a window in the background): at rest rather than held anywhere
     // in the loop.
     if (isStarted() && OnScreenWatcher::isOnScreen(qobject_cast<QWidget*>(parent()))) {
@@ -135,7 +154,40 @@ void LoopingAnimation::drawFrame()
     }
     const auto next = std::upper_bound(m_frames.begin(), m_frames.end(), at,
                                        [](qint64 moment, const Frame& frame) { return moment < frame.at; });
-    const qint64 due = next != m_frames.end() ? next->at : m_period;
+    qint64 due = next != m_frames.end() ? next->at : m_period;
+    if (m_take) {
+        // The frames to come, from the next one on, to the horizon: each where it
+        // falls on the steady clock, as the loop's clock puts it from now.
+        const auto now = std::chrono::steady_clock::now();
+        std::vector<Upcoming> upcoming;
+        std::vector<qint64> moments;
+        auto frame = next;
+        for (qint64 loop = 0;;) {
+            if (frame == m_frames.end()) {
+                frame = m_frames.begin();
+                loop += m_period;
+            }
+            const qint64 moment = loop + frame->at;
+            if (moment - at > m_horizon.count()) break;
+            upcoming.push_back({now + std::chrono::milliseconds(moment - at), frame->step});
+            moments.push_back(moment);
+            ++frame;
+        }
+        const int taken = upcoming.empty() ? 0 : std::clamp(m_take(upcoming), 0, static_cast<int>(upcoming.size()));
+        if (taken > 0) {
+            // The loop wakes for the first frame not taken, with the last one taken as
+            // the one on the screen.
+            m_drawnStep = upcoming[static_cast<std::size_t>(taken) - 1].step;
+            if (static_cast<std::size_t>(taken) < moments.size()) {
+                due = moments[static_cast<std::size_t>(taken)];
+            } else {
+                const qint64 last = moments.back();
+                const auto after = std::upper_bound(m_frames.begin(), m_frames.end(), last % m_period,
+                                                    [](qint64 moment, const Frame& f) { return moment < f.at; });
+                due = last - last % m_period + (after != m_frames.end() ? after->at : m_period);
+            }
+        }
+    }
     m_timer.start(static_cast<int>(std::max<qint64>(due - at, 1)));
 }
 

@@ -64,6 +64,24 @@ public:
     // value; falling, the one above it), a jump over several steps being one frame.
     static std::vector<Frame> frames(qint64 period, int steps, const std::function<qreal(qreal)>& shape);
 
+    // A frame to come, at its moment on the steady clock.
+    struct Upcoming {
+        std::chrono::steady_clock::time_point due;
+        int step = 0;
+    };
+    // Something that shows frames at their moments without the program (a display
+    // server given them ahead of time). After each frame drawn, `take` is offered the
+    // frames due within `horizon` after it, in order, and answers how many of the first
+    // of them it will see shown; the loop sleeps through those and wakes for the next.
+    // `takeBack` is called when the loop stops drawing, before anything else is drawn:
+    // what was taken must not be shown any more.
+    void showAheadWith(std::chrono::milliseconds horizon, std::function<int(const std::vector<Upcoming>&)> take,
+                       std::function<void()> takeBack);
+    // The frames taken were taken back by whoever took them (what they showed went
+    // stale): the loop draws where it stands, in a turn of the event loop of its own,
+    // and goes on from there.
+    void shownAheadTakenBack();
+
     // The loop starts at progress 0; a started loop draws while its widget is seen.
     void start();
     void stop();
@@ -89,6 +107,9 @@ private:
     std::vector<Frame> m_frames;
     bool m_drawing = false;
     int m_drawnStep = -1;
+    std::chrono::milliseconds m_horizon{0};
+    std::function<int(const std::vector<Upcoming>&)> m_take;
+    std::function<void()> m_takeBack;
 };
 
 }  // namespace tarn
