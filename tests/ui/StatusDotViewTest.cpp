@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -110,6 +111,24 @@ private:
 bool onAnXServer()
 {
     return QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
+// Whether the program shows frames ahead on this X server: built to, and the server
+// has the Present extension.
+bool framesCanBeShownAhead()
+{
+#if defined(TARN_X11_CONNECTION) && defined(TARN_HAVE_XCB_PRESENT)
+    if (!onAnXServer()) return false;
+    xcb_connection_t* connection = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+    const char name[] = "Present";
+    xcb_query_extension_reply_t* reply = xcb_query_extension_reply(
+        connection, xcb_query_extension(connection, sizeof name - 1, name), nullptr);
+    const bool present = reply != nullptr && reply->present != 0;
+    std::free(reply);
+    return present;
+#else
+    return false;
+#endif
 }
 
 // Lets the window paint what is due and waits until the screen shows it.
@@ -249,8 +268,8 @@ TEST_F(StatusDotViewTest, ADotUnderAnotherWidgetIsPaintedUnderIt)
     delete cover;
 }
 
-// Every distinct picture the screen shows of the dot while `more` holds, each at a
-// change, until `enough` of them.
+// The different pictures the screen shows of the dot while `more` holds, until
+// `enough` of them.
 std::vector<QImage> picturesOnScreen(QWidget* dot, std::size_t enough, const std::function<bool()>& more)
 {
     std::vector<QImage> seen;
@@ -258,7 +277,10 @@ std::vector<QImage> picturesOnScreen(QWidget* dot, std::size_t enough, const std
     (void)QTest::qWaitFor([&] {
         if (!more()) return true;
         const QImage now = onScreen(dot);
-        if (seen.empty() || differingPixels(now, seen.back(), 0) > 0) seen.push_back(now);
+        if (std::none_of(seen.begin(), seen.end(),
+                         [&](const QImage& before) { return differingPixels(now, before, 0) == 0; })) {
+            seen.push_back(now);
+        }
         return seen.size() >= enough;
     }, 10000);
     return seen;
@@ -269,7 +291,7 @@ std::vector<QImage> picturesOnScreen(QWidget* dot, std::size_t enough, const std
 // showed itself, while the program draws none.
 TEST_F(StatusDotViewTest, ALeftAloneDotHasTheServerShowItsNextBreaths)
 {
-    if (!onAnXServer()) GTEST_SKIP() << "needs an X server";
+    if (!framesCanBeShownAhead()) GTEST_SKIP() << "needs an X server with the Present extension";
     test::ScopedAnimations on(true);
     MainWindow& window = openWindow();
     auto* dot = window.findChild<StatusDotView*>();
@@ -282,9 +304,7 @@ TEST_F(StatusDotViewTest, ALeftAloneDotHasTheServerShowItsNextBreaths)
     ASSERT_EQ(ownFrames.size(), static_cast<std::size_t>(StatusDotView::breathSteps + 1));
 
     StatusDotView::setShowingAhead(true);
-    if (!QTest::qWaitFor([&] { return dot->isShowingAhead(); }, 15000)) {
-        GTEST_SKIP() << "the X server shows no frames ahead (no Present extension)";
-    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dot->isShowingAhead(); }, 15000));
     EXPECT_GE(dot->framesShownAhead(), 2 * StatusDotView::breathSteps);
     const int shown = dot->framesShown();
     const std::vector<QImage> serverFrames = picturesOnScreen(dot, 4, [&] { return dot->framesShown() == shown; });
@@ -304,14 +324,14 @@ TEST_F(StatusDotViewTest, ALeftAloneDotHasTheServerShowItsNextBreaths)
 // not in the frames given before.
 TEST_F(StatusDotViewTest, FramesShownAheadAreTakenBackWhenTheyGoStale)
 {
-    if (!onAnXServer()) GTEST_SKIP() << "needs an X server";
+    if (!framesCanBeShownAhead()) GTEST_SKIP() << "needs an X server with the Present extension";
     test::ScopedAnimations on(true);
     StatusDotView::setShowingAhead(true);
     MainWindow& window = openWindow();
     auto* dot = window.findChild<StatusDotView*>();
     ASSERT_NE(dot, nullptr);
     const auto showingAhead = [&] { return QTest::qWaitFor([&] { return dot->isShowingAhead(); }, 15000); };
-    if (!showingAhead()) GTEST_SKIP() << "the X server shows no frames ahead (no Present extension)";
+    ASSERT_TRUE(showingAhead());
 
     auto* cover = new QWidget(&window);
     cover->setAutoFillBackground(true);

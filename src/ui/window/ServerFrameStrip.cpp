@@ -22,8 +22,10 @@ namespace {
 constexpr int kMostFrames = 64;
 // Two moments this far apart give the display's rate.
 constexpr std::int64_t kRateBaseMicroseconds = 500'000;
-// The frame clock is asked again when its last answer is older than this.
-constexpr auto kAskAgainAfter = std::chrono::seconds(1);
+// The frame clock is asked again when its last answer is older than this: soon while
+// its rate is not known, seldom after (each answer wakes the program).
+constexpr auto kAskAgainLearning = std::chrono::seconds(1);
+constexpr auto kAskAgainKnown = std::chrono::seconds(30);
 constexpr auto kAnswerAwaited = std::chrono::seconds(10);
 // A told moment further than this from the steady clock's now is on another clock (a
 // display server elsewhere): frames are not shown ahead there.
@@ -281,7 +283,9 @@ int ServerFrameStrip::showAhead(QPoint at, int current, const std::vector<Ahead>
     if (m_listener == nullptr || m_otherClock || !holds(current) || frames.empty()) return 0;
     const auto sinceAsked = std::chrono::steady_clock::now() - m_asked;
     // An answer that never came (a display asleep) is asked for again, later.
-    if (sinceAsked >= (m_asking ? kAnswerAwaited : kAskAgainAfter)) askTheTime();
+    if (sinceAsked >= (m_asking ? kAnswerAwaited : m_clock.knowsRate() ? kAskAgainKnown : kAskAgainLearning)) {
+        askTheTime();
+    }
     if (!m_clock.knowsRate()) return 0;
     auto* connection = static_cast<xcb_connection_t*>(m_connection);
     if (m_ahead != 0 && at != m_aheadAt) takeBack();
