@@ -138,11 +138,41 @@ void repaintNow(QWidget* window)
     test::settle();
 }
 
+// A plain dark magenta widget shown over the dot (as a sheet's dimming or a bubble
+// would be), a little larger than it; the window has painted it.
+QWidget* coverInDarkMagenta(QWidget* dot)
+{
+    QWidget* window = dot->window();
+    auto* cover = new QWidget(window);
+    cover->setAutoFillBackground(true);
+    QPalette palette = cover->palette();
+    palette.setColor(QPalette::Window, Qt::darkMagenta);
+    cover->setPalette(palette);
+    cover->setGeometry(QRect(dot->mapTo(window, QPoint(0, 0)), dot->size()).adjusted(-2, -2, 2, 2));
+    cover->show();
+    cover->raise();
+    test::settle();
+    return cover;
+}
+
 class StatusDotViewTest : public test::WindowFixture {
 protected:
     // The frames shown one at a time, unless a test asks for them ahead.
     StatusDotViewTest() { StatusDotView::setShowingAhead(false); }
     ~StatusDotViewTest() override { StatusDotView::setShowingAhead(true); }
+
+    // The window opened and its dot breathing, past its first frame; null, a failure,
+    // otherwise.
+    StatusDotView* breathingDot()
+    {
+        auto* dot = openWindow().findChild<StatusDotView*>();
+        if (dot == nullptr ||
+            !QTest::qWaitFor([&] { return dot->isDrawingFrames() && dot->breath() > 0; }, 10000)) {
+            ADD_FAILURE() << "no breathing dot";
+            return nullptr;
+        }
+        return dot;
+    }
 
     MainWindow& openWindow()
     {
@@ -199,10 +229,9 @@ TEST_F(StatusDotViewTest, AnExposedDotShowsTheFrameLastShown)
 #ifdef TARN_X11_CONNECTION
     if (!onAnXServer()) GTEST_SKIP() << "needs an X server";
     test::ScopedAnimations on(true);
-    MainWindow& window = openWindow();
-    auto* dot = window.findChild<StatusDotView*>();
+    StatusDotView* dot = breathingDot();
     ASSERT_NE(dot, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dot->isDrawingFrames() && dot->breath() > 0; }, 10000));
+    QWidget& window = *dot->window();
     // Every step drawn, and the server showing them.
     const int fromServer = dot->framesFromServer();
     ASSERT_TRUE(QTest::qWaitFor(
@@ -245,20 +274,10 @@ TEST_F(StatusDotViewTest, AnExposedDotShowsTheFrameLastShown)
 TEST_F(StatusDotViewTest, ADotUnderAnotherWidgetIsPaintedUnderIt)
 {
     test::ScopedAnimations on(true);
-    MainWindow& window = openWindow();
-    auto* dot = window.findChild<StatusDotView*>();
+    StatusDotView* dot = breathingDot();
     ASSERT_NE(dot, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dot->isDrawingFrames() && dot->breath() > 0; }, 10000));
     test::settle();
-    auto* cover = new QWidget(&window);
-    cover->setAutoFillBackground(true);
-    QPalette palette = cover->palette();
-    palette.setColor(QPalette::Window, Qt::darkMagenta);
-    cover->setPalette(palette);
-    cover->setGeometry(QRect(dot->mapTo(&window, QPoint(0, 0)), dot->size()).adjusted(-2, -2, 2, 2));
-    cover->show();
-    cover->raise();
-    test::settle();
+    QWidget* cover = coverInDarkMagenta(dot);
     const int shown = dot->framesShown();
     ASSERT_TRUE(QTest::qWaitFor([&] { return dot->framesShown() >= shown + 3; }, 10000));
     const QImage onTop = onScreen(dot);
@@ -293,10 +312,9 @@ TEST_F(StatusDotViewTest, ALeftAloneDotHasTheServerShowItsNextBreaths)
 {
     if (!framesCanBeShownAhead()) GTEST_SKIP() << "needs an X server with the Present extension";
     test::ScopedAnimations on(true);
-    MainWindow& window = openWindow();
-    auto* dot = window.findChild<StatusDotView*>();
+    StatusDotView* dot = breathingDot();
     ASSERT_NE(dot, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dot->isDrawingFrames() && dot->breath() > 0; }, 10000));
+    QWidget& window = *dot->window();
     test::settle();
     // Each step as the program shows it, a frame at a time.
     const std::vector<QImage> ownFrames =
@@ -333,15 +351,7 @@ TEST_F(StatusDotViewTest, FramesShownAheadAreTakenBackWhenTheyGoStale)
     const auto showingAhead = [&] { return QTest::qWaitFor([&] { return dot->isShowingAhead(); }, 15000); };
     ASSERT_TRUE(showingAhead());
 
-    auto* cover = new QWidget(&window);
-    cover->setAutoFillBackground(true);
-    QPalette palette = cover->palette();
-    palette.setColor(QPalette::Window, Qt::darkMagenta);
-    cover->setPalette(palette);
-    cover->setGeometry(QRect(dot->mapTo(&window, QPoint(0, 0)), dot->size()).adjusted(-2, -2, 2, 2));
-    cover->show();
-    cover->raise();
-    test::settle();
+    QWidget* cover = coverInDarkMagenta(dot);
     EXPECT_FALSE(dot->isShowingAhead());
     int shown = dot->framesShown();
     for (const QImage& picture : picturesOnScreen(dot, 1000, [&] { return dot->framesShown() < shown + 3; })) {
@@ -364,10 +374,8 @@ TEST_F(StatusDotViewTest, FramesShownAheadAreTakenBackWhenTheyGoStale)
 TEST_F(StatusDotViewTest, EachStepOfTheBreathIsDrawnOnceThenCopied)
 {
     test::ScopedAnimations on(true);
-    MainWindow& window = openWindow();
-    auto* dot = window.findChild<StatusDotView*>();
+    StatusDotView* dot = breathingDot();
     ASSERT_NE(dot, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dot->isDrawingFrames() && dot->breath() > 0; }, 10000));
     test::settle();
 
     const int copies = dot->backdropCopies();
