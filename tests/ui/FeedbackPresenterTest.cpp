@@ -85,6 +85,26 @@ TEST_F(FeedbackPresenterTest, TheBubbleStandsAboveTheStatusDotsPlaceAndASecondRe
     EXPECT_EQ(bubbles().first()->geometry().bottom() + 1, inWindow(statusDot).top() - 6);
 }
 
+// The stand-in lies where the dot will be, and a dot under anything paints its frames
+// rather than copy them: it is out of the way as soon as the dot is handed over, even
+// inside a running loop, whose deletions wait for its next turn.
+TEST_F(FeedbackPresenterTest, TheStandInIsHiddenAtOnceWhenTheDotIsHandedOver)
+{
+    QWidget browser;
+    browser.resize(300, 200);
+    FeedbackPresenter feedback(state(), &browser);
+    browser.show();
+    const QPointer<QWidget> standIn = browser.findChild<QWidget*>(QStringLiteral("statusDotStandIn"));
+    ASSERT_FALSE(standIn.isNull());
+    ASSERT_TRUE(standIn->isVisible());
+    auto* dot = new QWidget(&browser);
+    dot->setGeometry(10, 180, 14, 14);
+    feedback.setBubbleAnchor(dot);
+    EXPECT_FALSE(standIn->isVisible());
+    settle();
+    EXPECT_TRUE(standIn.isNull());
+}
+
 TEST_F(FeedbackPresenterTest, ARebuiltContentTakesTheOldToastsAwayAndShowsNewOnesInAStackOfItsOwn)
 {
     state().sendToast({QStringLiteral("before"), ToastKind::info});

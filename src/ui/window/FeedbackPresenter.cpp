@@ -46,6 +46,10 @@ void FeedbackPresenter::setBubbleAnchor(QWidget* anchor)
 {
     m_anchor = anchor;
     if (m_standIn && anchor != m_standIn) {
+        // Hidden at once: it lies over the dot, which paints its frames rather than
+        // copy them while anything does, and a deletion posted from inside a running
+        // loop waits for that loop's next turn.
+        m_standIn->hide();
         m_standIn->deleteLater();
     }
 }
