@@ -31,13 +31,13 @@ constexpr qreal kGlowOpacity = 0.9;
 
 bool showingAhead = true;
 
-// Tells the dot when a widget of its window paints at or next to its place, which the
-// frames shown ahead would cover.
+// Hands the dot every paint of a widget in its window, which frames shown ahead would
+// cover where it reaches the dot.
 class PaintWatch : public QObject {
 public:
-    PaintWatch(QWidget* dot, std::function<void()> stale)
+    PaintWatch(QWidget* dot, std::function<void(const QWidget*, const QRegion&)> painted)
         : m_dot(dot)
-        , m_stale(std::move(stale))
+        , m_painted(std::move(painted))
     {
         qApp->installEventFilter(this);
     }
@@ -46,17 +46,14 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (event->type() != QEvent::Paint || !watched->isWidgetType()) return false;
-        auto* widget = static_cast<QWidget*>(watched);
-        QWidget* top = m_dot->window();
-        if (widget->window() != top) return false;
-        const QRect place(widget->mapFrom(top, m_dot->mapTo(top, QPoint(0, 0))), m_dot->size());
-        if (static_cast<QPaintEvent*>(event)->region().intersects(place.adjusted(-1, -1, 1, 1))) m_stale();
+        const auto* widget = static_cast<const QWidget*>(watched);
+        if (widget->window() == m_dot->window()) m_painted(widget, static_cast<QPaintEvent*>(event)->region());
         return false;
     }
 
 private:
     QWidget* m_dot;
-    std::function<void()> m_stale;
+    std::function<void(const QWidget*, const QRegion&)> m_painted;
 };
 
 // A screen reader hears the status as words, what lies behind it (the tooltip's
@@ -307,7 +304,9 @@ int StatusDotView::showAhead(const std::vector<LoopingAnimation::Upcoming>& upco
     if (taken > 0) {
         m_framesShownAhead += taken;
         if (m_paintWatch == nullptr) {
-            m_paintWatch = std::make_unique<PaintWatch>(this, [this] { framesAheadWentStale(); });
+            m_paintWatch = std::make_unique<PaintWatch>(this, [this](const QWidget* widget, const QRegion& region) {
+                if (paintReaches(widget, region)) framesAheadWentStale();
+            });
         }
     }
     return taken;
@@ -531,19 +530,22 @@ bool StatusDotView::eventFilter(QObject* watched, QEvent* event)
         // paints around the dot, never under it, so what tells is whether it painted
         // the pixels next to the dot; and the dot is not repainted with it unless its
         // own place was dirty too, so it asks for that itself.
-        if (!m_copying && !m_backdrop.isNull()) {
-            auto* widget = static_cast<QWidget*>(watched);
-            const QRect place(widget->mapFrom(window(), mapTo(window(), QPoint(0, 0))), size());
-            if (static_cast<QPaintEvent*>(event)->region().intersects(place.adjusted(-1, -1, 1, 1))) {
-                forgetBackdrop();
-                QWidget::update();
-            }
+        if (!m_copying && !m_backdrop.isNull() &&
+            paintReaches(static_cast<QWidget*>(watched), static_cast<QPaintEvent*>(event)->region())) {
+            forgetBackdrop();
+            QWidget::update();
         }
         break;
     default:
         break;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+bool StatusDotView::paintReaches(const QWidget* widget, const QRegion& region) const
+{
+    const QRect place(widget->mapFrom(window(), mapTo(window(), QPoint(0, 0))), size());
+    return region.intersects(place.adjusted(-1, -1, 1, 1));
 }
 
 void StatusDotView::mousePressEvent(QMouseEvent* event)

@@ -143,6 +143,9 @@ private:
     void clearFrames();
     // Whether a widget stacked above the dot overlaps it, which a copy would cover.
     bool coveredFromAbove() const;
+    // Whether a paint of `region` of `widget` (one of the dot's window) reaches the dot
+    // or the pixels next to it, which show through its glow.
+    bool paintReaches(const QWidget* widget, const QRegion& region) const;
     // Gives the server as many of `upcoming` as it can show ahead: how many.
     int showAhead(const std::vector<LoopingAnimation::Upcoming>& upcoming);
     // The frames shown ahead are taken back, and the dot is quiet from now on.
