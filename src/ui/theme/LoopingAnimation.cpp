@@ -159,33 +159,26 @@ void LoopingAnimation::drawFrame()
         // The frames to come, from the next one on, to the horizon: each where it
         // falls on the steady clock, as the loop's clock puts it from now.
         const auto now = std::chrono::steady_clock::now();
+        // `moments` holds one more: the first beyond the horizon.
         std::vector<Upcoming> upcoming;
         std::vector<qint64> moments;
         auto frame = next;
-        for (qint64 loop = 0;;) {
+        for (qint64 loop = 0;; ++frame) {
             if (frame == m_frames.end()) {
                 frame = m_frames.begin();
                 loop += m_period;
             }
             const qint64 moment = loop + frame->at;
+            moments.push_back(moment);
             if (moment - at > m_horizon.count()) break;
             upcoming.push_back({now + std::chrono::milliseconds(moment - at), frame->step});
-            moments.push_back(moment);
-            ++frame;
         }
         const int taken = upcoming.empty() ? 0 : std::clamp(m_take(upcoming), 0, static_cast<int>(upcoming.size()));
         if (taken > 0) {
             // The loop wakes for the first frame not taken, with the last one taken as
             // the one on the screen.
             m_drawnStep = upcoming[static_cast<std::size_t>(taken) - 1].step;
-            if (static_cast<std::size_t>(taken) < moments.size()) {
-                due = moments[static_cast<std::size_t>(taken)];
-            } else {
-                const qint64 last = moments.back();
-                const auto after = std::upper_bound(m_frames.begin(), m_frames.end(), last % m_period,
-                                                    [](qint64 moment, const Frame& f) { return moment < f.at; });
-                due = last - last % m_period + (after != m_frames.end() ? after->at : m_period);
-            }
+            due = moments[static_cast<std::size_t>(taken)];
         }
     }
     m_timer.start(static_cast<int>(std::max<qint64>(due - at, 1)));
