@@ -13,7 +13,9 @@
 #include "ui/browser/StatusDotView.h"
 #include "ui/browser/ThrottledCall.h"
 #include "ui/window/TripleSplitView.h"
+#include "ui/theme/FadingScrollBar.h"
 #include "ui/theme/LineEditCaret.h"
+#include "ui/theme/ScrollBarFade.h"
 #include "ui/theme/TarnStyle.h"
 #include "ui/theme/TarnTheme.h"
 #include "ui/views/BrandProgressBar.h"
@@ -31,6 +33,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QLabel>
@@ -1153,7 +1156,9 @@ TEST_F(ObjectBrowserViewTest, CtrlEndGoesOnToTheEndOfTheFolderPageByPage)
                                            << "," << rowsPainted.boundingRect().y() << " "
                                            << rowsPainted.boundingRect().width() << "x"
                                            << rowsPainted.boundingRect().height();
-        EXPECT_EQ(note->text(), L10n::t(QStringLiteral("loading_to_end"), 600));
+        // The count follows within the interval of the status bar's counts.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return note->text() == L10n::t(QStringLiteral("loading_to_end"), 600); }))
+            << note->text().toStdString();
         test::saveGrab(&browser(), QStringLiteral("loading-") + language);
 
         // The last rows come into view in a step of their own, before the last of them
@@ -1191,6 +1196,45 @@ TEST_F(ObjectBrowserViewTest, CtrlEndGoesOnToTheEndOfTheFolderPageByPage)
     L10n::setLanguageCode(QStringLiteral("en"));
 }
 
+// The scroll bar over the rows, faded out, takes the length of each page coming in
+// below the rows shown without a repaint: nothing of it shows, and the strip of rows
+// under it would be painted and sent to the display server again for nothing. A
+// scroll brings it back, drawn at its new length.
+TEST_F(ObjectBrowserViewTest, AFadedScrollBarTakesThePagesComingInWithoutARepaint)
+{
+    show("", objectsNamed("", 300));
+    AppStateTestAccess::setHasMoreObjects(m_state, true);
+    ObjectTableView* table = browser().table();
+    QScrollBar* bar = table->verticalScrollBar();
+    bar->setValue(10 * ObjectTableView::rowHeight);
+    const auto faded = [bar] {
+        const auto* fade = bar->findChild<ScrollBarFade*>(QString(), Qt::FindDirectChildrenOnly);
+        return fade != nullptr && fade->isFaded();
+    };
+    ASSERT_TRUE(QTest::qWaitFor(faded, 5000));
+    settle();
+    const int maximum = bar->maximum();
+    const PaintedRegion barPainted(bar);
+    const PaintedRegion rowsPainted(table->viewport());
+
+    S3Listing page;
+    page.objects = objectsNamed("", 300, "more");
+    page.isTruncated = true;
+    page.nextContinuationToken = "page-3";
+    AppStateTestAccess::appendPage(m_state, std::move(page));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return browser().model()->rowCount() == 600; }));
+    settle();
+    EXPECT_EQ(bar->maximum(), maximum + 300 * ObjectTableView::rowHeight);
+    EXPECT_TRUE(barPainted.painted.isEmpty());
+    EXPECT_TRUE(rowsPainted.painted.isEmpty());
+    EXPECT_TRUE(faded());
+
+    bar->setValue(bar->value() + ObjectTableView::rowHeight);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !barPainted.painted.isEmpty(); }));
+    EXPECT_FALSE(faded());
+    EXPECT_EQ(bar->maximum(), maximum + 300 * ObjectTableView::rowHeight);
+}
+
 // Pages that come faster than anyone reads them while the view goes to the end add
 // their rows together, a few times a second: the table lays its rows out, paints and
 // sends its pixels once for them, not once a page. Every row is there in the end.
@@ -1216,6 +1260,67 @@ TEST_F(ObjectBrowserViewTest, PagesThatComeFastWhileGoingToTheEndAddTheirRowsTog
     EXPECT_EQ(browser().model()->rowCount(), 300 + 8 * 100);
     EXPECT_LE(inserted.count(), 3) << "rows were added page by page";
     EXPECT_EQ(m_state.selectedObjectKeys(), KeySet{"p7-99.txt"});
+}
+
+// While the view goes to the end, the rows of a long listing come in steps a few
+// milliseconds apart, with pages still coming between them; the status bar's count
+// and the scroll bar's length follow a few times a second, not at every step: each
+// is a repaint sent to the display server (the strip of rows under the bar with it),
+// and a new count a screen reader's announcement.
+TEST_F(ObjectBrowserViewTest, TheCountAndTheScrollBarFollowAFewTimesASecondWhileGoingToTheEnd)
+{
+    constexpr int step = static_cast<int>(ObjectBrowserView::rowsPerStep);
+    constexpr int smallPages = 8;
+    show("", objectsNamed("", 300));
+    AppStateTestAccess::setHasMoreObjects(m_state, true);
+    QTest::keyClick(browser().table(), Qt::Key_End, Qt::ControlModifier);
+    settle();
+    ASSERT_TRUE(browser().isGoingToEnd());
+    QLabel* note = browser().statusBar()->note();
+    QStringList counts{note->text()};
+    int pages = 0;
+    // After each step of rows, a page comes before the next step.
+    const QMetaObject::Connection pageAfterStep =
+        QObject::connect(browser().model(), &QAbstractItemModel::rowsInserted, &browser(), [&] {
+            if (note->text() != counts.back()) {
+                counts.append(note->text());
+            }
+            if (pages == smallPages) {
+                return;
+            }
+            ++pages;
+            QTimer::singleShot(0, &browser(), [this, page = pages] {
+                S3Listing listing;
+                listing.objects = objectsNamed("", 1, ("s" + std::to_string(page) + "-").c_str());
+                listing.isTruncated = true;
+                listing.nextContinuationToken = "after-s" + std::to_string(page);
+                AppStateTestAccess::appendPage(m_state, std::move(listing));
+            });
+        });
+    QScrollBar* bar = browser().table()->verticalScrollBar();
+    ASSERT_TRUE(QTest::qWaitFor([bar] { return bar->value() > 0 && bar->value() == bar->maximum(); }));
+    settle();
+    const test::EventCounter barPaints(bar, {QEvent::Paint});
+    QElapsedTimer elapsed;
+    elapsed.start();
+    S3Listing big;
+    big.objects = objectsNamed("", 8 * step, "big");
+    big.isTruncated = true;
+    big.nextContinuationToken = "after-big";
+    AppStateTestAccess::appendPage(m_state, std::move(big));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return browser().model()->rowCount() == 300 + 8 * step + smallPages; }));
+    QObject::disconnect(pageAfterStep);
+    // A busy machine may take longer over the steps than the interval.
+    const qint64 intervals = elapsed.elapsed() / ObjectBrowserView::statusThrottleMilliseconds;
+    EXPECT_LE(counts.size(), 2 + intervals) << "the count was shown at every step: "
+                                            << counts.join(QStringLiteral(" | ")).toStdString();
+    const qint64 barIntervals = elapsed.elapsed() / FadingScrollBar::rangeIntervalMilliseconds;
+    EXPECT_LE(barPaints.count, 1 + barIntervals) << "the scroll bar was painted at every step";
+    // The last count comes all the same.
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return note->text() == L10n::t(QStringLiteral("loading_to_end"), 300 + 8 * step + smallPages);
+    })) << note->text().toStdString();
+    m_state.cancelLoadMore();
 }
 
 // Rows of a listing that grew by more than a step adds come in steps, with turns of

@@ -296,7 +296,7 @@ private:
     ThrottledCall* m_headerRefresh;   // the header alone (usage)
     ThrottledCall* m_rowsThrottle;    // rows and header after queue changes
     ThrottledCall* m_statusRefresh;   // status after the status text or loading flag
-    ThrottledCall* m_statusThrottle;  // status after queue changes
+    ThrottledCall* m_statusThrottle;  // status after queue changes and pages to the end
     QTimer* m_moreRows;               // the next step of rows the listing has and the table not yet
 
     // True while the view itself changes the table's selection or rows: the table's

@@ -220,9 +220,12 @@ void ObjectBrowserView::continueToEnd(bool rowsJustAdded)
         selectLastRow(m_endExtends);
         return;
     }
-    // One page at a time; the next is asked for once this one's rows are in.
+    // One page at a time; the next is asked for once this one's rows are in. The count
+    // in the status bar follows a few times a second, not at every page: each new
+    // count is a repaint of the bar sent to the display server, and a screen reader's
+    // announcement.
     m_state.loadMoreObjects();
-    refreshStatus();
+    m_statusThrottle->trigger();
 }
 
 void ObjectBrowserView::stopGoingToEnd()

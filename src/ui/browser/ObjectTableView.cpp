@@ -1,5 +1,6 @@
 #include "ui/browser/ObjectTableView.h"
 
+#include "ui/theme/FadingScrollBar.h"
 #include "ui/theme/FocusRing.h"
 #include "ui/theme/TarnStyle.h"
 #include "ui/views/ClearTableHeaderView.h"
@@ -90,7 +91,15 @@ ObjectTableView::ObjectTableView(QWidget* parent)
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
     // The scroll bar lies over the rows and shows while scrolling, as the other
-    // panes' do, also under another application style.
+    // panes' do, also under another application style. It takes the new lengths of a
+    // folder paging in a few times a second, and none while faded out. The view's own
+    // connections to the bar it replaces go with that bar.
+    auto* bar = new FadingScrollBar(Qt::Vertical);
+    setVerticalScrollBar(bar);
+    connect(bar, &QAbstractSlider::valueChanged, this, &ObjectTableView::verticalScrollbarValueChanged,
+            Qt::UniqueConnection);
+    connect(bar, &QAbstractSlider::actionTriggered, this, &ObjectTableView::verticalScrollbarAction,
+            Qt::UniqueConnection);
     if (qobject_cast<TarnStyle*>(style()) == nullptr) {
         static TarnStyle* const overlayStyle = new TarnStyle();  // lives as long as the program
         verticalScrollBar()->setStyle(overlayStyle);
