@@ -154,6 +154,40 @@ TEST_F(Async, ALaneRunsWhatWasHandedOverBeforeItGoes) {
     EXPECT_EQ(ran, 50);
 }
 
+// Handed over while the lane is running the ones before, in bursts it takes together
+// and one by one, the jobs run in the order they came; waitForDone returns once every
+// job handed over before it has run, and from the lane's own jobs as well.
+TEST_F(Async, ALaneKeepsTheOrderOfJobsHandedOverWhileItRuns) {
+    struct Numbered : WorkLane::Job {
+        int number = 0;
+        std::vector<int>* order = nullptr;  // written on the lane only
+    };
+    constexpr int count = 20000;
+    std::vector<Numbered> jobs(count);
+    std::vector<int> order;
+    order.reserve(count);
+    WorkLane lane("test-lane");
+    for (int at = 0; at < count; ++at) {
+        Numbered& job = jobs[static_cast<std::size_t>(at)];
+        job.number = at;
+        job.order = &order;
+        job.run = [](WorkLane::Job& base) {
+            auto& numbered = static_cast<Numbered&>(base);
+            numbered.order->push_back(numbered.number);
+        };
+        lane.start(job);
+        if (at % 1000 == 0) {
+            // Now and then the lane catches up and waits for more.
+            lane.waitForDone();
+            EXPECT_EQ(order.size(), static_cast<std::size_t>(at + 1));
+        }
+    }
+    lane.waitForDone();
+    std::vector<int> inOrder(count);
+    std::iota(inOrder.begin(), inOrder.end(), 0);
+    EXPECT_EQ(order, inOrder);
+}
+
 TEST_F(Async, ARefusedRequestOfTheRealServerIsCaughtAsAStorageError) {
     TARN_REQUIRE_S3_SERVER(server);
     BucketConfig missing;

@@ -4,6 +4,8 @@
 
 #include <pthread.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <string>
 
 namespace tarn {
@@ -14,51 +16,67 @@ WorkLane::WorkLane(const char* name) : m_thread([this] { serve(); }) {
 }
 
 WorkLane::~WorkLane() {
-    {
-        const std::lock_guard lock(m_mutex);
-        m_ending = true;
-    }
-    m_ready.notify_one();
+    m_ending.store(true, std::memory_order_release);
+    m_calls.fetch_add(1, std::memory_order_release);
+    m_calls.notify_one();
     m_thread.join();
 }
 
 void WorkLane::start(Job& job) {
-    job.next = nullptr;
-    {
-        const std::lock_guard lock(m_mutex);
-        (m_last != nullptr ? m_last->next : m_first) = &job;
-        m_last = &job;
-    }
-    // Told after the lock is let go, so that the lane, woken, does not wait for it.
-    m_ready.notify_one();
+    Job* latest = m_handedOver.load(std::memory_order_relaxed);
+    do {
+        job.next = latest;
+    } while (!m_handedOver.compare_exchange_weak(latest, &job, std::memory_order_release, std::memory_order_relaxed));
+    m_calls.fetch_add(1, std::memory_order_release);
+    m_calls.notify_one();
 }
 
 void WorkLane::waitForDone() {
-    std::unique_lock lock(m_mutex);
-    m_idle.wait(lock, [this] { return m_first == nullptr && !m_running; });
+    // A job of its own behind the others: once it has run, so have they.
+    struct Marker : Job {
+        std::mutex mutex;
+        std::condition_variable reachedChanged;
+        bool reached = false;
+    };
+    Marker marker;
+    marker.run = [](Job& job) {
+        auto& self = static_cast<Marker&>(job);
+        // Told holding the lock: the waiter, whose marker this is, cannot end it first.
+        const std::lock_guard lock(self.mutex);
+        self.reached = true;
+        self.reachedChanged.notify_one();
+    };
+    start(marker);
+    std::unique_lock lock(marker.mutex);
+    marker.reachedChanged.wait(lock, [&marker] { return marker.reached; });
 }
 
 void WorkLane::serve() {
     yieldToInterfaceThread();
-    std::unique_lock lock(m_mutex);
     for (;;) {
-        m_ready.wait(lock, [this] { return m_first != nullptr || m_ending; });
-        if (m_first == nullptr) {
-            return;
+        const std::uint32_t calls = m_calls.load(std::memory_order_acquire);
+        Job* taken = m_handedOver.exchange(nullptr, std::memory_order_acquire);
+        if (taken == nullptr) {
+            if (m_ending.load(std::memory_order_acquire)) {
+                return;
+            }
+            // Until the next handover (or the end) changes the count.
+            m_calls.wait(calls, std::memory_order_acquire);
+            continue;
         }
-        Job* job = m_first;
-        m_first = job->next;
-        if (m_first == nullptr) {
-            m_last = nullptr;
+        // In the order they were handed over.
+        Job* first = nullptr;
+        while (taken != nullptr) {
+            Job* earlier = taken->next;
+            taken->next = first;
+            first = taken;
+            taken = earlier;
         }
-        m_running = true;
-        lock.unlock();
-        // The job may be gone once run returns.
-        job->run(*job);
-        lock.lock();
-        m_running = false;
-        if (m_first == nullptr) {
-            m_idle.notify_all();
+        while (first != nullptr) {
+            Job* job = first;
+            // The job may be gone once run returns.
+            first = job->next;
+            job->run(*job);
         }
     }
 }

@@ -1,8 +1,7 @@
 #pragma once
 
-#include <condition_variable>
-#include <cstddef>
-#include <mutex>
+#include <atomic>
+#include <cstdint>
 #include <thread>
 
 namespace tarn {
@@ -12,8 +11,11 @@ namespace tarn {
 // as the further pages of a listing. A QThreadPool allocates a piece of its queue on
 // the thread that hands the work over and frees it on its worker, holding its lock:
 // the interface thread then now and then waits for the allocator's lock or for the
-// pool's. Here a handover allocates and frees nothing: the job is the caller's own,
-// linked into the queue, and the lock is held only to link or unlink it.
+// pool's. Here a handover allocates and frees nothing, the job being the caller's
+// own, and takes no lock either: the lane wakes the interface thread with its result
+// and goes on, and the interface thread, woken on the same processor, takes it from
+// the lane at once; a lock the lane held then (its queue's, as it went back to wait)
+// kept the interface thread waiting until the lane got the processor back.
 class WorkLane {
 public:
     // Lives, unmoved, until its `run` has been called: `run` is called once, on the
@@ -38,13 +40,11 @@ public:
 private:
     void serve();
 
-    std::mutex m_mutex;
-    std::condition_variable m_ready;
-    std::condition_variable m_idle;
-    Job* m_first = nullptr;
-    Job* m_last = nullptr;
-    bool m_running = false;
-    bool m_ending = false;
+    // Handed over and not yet taken, the latest first.
+    std::atomic<Job*> m_handedOver{nullptr};
+    // Counts the handovers and the end: what the lane sleeps on.
+    std::atomic<std::uint32_t> m_calls{0};
+    std::atomic<bool> m_ending{false};
     // Last: the thread starts once everything it reads exists.
     std::thread m_thread;
 };
