@@ -78,6 +78,16 @@ std::vector<ObjectItem> objectsNamed(const std::string& folder, int count, const
     return objects;
 }
 
+// A page of a listing with more to come after it, as a server sends it.
+S3Listing furtherPage(int count, const char* stem, std::string token)
+{
+    S3Listing page;
+    page.objects = objectsNamed("", count, stem);
+    page.isTruncated = true;
+    page.nextContinuationToken = std::move(token);
+    return page;
+}
+
 void settle()
 {
     QCoreApplication::sendPostedEvents();
@@ -1137,11 +1147,7 @@ TEST_F(ObjectBrowserViewTest, CtrlEndGoesOnToTheEndOfTheFolderPageByPage)
         const int atEnd = bar->value();
         const int topRow = table->rowAt(0);
         const PaintedRegion rows(table->viewport());
-        S3Listing page;
-        page.objects = objectsNamed("", 300, "more");
-        page.isTruncated = true;
-        page.nextContinuationToken = "page-3";
-        AppStateTestAccess::appendPage(m_state, std::move(page));
+        AppStateTestAccess::appendPage(m_state, furtherPage(300, "more", "page-3"));
         // The page's rows come within the interval of rows while going to the end.
         ASSERT_TRUE(QTest::qWaitFor([&] { return browser().model()->rowCount() == 600; }));
         settle();
@@ -1217,11 +1223,7 @@ TEST_F(ObjectBrowserViewTest, AFadedScrollBarTakesThePagesComingInWithoutARepain
     const PaintedRegion barPainted(bar);
     const PaintedRegion rowsPainted(table->viewport());
 
-    S3Listing page;
-    page.objects = objectsNamed("", 300, "more");
-    page.isTruncated = true;
-    page.nextContinuationToken = "page-3";
-    AppStateTestAccess::appendPage(m_state, std::move(page));
+    AppStateTestAccess::appendPage(m_state, furtherPage(300, "more", "page-3"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return browser().model()->rowCount() == 600; }));
     settle();
     EXPECT_EQ(bar->maximum(), maximum + 300 * ObjectTableView::rowHeight);
@@ -1289,12 +1291,8 @@ TEST_F(ObjectBrowserViewTest, TheCountAndTheScrollBarFollowAFewTimesASecondWhile
                 return;
             }
             ++pages;
-            QTimer::singleShot(0, &browser(), [this, page = pages] {
-                S3Listing listing;
-                listing.objects = objectsNamed("", 1, ("s" + std::to_string(page) + "-").c_str());
-                listing.isTruncated = true;
-                listing.nextContinuationToken = "after-s" + std::to_string(page);
-                AppStateTestAccess::appendPage(m_state, std::move(listing));
+            QTimer::singleShot(0, &browser(), [this, page = std::to_string(pages)] {
+                AppStateTestAccess::appendPage(m_state, furtherPage(1, ("s" + page + "-").c_str(), "after-s" + page));
             });
         });
     QScrollBar* bar = browser().table()->verticalScrollBar();
@@ -1303,11 +1301,7 @@ TEST_F(ObjectBrowserViewTest, TheCountAndTheScrollBarFollowAFewTimesASecondWhile
     const test::EventCounter barPaints(bar, {QEvent::Paint});
     QElapsedTimer elapsed;
     elapsed.start();
-    S3Listing big;
-    big.objects = objectsNamed("", 8 * step, "big");
-    big.isTruncated = true;
-    big.nextContinuationToken = "after-big";
-    AppStateTestAccess::appendPage(m_state, std::move(big));
+    AppStateTestAccess::appendPage(m_state, furtherPage(8 * step, "big", "after-big"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return browser().model()->rowCount() == 300 + 8 * step + smallPages; }));
     QObject::disconnect(pageAfterStep);
     // A busy machine may take longer over the steps than the interval.
