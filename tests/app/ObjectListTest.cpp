@@ -5,7 +5,10 @@
 #include <chrono>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <malloc.h>
 
 namespace tarn {
 namespace {
@@ -104,6 +107,51 @@ TEST(ObjectList, BlocksReadAsOneListAndACopyKeepsWhatItHeld) {
     ASSERT_EQ(subset->size(), 3u);
     EXPECT_EQ(subset->item(0), (ObjectItem{"f", 5}));
     EXPECT_EQ(subset->key(2), "d");
+}
+
+// A folder's pages are packed on a thread of their own and kept while what they were
+// read into is let go, page after page. They must not grow that thread's heap, which
+// grows under the lock of the process's memory map that the interface thread takes
+// to grow its own; and they read back whole, a block larger than a region too.
+TEST(ObjectList, PagesKeptFromAThreadLeaveItsHeapAsItWas) {
+    constexpr int pages = 300;
+    constexpr int perPage = 500;
+    std::vector<ObjectList::BlockPointer> kept;
+    std::size_t heapBefore = 0;
+    std::size_t heapAfter = 0;
+    std::thread packer([&] {
+        heapBefore = mallinfo2().arena;
+        for (int page = 0; page < pages; ++page) {
+            std::vector<ObjectItem> read;
+            for (int i = 0; i < perPage; ++i) {
+                read.push_back({"photos/2026/holiday/page-" + std::to_string(page) + "/picture-" + std::to_string(i) +
+                                    ".jpeg",
+                                i, std::nullopt, std::string("STANDARD"), std::string(32, 'a')});
+            }
+            kept.push_back(ObjectList::Block::pack(read));
+        }
+        heapAfter = mallinfo2().arena;
+    });
+    packer.join();
+    ObjectList list;
+    for (ObjectList::BlockPointer& block : kept) list.append(std::move(block));
+    ASSERT_EQ(list.size(), std::size_t{pages} * perPage);
+    EXPECT_LT(list.bytes(), std::size_t{pages} * perPage * 100);
+    // What the pages hold is several times this; what the heap keeps for the pages
+    // being read is less.
+    EXPECT_LT(heapAfter, heapBefore + (std::size_t{3} << 20)) << "the heap grew by " << heapAfter - heapBefore;
+    EXPECT_EQ(list.key(perPage * 123 + 45), "photos/2026/holiday/page-123/picture-45.jpeg");
+    EXPECT_EQ(list[list.size() - 1],
+              (ObjectItem{"photos/2026/holiday/page-299/picture-499.jpeg", 499, std::nullopt, "STANDARD",
+                          std::string(32, 'a')}));
+
+    std::vector<ObjectItem> many;
+    for (int i = 0; i < 60000; ++i) many.push_back({"k" + std::to_string(i), i});
+    const ObjectList whole(many);
+    ASSERT_EQ(whole.size(), many.size());
+    EXPECT_EQ(whole[0], many[0]);
+    EXPECT_EQ(whole[59999], many[59999]);
+    EXPECT_EQ(whole.key(31337), "k31337");
 }
 
 }  // namespace

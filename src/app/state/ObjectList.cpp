@@ -1,9 +1,15 @@
 #include "app/state/ObjectList.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <optional>
+#include <stdexcept>
 #include <string_view>
+
+#include <sys/mman.h>
 
 namespace tarn {
 
@@ -61,10 +67,119 @@ std::optional<PackedETag> packedETag(std::string_view eTag) {
     return packed;
 }
 
-void putNumber(std::vector<char>& text, std::uint32_t value) {
-    char bytes[4];
-    std::memcpy(bytes, &value, sizeof bytes);
-    text.insert(text.end(), bytes, bytes + 4);
+// Writes a block's text into room measured for it beforehand.
+class TextWriter {
+public:
+    TextWriter(char* start, std::size_t room) : m_start(start), m_at(start), m_end(start + room) {}
+
+    void put(std::string_view bytes) {
+        claim(bytes.size());
+        if (!bytes.empty()) std::memcpy(m_at, bytes.data(), bytes.size());
+        m_at += bytes.size();
+    }
+    void put(unsigned char byte) {
+        claim(1);
+        *m_at++ = static_cast<char>(byte);
+    }
+    void putNumber(std::uint32_t value) {
+        claim(sizeof value);
+        std::memcpy(m_at, &value, sizeof value);
+        m_at += sizeof value;
+    }
+    void putText(std::string_view value) {
+        putNumber(static_cast<std::uint32_t>(value.size()));
+        put(value);
+    }
+    std::size_t written() const { return static_cast<std::size_t>(m_at - m_start); }
+
+private:
+    void claim(std::size_t bytes) const {
+        if (bytes > static_cast<std::size_t>(m_end - m_at)) throw std::logic_error("packed text outgrew its room");
+    }
+
+    char* m_start;
+    char* m_at;
+    char* m_end;
+};
+
+// Memory of its own, taken from the system whole and given back whole, where nothing
+// but packed blocks is kept.
+class Region {
+public:
+    explicit Region(std::size_t bytes) : m_bytes(bytes) {
+        void* at = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (at == MAP_FAILED) throw std::bad_alloc();
+        m_base = static_cast<std::byte*>(at);
+    }
+    Region(const Region&) = delete;
+    Region& operator=(const Region&) = delete;
+    ~Region() { ::munmap(m_base, m_bytes); }
+
+    std::byte* base() const { return m_base; }
+    std::size_t bytes() const { return m_bytes; }
+
+private:
+    std::byte* m_base = nullptr;
+    std::size_t m_bytes = 0;
+};
+
+// Where a thread packs its blocks, one after another, a region at a time. Only the
+// thread that owns it takes from it, so the room is counted without a lock; the
+// region itself is let go wherever its last block is.
+class PackingSpace {
+public:
+    struct Room {
+        std::shared_ptr<Region> region;
+        std::byte* at = nullptr;
+    };
+
+    // Room for `bytes`, at a multiple of 8.
+    Room take(std::size_t bytes) {
+        bytes = roundedUp(bytes, alignment);
+        // A block too large to share a region well (a whole listing packed at once)
+        // has one of its own.
+        if (bytes > regionBytes / 4) {
+            auto own = std::make_shared<Region>(roundedUp(bytes, pageBytes));
+            return {own, own->base()};
+        }
+        // No block left in the region: its pages, already touched, are filled again
+        // rather than new ones. Only blocks and this space hold it, and a block goes
+        // after its last reader; the fence orders its readers' reads before the writes.
+        if (m_region && m_region.use_count() == 1) {
+            std::atomic_thread_fence(std::memory_order_acquire);
+            m_used = 0;
+        }
+        if (!m_region || m_region->bytes() - m_used < bytes) {
+            m_region = std::make_shared<Region>(regionBytes);
+            m_used = 0;
+        }
+        Room room{m_region, m_region->base() + m_used};
+        m_used += bytes;
+        m_last = room.at;
+        return room;
+    }
+
+    // The room last taken needed only `bytes`: what is left of it is taken next.
+    void keepOnly(const Room& room, std::size_t bytes) {
+        if (room.region != m_region || room.at != m_last) return;
+        m_used = static_cast<std::size_t>(room.at - m_region->base()) + roundedUp(bytes, alignment);
+    }
+
+private:
+    static constexpr std::size_t regionBytes = std::size_t{4} << 20;
+    static constexpr std::size_t pageBytes = 4096;
+    static constexpr std::size_t alignment = 8;
+
+    static std::size_t roundedUp(std::size_t bytes, std::size_t unit) { return (bytes + unit - 1) / unit * unit; }
+
+    std::shared_ptr<Region> m_region;
+    std::size_t m_used = 0;
+    std::byte* m_last = nullptr;
+};
+
+PackingSpace& packingSpace() {
+    thread_local PackingSpace space;
+    return space;
 }
 
 std::uint32_t takeNumber(const char*& at) {
@@ -74,10 +189,6 @@ std::uint32_t takeNumber(const char*& at) {
     return value;
 }
 
-void putText(std::vector<char>& text, std::string_view value) {
-    putNumber(text, static_cast<std::uint32_t>(value.size()));
-    text.insert(text.end(), value.begin(), value.end());
-}
 
 std::string takeText(const char*& at) {
     const std::uint32_t length = takeNumber(at);
@@ -101,36 +212,40 @@ std::size_t textBytes(const ObjectItem& item) {
 
 ObjectList::BlockPointer ObjectList::Block::pack(std::span<const ObjectItem> objects) {
     std::shared_ptr<Block> block(new Block());
-    block->m_records.reserve(objects.size());
-    std::size_t bytes = 0;
-    for (const ObjectItem& item : objects) bytes += textBytes(item);
-    block->m_text.reserve(bytes);
-    std::vector<char>& text = block->m_text;
-    for (const ObjectItem& item : objects) {
+    if (objects.empty()) return block;
+    static_assert(sizeof(Record) % 8 == 0 && alignof(Record) <= 8);
+    const std::size_t recordBytes = objects.size() * sizeof(Record);
+    std::size_t room = 0;
+    for (const ObjectItem& item : objects) room += textBytes(item);
+    const PackingSpace::Room taken = packingSpace().take(recordBytes + room);
+    auto* records = reinterpret_cast<Record*>(taken.at);
+    char* textStart = reinterpret_cast<char*>(taken.at + recordBytes);
+    TextWriter text(textStart, room);
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        const ObjectItem& item = objects[i];
         Record record;
-        record.text = static_cast<std::uint32_t>(text.size());
+        record.text = static_cast<std::uint32_t>(text.written());
         record.keyLength = static_cast<std::uint32_t>(item.key.size());
         record.size = item.size;
         record.modified = item.lastModified ? item.lastModified->time_since_epoch().count() : noDate;
-        text.insert(text.end(), item.key.begin(), item.key.end());
+        text.put(item.key);
 
         const std::optional<PackedETag> packed = item.eTag ? packedETag(*item.eTag) : std::nullopt;
         if (!item.eTag) {
-            text.push_back(static_cast<char>(noETag));
+            text.put(noETag);
         } else if (packed) {
             const ETagForm form = packed->quoted ? (packed->multipart ? quotedMd5Parts : quotedMd5)
                                                  : (packed->multipart ? md5Parts : md5);
-            text.push_back(static_cast<char>(form));
-            const auto* digest = reinterpret_cast<const char*>(packed->digest);
-            text.insert(text.end(), digest, digest + 16);
-            if (packed->multipart) putNumber(text, packed->parts);
+            text.put(form);
+            text.put(std::string_view(reinterpret_cast<const char*>(packed->digest), 16));
+            if (packed->multipart) text.putNumber(packed->parts);
         } else {
-            text.push_back(static_cast<char>(eTagText));
-            putText(text, *item.eTag);
+            text.put(eTagText);
+            text.putText(*item.eTag);
         }
 
         if (!item.storageClass) {
-            text.push_back(static_cast<char>(noClass));
+            text.put(noClass);
         } else {
             std::vector<std::string>& classes = block->m_storageClasses;
             auto known = std::find(classes.begin(), classes.end(), *item.storageClass);
@@ -139,15 +254,20 @@ ObjectList::BlockPointer ObjectList::Block::pack(std::span<const ObjectItem> obj
                 known = std::prev(classes.end());
             }
             if (known != classes.end()) {
-                text.push_back(static_cast<char>(1 + (known - classes.begin())));
+                text.put(static_cast<unsigned char>(1 + (known - classes.begin())));
             } else {
-                text.push_back(static_cast<char>(classText));
-                putText(text, *item.storageClass);
+                text.put(classText);
+                text.putText(*item.storageClass);
             }
         }
-        block->m_records.push_back(record);
+        std::construct_at(records + i, record);
     }
-    text.shrink_to_fit();
+    packingSpace().keepOnly(taken, recordBytes + text.written());
+    block->m_storage = taken.region;
+    block->m_records = records;
+    block->m_size = objects.size();
+    block->m_text = textStart;
+    block->m_textBytes = text.written();
     return block;
 }
 
@@ -160,7 +280,7 @@ ObjectList::BlockPointer ObjectList::Block::subset(std::span<const std::size_t> 
 
 const char* ObjectList::Block::afterKey(std::size_t index) const {
     const Record& record = m_records[index];
-    return m_text.data() + record.text + record.keyLength;
+    return m_text + record.text + record.keyLength;
 }
 
 std::optional<TimePoint> ObjectList::Block::lastModified(std::size_t index) const {
@@ -220,7 +340,7 @@ ObjectItem ObjectList::Block::item(std::size_t index) const {
 }
 
 std::size_t ObjectList::Block::bytes() const {
-    std::size_t total = sizeof(Block) + m_records.capacity() * sizeof(Record) + m_text.capacity();
+    std::size_t total = sizeof(Block) + m_size * sizeof(Record) + m_textBytes;
     for (const std::string& name : m_storageClasses) total += sizeof(std::string) + name.capacity();
     return total;
 }

@@ -80,16 +80,25 @@ private:
 };
 
 // One page's objects, packed.
+//
+// A folder's pages stay for as long as its listing, a thousand of them for a million
+// objects, while what each page was read into is let go. Had each page's block its
+// place in the heap of the thread that packs it, that heap would grow a page's size
+// at a time, under the lock of the process's memory map, which the interface thread
+// takes to grow its own heap: it would wait, now and then, for a thread that had
+// been put aside. Blocks are packed instead one after another into regions of a few
+// megabytes each, taken from the system whole and given back when their last block
+// goes.
 class ObjectList::Block {
 public:
     static BlockPointer pack(std::span<const ObjectItem> objects);
     // The objects at `positions` of this block, in that order.
     BlockPointer subset(std::span<const std::size_t> positions) const;
 
-    std::size_t size() const { return m_records.size(); }
+    std::size_t size() const { return m_size; }
     std::string_view key(std::size_t index) const {
         const Record& record = m_records[index];
-        return {m_text.data() + record.text, record.keyLength};
+        return {m_text + record.text, record.keyLength};
     }
     std::int64_t sizeAt(std::size_t index) const { return m_records[index].size; }
     std::optional<TimePoint> lastModified(std::size_t index) const;
@@ -111,8 +120,13 @@ private:
     // Where the ETag of a record begins in the text.
     const char* afterKey(std::size_t index) const;
 
-    std::vector<Record> m_records;
-    std::vector<char> m_text;
+    // The records, then the text, lie in memory kept apart for packed pages, which
+    // this holds.
+    std::shared_ptr<const void> m_storage;
+    const Record* m_records = nullptr;
+    std::size_t m_size = 0;
+    const char* m_text = nullptr;
+    std::size_t m_textBytes = 0;
     // The page's storage classes ("STANDARD", ...), by the number a record keeps.
     std::vector<std::string> m_storageClasses;
 };
