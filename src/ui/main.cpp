@@ -21,8 +21,9 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     tarn::keepPixelsSettingToThisProgram();
     tarn::widenDisplayConnectionSendBuffer();
-    // Previews are read on Qt's own pool, a thread of which would otherwise be made
-    // anew in the step of a selection after half a minute without one.
+    // Qt's painting hands the pieces of a large fill or scaled picture to its own pool
+    // and waits for them; a thread of it would otherwise be made anew, in a frame,
+    // after half a minute without one.
     QThreadPool::globalInstance()->setExpiryTimeout(-1);
     // The desktop matches the windows to the installed desktop entry by the
     // application ID: on X11 through their class, which is the application name, on

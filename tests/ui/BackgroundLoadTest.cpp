@@ -1,5 +1,6 @@
 #include "ui/preview/BackgroundLoad.h"
 
+#include <QImage>
 #include <QObject>
 #include <QSemaphore>
 #include <QTest>
@@ -8,8 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace tarn {
 namespace {
@@ -54,6 +60,49 @@ TEST(BackgroundLoad, ThePageLayoutThreadIsOneAndStays)
     EXPECT_EQ(pool.maxThreadCount(), 1);
     EXPECT_LT(pool.expiryTimeout(), 0);
     EXPECT_EQ(&pageLayoutPool(), &pool);
+}
+
+// Qt scales a large picture smoothly in pieces on its global pool, and the thread
+// that asked waits for them: with every thread of the previews' loads busy (files
+// being read and decoded), a frame's picture is still scaled at once.
+TEST(BackgroundLoad, AFramesPictureIsScaledWhileEveryLoadIsBusy)
+{
+    const int busy = std::max(QThreadPool::globalInstance()->maxThreadCount(), previewLoadPool().maxThreadCount());
+    QSemaphore release;
+    std::atomic<int> started = 0;
+    auto receiver = std::make_unique<QObject>();
+    for (int i = 0; i < busy; ++i) {
+        loadInBackground(receiver.get(), [&] {
+            ++started;
+            release.acquire();
+            return 0;
+        }, [](int) {});
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return started == previewLoadPool().maxThreadCount(); }, 5000));
+
+    // Lets the loads go after a while whatever happens, so that a frame that waits for
+    // them ends the test rather than hangs it.
+    std::mutex lock;
+    std::condition_variable changed;
+    bool scaled = false;
+    bool outwaited = false;
+    std::thread watchdog([&] {
+        std::unique_lock held(lock);
+        outwaited = !changed.wait_for(held, std::chrono::seconds(10), [&] { return scaled; });
+        release.release(busy);
+    });
+    QImage picture(1600, 1200, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::darkCyan);
+    const QImage shown = picture.scaled(800, 600, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    {
+        const std::lock_guard held(lock);
+        scaled = true;
+    }
+    changed.notify_all();
+    watchdog.join();
+    EXPECT_FALSE(outwaited) << "the picture was scaled only once the loads were let go";
+    EXPECT_EQ(shown.size(), QSize(800, 600));
+    EXPECT_TRUE(previewLoadPool().waitForDone(5000));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "app/text/L10n.h"
 #include "ui/PreviewTestFiles.h"
 #include "ui/UiTestSupport.h"
+#include "ui/preview/BackgroundLoad.h"
 #include "ui/preview/CircularProgressView.h"
 #include "ui/preview/FileCardPreview.h"
 #include "ui/preview/ImageCanvas.h"
@@ -592,7 +593,7 @@ TEST_F(PreviewViewsTest, APdfShowsAllItsPagesFittedToTheWidth)
 
     // A preview that goes while its file loads leaves nothing behind to deliver to.
     delete new PdfPreview(m_files.pdf(QStringLiteral("gone.pdf"), 40));
-    QThreadPool::globalInstance()->waitForDone();
+    previewLoadPool().waitForDone();
     QApplication::processEvents();
 }
 
@@ -656,7 +657,7 @@ TEST_F(PreviewViewsTest, APdfPreviewGoesWithoutWaitingForThePageItsViewRenders)
     loading.join();
     ASSERT_TRUE(reading) << "the other document never read its file";
     EXPECT_FALSE(outwaited) << "the preview went only once the library was free";
-    QThreadPool::globalInstance()->waitForDone();
+    previewLoadPool().waitForDone();
     QApplication::processEvents();
 }
 

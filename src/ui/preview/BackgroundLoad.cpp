@@ -15,4 +15,15 @@ QThreadPool& pageLayoutPool()
     return pool;
 }
 
+QThreadPool& previewLoadPool()
+{
+    static QThreadPool pool;
+    static const bool configured = [] {
+        pool.setExpiryTimeout(-1);
+        return true;
+    }();
+    Q_UNUSED(configured)
+    return pool;
+}
+
 }  // namespace tarn

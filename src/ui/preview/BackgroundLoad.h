@@ -21,6 +21,14 @@ namespace tarn {
 // thread is never let go of.
 QThreadPool& pageLayoutPool();
 
+// Where previews read and decode files, and the window's other work off its thread
+// goes. Not Qt's global pool: Qt's painting hands the pieces of a large fill or of a
+// smoothly scaled picture to that pool and waits for them, so that a frame would
+// wait behind a preview's decoding (a PDF's page, say, painted while the next one is
+// read). Its threads are kept: one made anew after a rest would be made in the step
+// of a selection.
+QThreadPool& previewLoadPool();
+
 // Runs `work` on `pool` and hands its result to `done` on the receiver's thread. The
 // returned object carries the result across: deleting it, or the receiver, drops a
 // result still to come; work not yet begun then never runs, work begun runs to its
@@ -46,11 +54,11 @@ QObject* loadInBackground(QThreadPool& pool, QObject* receiver, Work work, Done 
     return watcher;
 }
 
-// The same on Qt's global thread pool.
+// The same on the previews' pool.
 template <class Work, class Done>
 QObject* loadInBackground(QObject* receiver, Work work, Done done)
 {
-    return loadInBackground(*QThreadPool::globalInstance(), receiver, std::move(work), std::move(done));
+    return loadInBackground(previewLoadPool(), receiver, std::move(work), std::move(done));
 }
 
 }  // namespace tarn

@@ -1,5 +1,6 @@
 #include "ui/preview/MediaFramework.h"
 
+#include "ui/preview/BackgroundLoad.h"
 #include "ui/window/CoalescedCall.h"
 #include "ui/window/StartupSetting.h"
 
@@ -175,7 +176,7 @@ void prepare(QObject* context, std::function<void()> ready)
         return;
     }
     stage = Stage::starting;
-    QThreadPool::globalInstance()->start([] {
+    previewLoadPool().start([] {
         start();
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),

@@ -1,6 +1,7 @@
 #include "ui/preview/PdfPreview.h"
 
 #include "app/text/L10n.h"
+#include "ui/preview/BackgroundLoad.h"
 #include "ui/preview/PdfPageBar.h"
 #include "ui/preview/PreviewPages.h"
 #include "ui/preview/PreviewSurface.h"
@@ -52,7 +53,7 @@ void disposeOf(QPdfPageRenderer* renderer, QPdfDocument* document)
             object->moveToThread(nullptr);
         }
     }
-    QThreadPool::globalInstance()->start([renderer, document] {
+    previewLoadPool().start([renderer, document] {
         delete renderer;
         delete document;
     });
@@ -109,7 +110,7 @@ PdfPreview::PdfPreview(const QString& path, QWidget* parent)
     // preview is told through the application, which outlives it.
     QThread* mainThread = thread();
     const QPointer<PdfPreview> self(this);
-    QThreadPool::globalInstance()->start([handoff = m_handoff, path, mainThread, self] {
+    previewLoadPool().start([handoff = m_handoff, path, mainThread, self] {
         auto* document = new QPdfDocument();
         if (document->load(path) != QPdfDocument::Error::None) {
             delete document;
