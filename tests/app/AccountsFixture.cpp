@@ -39,7 +39,7 @@ void AccountsFixture::setProfiles(std::vector<StorageProfile> profiles) {
 }
 
 AppConfig AccountsFixture::reloaded() const {
-    return std::get<AppConfig>(ConfigStore(m_configStore.configURL()).loadRaw());
+    return std::get<AppConfig>(savedRaw());
 }
 
 std::optional<std::string> AccountsFixture::stored(const std::string& account) const {

@@ -142,7 +142,7 @@ TEST_F(AppStateAccountsTest, AnAddThatCannotStoreItsSecretChangesNothing) {
     state.setShowingAddBucketEditor(true);
     ASSERT_TRUE(finishWithin(state.addProfile("Work", {"a"}, "https://s3.example.com", "r1", "AK1", "s")));
     EXPECT_THAT(state.config().profiles, IsEmpty());
-    EXPECT_FALSE(fs::exists(m_configStore.configURL()));
+    EXPECT_FALSE(savedFileExists());
     EXPECT_TRUE(state.showingAddBucketEditor());
     ASSERT_EQ(toasts.size(), 1u);
     EXPECT_EQ(toasts.front().kind, ToastKind::error);
@@ -171,6 +171,7 @@ TEST_F(AppStateAccountsTest, RenamingKeepsNamesUniqueAndSaves) {
 TEST_F(AppStateAccountsTest, ARenameThatCannotBeSavedIsUndone) {
     const StorageProfile a = makeProfile("A", "https://h", "r", "k1", {});
     setProfiles({a});
+    m_state->waitForConfigWrites();
     const fs::path folder = m_configStore.configURL().parent_path();
     fs::remove_all(folder);
     fs::create_directories(folder.parent_path());
@@ -280,13 +281,13 @@ TEST_F(AppStateRemoveProfileTest, ASharedAccountKeepsItsSecretAndSharedBuckets) 
 // keyring; once the disk has room the removal works.
 TEST_F(AppStateRemoveProfileTest, ARemovalThatCannotBeSavedIsRolledBack) {
     const AppConfig before = m_state->config();
-    const std::string fileBefore = readFile(m_configStore.configURL());
+    const std::string fileBefore = savedFile();
     {
         const test::ScopedFileSizeLimit fullDisk(64);
         remove(m_work.id);
     }
     EXPECT_EQ(m_state->config(), before);
-    EXPECT_EQ(readFile(m_configStore.configURL()), fileBefore);
+    EXPECT_EQ(savedFile(), fileBefore);
     EXPECT_EQ(stored(workAccount()), "work-secret");
     EXPECT_EQ(stored(cdnAccount()), "token");
     EXPECT_TRUE(fs::exists(m_mediaFolder / "cached.jpg"));

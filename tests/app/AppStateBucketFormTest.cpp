@@ -155,6 +155,7 @@ TEST_F(AppStateBucketFormTest, AKeyTheFormCouldNotReadIsLeftAlone) {
 
     EXPECT_EQ(stored(keyAccount(untouched)), "secret-token");
     EXPECT_EQ(stored(keyAccount(dropped)), std::nullopt);
+    state.waitForConfigWrites();
     EXPECT_EQ(storedSettings(),
               (BucketSettings{"Photos", {PublicDomain{untouched, "https", "cdn1.example.org", true}}}))
         << "the configuration still says the key is there";
@@ -182,6 +183,7 @@ TEST_F(AppStateBucketFormTest, AKeyTheKeyringRefusedIsToldInTheInterfacesWords) 
     const auto toast = toasts.front().front().value<ToastMessage>();
     EXPECT_EQ(toast.kind, ToastKind::error);
     EXPECT_EQ(toast.text, L10n::t(QStringLiteral("keyring_unavailable")));
+    state.waitForConfigWrites();
     ASSERT_TRUE(storedSettings());
     EXPECT_EQ(storedSettings()->displayName, "Photos");
 }

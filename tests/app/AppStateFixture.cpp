@@ -22,6 +22,21 @@ AppStateFixture::AppStateFixture()
 
 AppStateFixture::~AppStateFixture() { m_state.reset(); }
 
+std::string AppStateFixture::savedFile() const {
+    if (m_state) m_state->waitForConfigWrites();
+    return readFile(m_configStore.configURL());
+}
+
+ConfigStore::RawLoad AppStateFixture::savedRaw() const {
+    if (m_state) m_state->waitForConfigWrites();
+    return m_configStore.loadRaw();
+}
+
+bool AppStateFixture::savedFileExists() const {
+    if (m_state) m_state->waitForConfigWrites();
+    return std::filesystem::exists(m_configStore.configURL());
+}
+
 ScopedLogHome::ScopedLogHome()
     : m_variable("HOME", m_home.path().c_str()), m_log(AppState::logFile().path()),
       m_lentFolder(std::filesystem::create_directories(m_log.parent_path())) {}

@@ -51,6 +51,12 @@ protected:
     AppStateFixture();
     ~AppStateFixture() override;
 
+    // The configuration file once the state's writes have ended (they run in the
+    // background): its bytes, its configuration, whether it is there.
+    std::string savedFile() const;
+    ConfigStore::RawLoad savedRaw() const;
+    bool savedFileExists() const;
+
     TemporaryFolder m_folder;
     ScopedEnv m_configHome;
     ScopedEnv m_cacheHome;

@@ -26,10 +26,13 @@ class AppStateHistoryTest : public AppStateFixture {
 protected:
     AppStateHistoryTest() : m_saves(m_state.get(), &AppState::configChanged) {}
 
-    bool configFileExists() const { return std::filesystem::exists(m_configStore.configURL()); }
-    void removeConfigFile() const { std::filesystem::remove(m_configStore.configURL()); }
+    bool configFileExists() const { return savedFileExists(); }
+    void removeConfigFile() const {
+        if (m_state) m_state->waitForConfigWrites();
+        std::filesystem::remove(m_configStore.configURL());
+    }
     std::vector<OperationHistoryEntry> storedHistory() const {
-        return std::get<AppConfig>(m_configStore.loadRaw()).history;
+        return std::get<AppConfig>(savedRaw()).history;
     }
     static std::vector<std::string> details(const std::vector<OperationHistoryEntry>& entries) {
         std::vector<std::string> result;

@@ -61,7 +61,7 @@ protected:
         m_state->setUiServices(&m_ui);
         setProfiles({makeProfile("Current", "https://current.example.com", "r0", "AK0", {"current"})});
         m_state->saveConfig();
-        m_fileBefore = readFile(m_configStore.configURL());
+        m_fileBefore = savedFile();
         m_configBefore = m_state->config();
     }
 
@@ -77,7 +77,7 @@ protected:
     fs::path backupFile() const { return m_configStore.beforeImportBackupURL(); }
     void expectNothingImported() {
         EXPECT_EQ(m_state->config(), m_configBefore);
-        EXPECT_EQ(readFile(m_configStore.configURL()), m_fileBefore);
+        EXPECT_EQ(savedFile(), m_fileBefore);
         EXPECT_FALSE(fs::exists(backupFile()));
     }
 
@@ -112,7 +112,7 @@ TEST_F(AppStateImportExportTest, FilesOfEverySchemaAreMigratedAndReplaceTheConfi
         SCOPED_TRACE(c.name);
         if (!c.keyBefore.empty()) m_secretStore.save("token", c.keyBefore);
         fs::remove(backupFile());
-        const std::string fileBefore = readFile(m_configStore.configURL());
+        const std::string fileBefore = savedFile();
         m_ui.alertsShown.clear();
         m_toasts.clear();
         const std::string file = readTestData("config/" + std::string(c.name) + ".json");
@@ -130,7 +130,7 @@ TEST_F(AppStateImportExportTest, FilesOfEverySchemaAreMigratedAndReplaceTheConfi
         const json expected =
             withRecent(json::parse(readTestData("config/" + std::string(c.expected) + ".json")), first);
         EXPECT_EQ(comparable(m_state->config(), std::string(c.name) == "legacy"), expected);
-        EXPECT_EQ(m_state->config(), std::get<AppConfig>(m_configStore.loadRaw()));
+        EXPECT_EQ(m_state->config(), std::get<AppConfig>(savedRaw()));
         EXPECT_EQ(readFile(backupFile()), fileBefore) << "the replaced file is kept";
         if (!c.keyBefore.empty()) {
             EXPECT_EQ(stored(c.keyAfter), "token") << "the key follows its bucket";
@@ -340,7 +340,7 @@ TEST_F(AppStateImportExportTest, AnImportThatCannotBeSavedChangesNothing) {
         ASSERT_TRUE(finishWithin(m_state->importConfig()));
     }
     EXPECT_EQ(m_state->config(), m_configBefore);
-    EXPECT_EQ(readFile(m_configStore.configURL()), m_fileBefore);
+    EXPECT_EQ(savedFile(), m_fileBefore);
     EXPECT_EQ(readFile(backupFile()), m_fileBefore);
     ASSERT_EQ(m_toasts.size(), 1u);
     EXPECT_EQ(m_toasts.front().kind, ToastKind::error);
@@ -376,7 +376,7 @@ TEST_F(AppStateImportExportTest, AnExportImportsBackAsTheSameConfiguration) {
     m_ui.fileChoices.push_back({exported});
     ASSERT_TRUE(finishWithin(m_state->importConfig()));
     EXPECT_EQ(m_state->config(), exportedConfig);
-    EXPECT_EQ(std::get<AppConfig>(m_configStore.loadRaw()), exportedConfig);
+    EXPECT_EQ(std::get<AppConfig>(savedRaw()), exportedConfig);
     EXPECT_EQ(m_ui.alertsShown.size(), 1u) << "no key is missing: no report";
     EXPECT_THAT(m_toasts, ElementsAre(ToastMessage{L10n::t(QStringLiteral("import_done")), ToastKind::info}));
 

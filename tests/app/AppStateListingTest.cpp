@@ -109,7 +109,8 @@ TEST_F(AppStateListingTest, ANinthBucketPushesTheOldestOutOfTheRecentList) {
     const std::vector<Uuid> newestFirst{buckets[8].id, buckets[7].id, buckets[6].id, buckets[5].id,
                                         buckets[4].id, buckets[3].id, buckets[2].id, buckets[1].id};
     EXPECT_EQ(m_app->config().recentBucketIDs, newestFirst);
-    EXPECT_EQ(std::get<AppConfig>(m_configStore.loadRaw()).recentBucketIDs, newestFirst);
+    m_app->waitForConfigWrites();
+    EXPECT_EQ(std::get<AppConfig>(savedRaw()).recentBucketIDs, newestFirst);
 
     // Shown again, a listed bucket moves to the front once.
     m_app->showBucket(buckets[4].id);
@@ -137,7 +138,8 @@ TEST_F(AppStateListingTest, ANinthBucketPushesTheOldestOutOfTheRecentList) {
         m_app->setConfig(config);
         m_app->showBucket(first);
         EXPECT_EQ(m_app->config().recentBucketIDs, c.expected);
-        EXPECT_EQ(std::get<AppConfig>(m_configStore.loadRaw()).recentBucketIDs, c.expected);
+        m_app->waitForConfigWrites();
+        EXPECT_EQ(std::get<AppConfig>(savedRaw()).recentBucketIDs, c.expected);
         ASSERT_TRUE(waitUntilSettled());
     }
 }

@@ -40,8 +40,8 @@ protected:
     // The text tables are shared by the whole process.
     ~AppStatePreferencesTest() override { L10n::setLanguageCode(QStringLiteral("zh")); }
 
-    AppConfig reloaded() const { return std::get<AppConfig>(ConfigStore(m_configStore.configURL()).loadRaw()); }
-    bool configFileExists() const { return std::filesystem::exists(m_configStore.configURL()); }
+    AppConfig reloaded() const { return std::get<AppConfig>(savedRaw()); }
+    bool configFileExists() const { return savedFileExists(); }
     void select(const Uuid& bucket) { AppStateTestAccess::showListing(*m_state, bucket, bucket, "", {}); }
     FavoriteDirectory favorite(const Uuid& bucket, std::string prefix) const {
         return {bucket, bucket == m_media ? "media" : "logs", std::move(prefix)};
@@ -119,6 +119,7 @@ TEST_F(AppStatePreferencesTest, ToggleRemovesOneDuplicateAndRemoveRemovesThemAll
         << "the stored bucket name plays no part";
 
     // Saved even when there was nothing to remove.
+    m_state->waitForConfigWrites();
     std::filesystem::remove(m_configStore.configURL());
     m_state->removeFavoriteDirectory({photos, *m_state->selectedBucket()});
     EXPECT_TRUE(configFileExists());

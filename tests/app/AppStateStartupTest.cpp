@@ -186,6 +186,7 @@ protected:
     static std::string fixture(const std::string& name) { return test::readTestData("config/" + name); }
     // The saved file, with the fresh random IDs of migrated profiles blanked out.
     json savedConfig() const {
+        if (m_startup) m_startup->waitForConfigWrites();
         json saved = json::parse(test::readFile(configFile()));
         for (json& profile : saved["profiles"]) {
             EXPECT_TRUE(Uuid::parse(profile["id"].get<std::string>())) << profile["id"];
@@ -456,7 +457,8 @@ TEST_F(AppStateStartupTest, AnUnreadableFileIsKeptAsideAndSurvivesLaterSaves) {
     m_startup->setPreviewSizeLimitMB(8);
     m_startup->recordHistory(QStringLiteral("Upload"), QStringLiteral("a.txt"), "media", true);
     m_startup->flushHistory();
-    const auto saved = m_configStore.loadRaw();
+    m_startup->waitForConfigWrites();
+    const auto saved = savedRaw();
     ASSERT_TRUE(std::holds_alternative<AppConfig>(saved));
     EXPECT_THAT(std::get<AppConfig>(saved).history, SizeIs(1u));
     EXPECT_EQ(test::readFile(copy), broken);

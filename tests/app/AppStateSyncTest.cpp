@@ -78,7 +78,7 @@ TEST_F(AppStateSyncTest, TheSyncAddsAndRemovesBucketsAndReselects) {
     EXPECT_THAT(unasked.forwardedRequests(), IsEmpty());
     EXPECT_THAT(profile(2).bucketNames, ElementsAre("kept-after-a-failure"));
     EXPECT_GE(failing.counts(refused).faulted, 1);
-    EXPECT_EQ(std::get<AppConfig>(m_configStore.loadRaw()).profiles, m_app->config().profiles);
+    EXPECT_EQ(std::get<AppConfig>(savedRaw()).profiles, m_app->config().profiles);
     EXPECT_THAT(toasts(), IsEmpty());
     EXPECT_FALSE(m_app->isSyncingBuckets());
 
@@ -118,7 +118,7 @@ TEST_F(AppStateSyncTest, ListsAreSavedOnlyWhenTheyChange) {
     ASSERT_TRUE(sync());
     EXPECT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(changed.count(), 0) << "the same buckets in another order are no change";
-    EXPECT_FALSE(std::filesystem::exists(m_configStore.configURL()));
+    EXPECT_FALSE(savedFileExists());
 
     // A stored list out of order is written back sorted.
     AppConfig config = m_app->config();
@@ -128,7 +128,7 @@ TEST_F(AppStateSyncTest, ListsAreSavedOnlyWhenTheyChange) {
     ASSERT_TRUE(sync());
     EXPECT_EQ(changed.count(), 1);
     EXPECT_THAT(profile(0).bucketNames, ElementsAre("a-one", "b-two"));
-    EXPECT_THAT(std::get<AppConfig>(m_configStore.loadRaw()).profiles.front().bucketNames, ElementsAre("a-one", "b-two"));
+    EXPECT_THAT(std::get<AppConfig>(savedRaw()).profiles.front().bucketNames, ElementsAre("a-one", "b-two"));
 }
 
 TEST_F(AppStateSyncTest, ASyncRequestedWhileOneRunsReturnsAtOnce) {

@@ -6,6 +6,7 @@
 #include "core/config/ConfigJson.h"
 
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gmock/gmock.h>
 
@@ -73,8 +74,14 @@ TEST_F(AppStateTest, SavingWritesTheConfigurationAndPublishesIt) {
     QSignalSpy toasts(m_state.get(), &AppState::toastRequested);
     m_state->saveConfig();
     EXPECT_EQ(changes.count(), 1);
+    // Written in the background, in order: the last save is what the file keeps.
+    config.languageCode = "zh";
+    m_state->setConfig(config);
+    m_state->saveConfig();
+    m_state->waitForConfigWrites();
+    QCoreApplication::processEvents();
     EXPECT_EQ(toasts.count(), 0);
-    EXPECT_EQ(std::get<AppConfig>(m_configStore.loadRaw()).languageCode, "en");
+    EXPECT_EQ(std::get<AppConfig>(savedRaw()).languageCode, "zh");
 }
 
 TEST_F(AppStateTest, AFailedSaveBecomesAnErrorToastAndKeepsTheChange) {
@@ -87,7 +94,7 @@ TEST_F(AppStateTest, AFailedSaveBecomesAnErrorToastAndKeepsTheChange) {
     state.setConfig(config);
     QSignalSpy toasts(&state, &AppState::toastRequested);
     state.saveConfig();
-    ASSERT_EQ(toasts.count(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return toasts.count() == 1; }, 5000));
     const auto toast = toasts.front().front().value<ToastMessage>();
     EXPECT_EQ(toast.kind, ToastKind::error);
     EXPECT_FALSE(toast.text.isEmpty());

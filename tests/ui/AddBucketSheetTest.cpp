@@ -302,6 +302,7 @@ TEST_F(AddBucketSheetTest, GoodKeysAddTheAccountWithItsBuckets)
     EXPECT_EQ(profile.accessKeyID, server.accessKey);
     EXPECT_THAT(profile.bucketNames, Contains(bucket.bucketName));
     EXPECT_EQ(storedSecret(profile), server.secretKey);
+    state().waitForConfigWrites();
     EXPECT_EQ(std::get<AppConfig>(ConfigStore(m_configStore.configURL()).loadRaw()).profiles, state().config().profiles);
     EXPECT_FALSE(state().showingAddBucketEditor());
     EXPECT_EQ(presenter().sheet(SheetKind::addBucket), nullptr);

@@ -187,6 +187,7 @@ TEST_F(AppDelegateTest, ClosingTheWindowWritesTheBufferedHistory)
     delegate.state().recordHistory(QStringLiteral("upload"), QStringLiteral("a.txt"), "bucket", true);
     EXPECT_TRUE(historyOnDisk().empty()) << "written only after its delay or at the end";
     window().close();
+    delegate.state().waitForConfigWrites();
     ASSERT_EQ(historyOnDisk().size(), 1u);
     EXPECT_EQ(historyOnDisk().front().detail, "a.txt");
 }

@@ -63,7 +63,11 @@ protected:
         state().setConfig(config);
     }
 
-    AppConfig stored() const { return std::get<AppConfig>(ConfigStore(m_configStore.configURL()).loadRaw()); }
+    AppConfig stored()
+    {
+        state().waitForConfigWrites();
+        return std::get<AppConfig>(ConfigStore(m_configStore.configURL()).loadRaw());
+    }
 
     static std::vector<QWidget*> accountRows(SettingsSheet* sheet)
     {

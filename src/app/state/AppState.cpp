@@ -72,6 +72,7 @@ AppState::AppState(ConfigStore& configStore, KeychainSecretStore& secretStore, S
     registerMetaTypes();
     m_workers.setMaxThreadCount(std::max(minimumWorkerThreads, QThread::idealThreadCount()));
     m_keyringWrites.setMaxThreadCount(1);
+    m_configWrites.setMaxThreadCount(1);
     m_folderWalks.setMaxThreadCount(folderWalkThreads);
     m_openWork.setMaxThreadCount(openThreads);
     m_metadataWrites.setMaxThreadCount(metadataWriteThreads);
@@ -108,18 +109,31 @@ AppState::~AppState() {
     m_workers.waitForDone();
     m_furtherPages.waitForDone();
     flushHistoryAtExit();
+    m_configWrites.waitForDone();
 }
 
 void AppState::setConfig(AppConfig config) { publish(m_config, std::move(config), &AppState::configChanged); }
 
 void AppState::saveConfig() {
-    try {
-        m_configStore.save(m_config);
-    } catch (const std::exception&) {
-        sendFailureToast("saveConfig", std::current_exception());
-    }
+    // A write ends with the file and its folder flushed to the disk: a millisecond on a
+    // quiet disk, seconds behind a large download to the same one, and choosing a
+    // bucket or a setting writes. The writes go to a thread of their own, one after
+    // the other, each the configuration as it was when asked for; memory has it at once.
+    startDetached(writeConfig(std::make_shared<const AppConfig>(m_config)));
     emit configChanged();
 }
+
+QCoro::Task<> AppState::writeConfig(std::shared_ptr<const AppConfig> config) {
+    const QPointer<AppState> self(this);
+    auto write = [&store = m_configStore, config] { store.save(*config); };
+    try {
+        co_await tarn::inBackground(m_configWrites, write);
+    } catch (const std::exception&) {
+        if (self) sendFailureToast("saveConfig", std::current_exception());
+    }
+}
+
+void AppState::waitForConfigWrites() { m_configWrites.waitForDone(); }
 
 void AppState::setLanguageCode(std::string languageCode) {
     m_languageCode = std::move(languageCode);

@@ -184,8 +184,13 @@ public:
 
     const AppConfig& config() const { return m_config; }
     void setConfig(AppConfig config);
-    // Writes the configuration; a failure becomes an error toast. Publishes `config`.
+    // Writes the configuration in the background; a failure becomes an error toast.
+    // Publishes `config`.
     void saveConfig();
+    // Returns once every write saveConfig handed over has ended: before the
+    // configuration is written on this thread, so that no earlier write lands after
+    // it, and before the file is read.
+    void waitForConfigWrites();
 
     const std::string& languageCode() const { return m_languageCode; }
     // Also switches the text tables; notifies even when the code is the same.
@@ -948,6 +953,7 @@ private:
         std::optional<S3Credentials> credentials;
     };
     // Loads further pages until one is merged, paging ends or `stop` is requested.
+    QCoro::Task<> writeConfig(std::shared_ptr<const AppConfig> config);
     QCoro::Task<> loadNextPage(BucketConfig bucket, std::string listPrefix, std::optional<std::string> token,
                                ListingBasis basis, std::shared_ptr<PagingSecret> secret, std::stop_token stop);
     // The listing as it is, for sorting out a further page elsewhere.
@@ -1202,6 +1208,8 @@ private:
     KeyringReferences m_keyringReferences;
     // One thread: the keyring writes of the account operations, in order.
     QThreadPool m_keyringWrites;
+    // One thread: the configuration's writes, in order (see saveConfig).
+    QThreadPool m_configWrites;
     // Work that lasts as long as a server takes, and that the user can start again and
     // again, runs in pools of its own, so that however much of it waits, listings still
     // find a thread in m_workers:

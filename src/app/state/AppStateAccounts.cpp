@@ -149,6 +149,7 @@ std::string AppState::renameProfile(const Uuid& id, const std::string& newName) 
 
     AppConfig kept = m_config;
     profile->name = unique;
+    waitForConfigWrites();
     try {
         m_configStore.save(m_config);
     } catch (const std::exception&) {
@@ -199,6 +200,7 @@ QCoro::Task<> AppState::removeProfile(Uuid id) {
         std::erase_if(m_config.favoriteDirectories,
                       [&](const FavoriteDirectory& favorite) { return favorite.bucketID == orphan.id; });
     }
+    waitForConfigWrites();
     try {
         m_configStore.save(m_config);
     } catch (const std::exception&) {

@@ -75,6 +75,7 @@ bool AppState::takeHistoryBuffer() {
 
 void AppState::flushHistoryAtExit() {
     if (!takeHistoryBuffer()) return;
+    waitForConfigWrites();
     try {
         m_configStore.save(m_config);
     } catch (const std::exception& error) {

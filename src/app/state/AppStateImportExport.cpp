@@ -202,6 +202,7 @@ QCoro::Task<> AppState::applyImportedConfig(AppConfig config, std::vector<CDNKey
     // The buffered history joins the configuration that the backup keeps.
     flushHistory();
     // The file first: should either step fail, nothing has changed in memory.
+    waitForConfigWrites();
     m_configStore.backupBeforeImport();
     m_configStore.save(config);
 

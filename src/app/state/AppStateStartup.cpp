@@ -190,6 +190,7 @@ QCoro::Task<> AppState::loadIfNeeded() {
     spared.merge(unmoved);
 
     if (migrated) {
+        waitForConfigWrites();
         try {
             m_configStore.save(m_config);
         } catch (const std::exception& error) {

@@ -95,6 +95,7 @@ QCoro::Task<> AppState::syncAllBuckets() {
     }
     if (changed) {
         try {
+            waitForConfigWrites();
             m_configStore.save(merged);
             setConfig(std::move(merged));
             reselectAfterSync();
