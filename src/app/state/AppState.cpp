@@ -80,7 +80,7 @@ AppState::AppState(ConfigStore& configStore, KeychainSecretStore& secretStore, S
     // Work a click starts is handed over on the interface thread, and a thread made for
     // it there (its stack mapped and touched) costs that step about a millisecond; a
     // thread left waiting costs nothing. Those that serve clicks are kept once made.
-    for (QThreadPool* pool : {&m_workers, &m_previewWork}) pool->setExpiryTimeout(-1);
+    for (QThreadPool* pool : {&m_workers, &m_previewWork, &m_configWrites}) pool->setExpiryTimeout(-1);
     // Entries recorded in the last moments before quitting would otherwise wait for
     // a flush that never comes.
     if (QCoreApplication* application = QCoreApplication::instance()) {

@@ -952,8 +952,9 @@ private:
         Uuid bucketID;
         std::optional<S3Credentials> credentials;
     };
-    // Loads further pages until one is merged, paging ends or `stop` is requested.
+    // Writes `config` on m_configWrites; a failure becomes an error toast.
     QCoro::Task<> writeConfig(std::shared_ptr<const AppConfig> config);
+    // Loads further pages until one is merged, paging ends or `stop` is requested.
     QCoro::Task<> loadNextPage(BucketConfig bucket, std::string listPrefix, std::optional<std::string> token,
                                ListingBasis basis, std::shared_ptr<PagingSecret> secret, std::stop_token stop);
     // The listing as it is, for sorting out a further page elsewhere.
