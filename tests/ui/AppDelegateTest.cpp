@@ -63,8 +63,12 @@ protected:
         return nullptr;
     }
 
+    // Once the state's writes, which run in the background, have ended.
     std::vector<OperationHistoryEntry> historyOnDisk() const
     {
+        if (m_delegate) {
+            m_delegate->state().waitForConfigWrites();
+        }
         const ConfigStore::RawLoad raw = ConfigStore(configFile()).loadRaw();
         return std::get<AppConfig>(raw).history;
     }
@@ -187,7 +191,6 @@ TEST_F(AppDelegateTest, ClosingTheWindowWritesTheBufferedHistory)
     delegate.state().recordHistory(QStringLiteral("upload"), QStringLiteral("a.txt"), "bucket", true);
     EXPECT_TRUE(historyOnDisk().empty()) << "written only after its delay or at the end";
     window().close();
-    delegate.state().waitForConfigWrites();
     ASSERT_EQ(historyOnDisk().size(), 1u);
     EXPECT_EQ(historyOnDisk().front().detail, "a.txt");
 }
