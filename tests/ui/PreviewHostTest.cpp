@@ -13,6 +13,7 @@
 #include "ui/preview/WebPreview.h"
 #include "ui/window/CoalescedCall.h"
 
+#include <QApplication>
 #include <QMediaPlayer>
 #include <QPdfDocument>
 #include <QPointer>
@@ -23,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace tarn {
@@ -251,14 +253,23 @@ TEST_F(PreviewHostTest, EachKindHasOneViewThatShowsEveryFileOfItsKind)
 }
 
 // The first sound or video of a session waits, loading, while the media framework
-// starts off the interface thread; the host then says a view can be made, and the
-// player comes.
+// starts off the interface thread; the host then makes the player, and says in a later
+// step that the view can be shown, which finds it made.
 TEST_F(PreviewHostTest, TheFirstSoundOrVideoWaitsForTheMediaFrameworkOffTheInterfaceThread)
 {
     const ObjectItem clip = object("clip.webm");
     const InlinePreviewState ready = InlinePreviewState::ready(clip.key, QUrl::fromLocalFile(test::mediaClipPath()));
     bool canBeMade = false;
-    QObject::connect(&m_host, &PreviewHost::viewCanBeMade, [&canBeMade] { canBeMade = true; });
+    bool playerMadeBefore = false;
+    const auto players = [] {
+        const QWidgetList widgets = QApplication::allWidgets();
+        return std::count_if(widgets.begin(), widgets.end(),
+                             [](const QWidget* widget) { return qobject_cast<const MediaPreview*>(widget) != nullptr; });
+    };
+    QObject::connect(&m_host, &PreviewHost::viewCanBeMade, [&] {
+        canBeMade = true;
+        playerMadeBefore = players() == 1;
+    });
     QWidget* view = rebuild(clip, ready);
     // Started already when other tests ran before in this process.
     if (!MediaFramework::isReady()) {
@@ -268,7 +279,9 @@ TEST_F(PreviewHostTest, TheFirstSoundOrVideoWaitsForTheMediaFrameworkOffTheInter
         EXPECT_EQ(m_host.cachedPreview(), nullptr);
         ASSERT_TRUE(QTest::qWaitFor([&canBeMade] { return canBeMade; }, 30000));
         EXPECT_TRUE(MediaFramework::isReady());
+        EXPECT_TRUE(playerMadeBefore);
         view = rebuild(clip, ready);
+        EXPECT_EQ(players(), 1);
     }
     auto* player = qobject_cast<MediaPreview*>(view);
     ASSERT_NE(player, nullptr);

@@ -17,6 +17,7 @@
 #include "ui/window/CoalescedCall.h"
 
 #include <algorithm>
+#include <chrono>
 #include <utility>
 
 namespace tarn {
@@ -131,8 +132,15 @@ QWidget* PreviewHost::readyPreview(const ObjectItem& object, const QUrl& url,
     const PreviewKind kind = PreviewChoice::kind(object.key, storedContentType(details));
     if (kind == PreviewKind::media && !MediaFramework::isReady()) {
         // The first sound or video of the session: the player comes once the
-        // framework has started off the interface thread.
-        MediaFramework::prepare(this, [this] { emit viewCanBeMade(); });
+        // framework has started off the interface thread. It is made in a step of its
+        // own, and the selection's step that rebuilds the pane around it and draws it
+        // comes after: the two together were longer than a frame.
+        MediaFramework::prepare(this, [this] {
+            if (m_views.at(static_cast<std::size_t>(PreviewKind::media)) == nullptr) {
+                newView(PreviewKind::media, ObjectItem{}, QUrl(), std::nullopt);
+            }
+            callAfterRest(this, std::chrono::milliseconds(1), [this] { emit viewCanBeMade(); });
+        });
         return placeholder(L10n::t(QStringLiteral("preview_loading")));
     }
     QWidget* view = m_views.at(static_cast<std::size_t>(kind));
