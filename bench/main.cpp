@@ -27,6 +27,7 @@ int main(int argc, char** argv)
     tarn::sendPixelsOverTheConnection();
     tarn::bench::BenchApplication application(argc, argv);
     tarn::keepPixelsSettingToThisProgram();
+    tarn::keepPaintingThreads();
     tarn::TarnTheme::apply(application);
     tarn::bench::BenchReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -9,7 +9,6 @@
 
 #include <QApplication>
 #include <QIcon>
-#include <QThreadPool>
 
 #include <csignal>
 #include <cstdio>
@@ -21,10 +20,7 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     tarn::keepPixelsSettingToThisProgram();
     tarn::widenDisplayConnectionSendBuffer();
-    // Qt's painting hands the pieces of a large fill or scaled picture to its own pool
-    // and waits for them; a thread of it would otherwise be made anew, in a frame,
-    // after half a minute without one.
-    QThreadPool::globalInstance()->setExpiryTimeout(-1);
+    tarn::keepPaintingThreads();
     // The desktop matches the windows to the installed desktop entry by the
     // application ID: on X11 through their class, which is the application name, on
     // Wayland through the desktop file name. The window's geometry is kept beside

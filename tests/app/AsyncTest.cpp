@@ -1,6 +1,7 @@
 #include "FinishWithin.h"
 
 #include "app/state/BackgroundPriority.h"
+#include "app/state/PoolThreads.h"
 #include "core/storage/CancelledError.h"
 #include "core/storage/S3Client.h"
 #include "core/storage/S3Error.h"
@@ -15,6 +16,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
+#include <iterator>
+#include <latch>
 #include <memory>
 #include <numeric>
 #include <semaphore>
@@ -67,6 +71,36 @@ TEST_F(Async, TheCoreExceptionArrivesAsItWasThrown) {
         EXPECT_EQ(error.statusCode(), 503);
     }
     EXPECT_THROW(finishWithin(inBackground(m_pool, [] { throw CancelledError(); })), CancelledError);
+}
+
+// The process's threads, as the kernel counts them.
+long processThreads() {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/task"), std::filesystem::directory_iterator());
+}
+
+TEST_F(Async, APoolsThreadsMadeAheadTakeLaterWorkWithoutAThreadMadeForIt) {
+    constexpr int kThreads = 4;
+    m_pool.setMaxThreadCount(kThreads);
+    m_pool.setExpiryTimeout(-1);
+    // Not waitForDone(), which ends the pool's threads.
+    const auto idle = [this] {
+        for (const auto until = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < until;) {
+            if (m_pool.activeThreadCount() == 0) return true;
+            std::this_thread::sleep_for(1ms);
+        }
+        return false;
+    };
+    const long before = processThreads();
+    makeThreadsAhead(m_pool);
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(processThreads(), before + kThreads);
+    // As many pieces of work as threads, each holding its own until all have one.
+    std::latch together(kThreads);
+    for (int piece = 0; piece < kThreads; ++piece) {
+        m_pool.start([&together] { together.arrive_and_wait(); });
+    }
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(processThreads(), before + kThreads);
 }
 
 TEST_F(Async, ALaneRunsItsWorkInOrderOnOneThreadAndComesBackToTheMainThread) {

@@ -2,6 +2,7 @@
 
 #include "app/state/DesktopNotifier.h"
 #include "app/state/HeadlessUiServices.h"
+#include "app/state/PoolThreads.h"
 #include "app/text/L10n.h"
 #include "app/transfers/TransferCenter.h"
 #include "core/config/ConfigStore.h"
@@ -79,8 +80,11 @@ AppState::AppState(ConfigStore& configStore, KeychainSecretStore& secretStore, S
     m_previewWork.setMaxThreadCount(previewThreads);
     // Work a click starts is handed over on the interface thread, and a thread made for
     // it there (its stack mapped and touched) costs that step about a millisecond; a
-    // thread left waiting costs nothing. Those that serve clicks are kept once made.
-    for (QThreadPool* pool : {&m_workers, &m_previewWork, &m_configWrites}) pool->setExpiryTimeout(-1);
+    // thread left waiting costs nothing. Those that serve clicks are made now and kept.
+    for (QThreadPool* pool : {&m_workers, &m_previewWork, &m_configWrites}) {
+        pool->setExpiryTimeout(-1);
+        makeThreadsAhead(*pool);
+    }
     // Entries recorded in the last moments before quitting would otherwise wait for
     // a flush that never comes.
     if (QCoreApplication* application = QCoreApplication::instance()) {

@@ -1,5 +1,7 @@
 #include "ui/preview/BackgroundLoad.h"
 
+#include "app/state/PoolThreads.h"
+
 #include <QCoreApplication>
 
 namespace tarn {
@@ -34,6 +36,7 @@ QThreadPool& pageLayoutPool()
         pool.setMaxThreadCount(1);
         pool.setExpiryTimeout(-1);
         waitForThePoolsAtTheEnd();
+        makeThreadsAhead(pool);
         return true;
     }();
     Q_UNUSED(configured)
@@ -46,6 +49,7 @@ QThreadPool& previewLoadPool()
     static const bool configured = [] {
         pool.setExpiryTimeout(-1);
         waitForThePoolsAtTheEnd();
+        makeThreadsAhead(pool);
         return true;
     }();
     Q_UNUSED(configured)

@@ -2,6 +2,7 @@
 
 #include "app/text/L10n.h"
 #include "core/preview/ObjectPreview.h"
+#include "ui/preview/BackgroundLoad.h"
 #include "ui/preview/CircularProgressView.h"
 #include "ui/preview/FileCardPreview.h"
 #include "ui/preview/ImagePreview.h"
@@ -59,6 +60,10 @@ PreviewHost::PreviewHost(PreviewActions actions, const AppState* progressSource,
     , m_actions(std::move(actions))
     , m_progressSource(progressSource)
 {
+    // The pools the views load on have their threads made now, with the window, not
+    // in the step of the first selection that needs one.
+    previewLoadPool();
+    pageLayoutPool();
 }
 
 PreviewHost::~PreviewHost()

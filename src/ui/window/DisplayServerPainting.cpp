@@ -1,9 +1,12 @@
 #include "ui/window/DisplayServerPainting.h"
 
+#include "app/state/PoolThreads.h"
+
 #include "ui/window/StartupSetting.h"
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QThreadPool>
 
 #if defined(TARN_HAVE_XCB) && QT_CONFIG(xcb)
 #include <xcb/xcb.h>
@@ -83,6 +86,13 @@ bool widenLocalSendBuffer(int fd, qint64 bytes)
         return false;
     }
     return after > before;
+}
+
+void keepPaintingThreads()
+{
+    QThreadPool& pool = *QThreadPool::globalInstance();
+    pool.setExpiryTimeout(-1);
+    makeThreadsAhead(pool);
 }
 
 }  // namespace tarn

@@ -34,4 +34,10 @@ void widenDisplayConnectionSendBuffer();
 // changed the socket.
 bool widenLocalSendBuffer(int fd, qint64 bytes);
 
+// Qt's painting hands the pieces of a large fill or scaled picture to its global pool
+// and waits for them. Its threads are made now and kept: a frame would otherwise make
+// the first ones, and make them anew after half a minute without one. Call once the
+// application object is made.
+void keepPaintingThreads();
+
 }  // namespace tarn
