@@ -114,8 +114,7 @@ MediaControlBar::MediaControlBar(QMediaPlayer* player, QAudioOutput* audio, QWid
         if (m_player->playbackState() == QMediaPlayer::PlayingState) {
             m_player->pause();
         } else {
-            emit aboutToPlay();
-            m_player->play();
+            emit playClicked();
         }
     });
     connect(m_player, &QMediaPlayer::playbackStateChanged, this, &MediaControlBar::updatePlayButton);

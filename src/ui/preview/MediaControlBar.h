@@ -34,8 +34,8 @@ public:
 
 signals:
     void fullScreenClicked();
-    // Play was pressed: the player is told to play right after.
-    void aboutToPlay();
+    // Play was pressed while nothing plays: the receiver has the player play.
+    void playClicked();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -169,6 +169,19 @@ MediaPreview::MediaPreview(const QUrl& url, const QString& artworkIcon, QWidget*
         }
     });
     connect(m_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
+        if (m_playOnceLoaded) {
+            if (status == QMediaPlayer::LoadedMedia) {
+                m_playOnceLoaded = false;
+                // A seek flushes the pipeline of what the file before may have left.
+                m_player->setPosition(0);
+                m_player->play();
+                return;
+            }
+            // A stream's buffering comes and goes on the way; a file that cannot be
+            // played, or no file, ends the wait.
+            m_playOnceLoaded = status == QMediaPlayer::LoadingMedia || status == QMediaPlayer::BufferingMedia ||
+                               status == QMediaPlayer::BufferedMedia;
+        }
         // A file on its way out (another one waits to be loaded) is not paused.
         if (status == QMediaPlayer::LoadedMedia && !m_prerolled && m_pendingSource.isEmpty() &&
             m_player->playbackState() == QMediaPlayer::StoppedState) {
@@ -190,7 +203,7 @@ MediaPreview::MediaPreview(const QUrl& url, const QString& artworkIcon, QWidget*
             changeSourceAfterRest();
         }
     });
-    connect(m_controls, &MediaControlBar::aboutToPlay, this, &MediaPreview::loadPendingNow);
+    connect(m_controls, &MediaControlBar::playClicked, this, &MediaPreview::play);
 
     // The sound output joins the player in a step of its own and the file follows
     // later: as it joins, its sink finds its way to the sound device (a sound
@@ -237,6 +250,22 @@ void MediaPreview::load(const QUrl& url, const QString& artworkIcon)
     if (m_player->audioOutput() == m_audio) {
         changeSourceAfterRest();
     }
+}
+
+void MediaPreview::play()
+{
+    loadPendingNow();
+    // Told to play a file it was given a moment ago, in place of a short one it had
+    // read whole, the player at times plays a fifth of a second of it and then ends
+    // it, back at its start, as if it were over: an end its pipeline still held, it
+    // seems, from the file before. It plays once it has the file, from a seek, which
+    // in 150 tries ended none of them (without it, one in twenty).
+    if (m_player->mediaStatus() == QMediaPlayer::LoadingMedia) {
+        m_prerolled = true;  // played rather than paused at the start
+        m_playOnceLoaded = true;
+        return;
+    }
+    m_player->play();
 }
 
 void MediaPreview::loadPendingNow()
@@ -338,6 +367,7 @@ void MediaPreview::setFullScreen(bool fullScreen)
 
 void MediaPreview::stopMedia()
 {
+    m_playOnceLoaded = false;
     m_prerollDelay->stop();
     m_pendingSource.clear();
     // Stopped, the file is loaded still until it is let go of: it is not paused at

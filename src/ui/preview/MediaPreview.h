@@ -59,6 +59,8 @@ private:
     void showPicture(bool hasVideo);
     // Takes the player one step on towards m_pendingSource, after a rest.
     void changeSourceAfterRest();
+    // Play pressed: plays, or loads the chosen file at once and plays it once loaded.
+    void play();
     // Play pressed before the chosen file was loaded: loads it at once.
     void loadPendingNow();
     // The paused video's first frame has come, or the wait for it is over: what was
@@ -94,6 +96,8 @@ private:
     // player has let go of the one it holds.
     QUrl m_pendingSource;
     bool m_sourceStepDue = false;
+    // Play was pressed while the file was still being read.
+    bool m_playOnceLoaded = false;
 };
 
 }  // namespace tarn
