@@ -1,7 +1,6 @@
 #include "ui/window/DisplayServerPainting.h"
 
 #include "app/state/PoolThreads.h"
-
 #include "ui/window/StartupSetting.h"
 
 #include <QGuiApplication>
