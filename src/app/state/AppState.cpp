@@ -12,6 +12,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <future>
 
 namespace tarn {
 
@@ -137,7 +138,15 @@ QCoro::Task<> AppState::writeConfig(std::shared_ptr<const AppConfig> config) {
     }
 }
 
-void AppState::waitForConfigWrites() { m_configWrites.waitForDone(); }
+void AppState::waitForConfigWrites() {
+    // Not waitForDone(), which also ends the pool's thread, for the next write to make
+    // anew on this one. The writes run one after the other: once a piece of work handed
+    // over after them has run, so have they.
+    std::promise<void> reached;
+    std::future<void> done = reached.get_future();
+    m_configWrites.start([&reached] { reached.set_value(); });
+    done.wait();
+}
 
 void AppState::setLanguageCode(std::string languageCode) {
     m_languageCode = std::move(languageCode);
