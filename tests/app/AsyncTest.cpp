@@ -9,6 +9,7 @@
 #include "integration/S3TestBuckets.h"
 #include "integration/TestEnvironment.h"
 
+#include <QEventLoop>
 #include <QThread>
 #include <QTimer>
 
@@ -17,11 +18,12 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
-#include <iterator>
 #include <latch>
 #include <memory>
 #include <numeric>
 #include <semaphore>
+#include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -73,9 +75,21 @@ TEST_F(Async, TheCoreExceptionArrivesAsItWasThrown) {
     EXPECT_THROW(finishWithin(inBackground(m_pool, [] { throw CancelledError(); })), CancelledError);
 }
 
-// The process's threads, as the kernel counts them.
-long processThreads() {
-    return std::distance(std::filesystem::directory_iterator("/proc/self/task"), std::filesystem::directory_iterator());
+// The process's threads, as the kernel knows them. Threads of earlier tests may still
+// be on their way out: only threads that were not there before count as made.
+std::set<std::string> processThreads() {
+    std::set<std::string> threads;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        threads.insert(entry.path().filename().string());
+    }
+    return threads;
+}
+
+std::size_t madeSince(const std::set<std::string>& before) {
+    const std::set<std::string> now = processThreads();
+    return static_cast<std::size_t>(std::count_if(now.begin(), now.end(), [&](const std::string& thread) {
+        return !before.contains(thread);
+    }));
 }
 
 TEST_F(Async, APoolsThreadsMadeAheadTakeLaterWorkWithoutAThreadMadeForIt) {
@@ -90,17 +104,17 @@ TEST_F(Async, APoolsThreadsMadeAheadTakeLaterWorkWithoutAThreadMadeForIt) {
         }
         return false;
     };
-    const long before = processThreads();
+    const std::set<std::string> before = processThreads();
     makeThreadsAhead(m_pool);
     ASSERT_TRUE(idle());
-    EXPECT_EQ(processThreads(), before + kThreads);
+    EXPECT_EQ(madeSince(before), std::size_t{kThreads});
     // As many pieces of work as threads, each holding its own until all have one.
     std::latch together(kThreads);
     for (int piece = 0; piece < kThreads; ++piece) {
         m_pool.start([&together] { together.arrive_and_wait(); });
     }
     ASSERT_TRUE(idle());
-    EXPECT_EQ(processThreads(), before + kThreads);
+    EXPECT_EQ(madeSince(before), std::size_t{kThreads});
 }
 
 TEST_F(Async, ALaneRunsItsWorkInOrderOnOneThreadAndComesBackToTheMainThread) {
@@ -220,6 +234,67 @@ TEST_F(Async, ALaneKeepsTheOrderOfJobsHandedOverWhileItRuns) {
     std::vector<int> inOrder(count);
     std::iota(inOrder.begin(), inOrder.end(), 0);
     EXPECT_EQ(order, inOrder);
+}
+
+// Handed back while the main thread is busy, results wait together; they are taken
+// up in the order they came back, and one coroutine running an event loop of its own
+// (a dialog's) does not hold up those taken with it.
+TEST_F(Async, ResultsHandedBackTogetherResumeInOrderEvenPastAnEventLoopOfTheirOwn) {
+    WorkLane lane("test-lane");
+    std::vector<int> resumed;
+    bool laterRanInsideTheLoop = false;
+    auto one = [&](int at) -> QCoro::Task<> {
+        auto work = [at] { return at; };
+        const int number = co_await inBackground(lane, work);
+        resumed.push_back(number);
+        if (number == 0) {
+            QEventLoop loop;
+            QTimer::singleShot(10s, &loop, &QEventLoop::quit);
+            QTimer poll;
+            QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+                if (resumed.size() == 50) loop.quit();
+            });
+            poll.start(1ms);
+            loop.exec();
+            laterRanInsideTheLoop = resumed.size() == 50;
+        }
+    };
+    auto all = [&]() -> QCoro::Task<> {
+        std::vector<QCoro::Task<>> started;
+        for (int at = 0; at < 50; ++at) started.push_back(one(at));
+        // Every result is back before the main thread looks.
+        lane.waitForDone();
+        for (QCoro::Task<>& task : started) co_await task;
+    };
+    ASSERT_TRUE(finishWithin(all(), 20s));
+    std::vector<int> inOrder(50);
+    std::iota(inOrder.begin(), inOrder.end(), 0);
+    EXPECT_EQ(resumed, inOrder);
+    EXPECT_TRUE(laterRanInsideTheLoop);
+}
+
+// Many threads handing results back at once, each the first of its burst or not: none
+// is lost, and each resumes once, on the main thread.
+TEST_F(Async, ResultsHandedBackFromManyThreadsAtOnceAllResumeOnTheMainThread) {
+    m_pool.setMaxThreadCount(8);
+    constexpr int count = 4000;
+    int resumedOnMain = 0;
+    auto one = [&](int at) -> QCoro::Task<int> {
+        auto work = [at] { return at; };
+        const int number = co_await inBackground(m_pool, work);
+        if (QThread::currentThread() == QCoreApplication::instance()->thread()) ++resumedOnMain;
+        co_return number;
+    };
+    auto all = [&]() -> QCoro::Task<long> {
+        std::vector<QCoro::Task<int>> started;
+        started.reserve(count);
+        for (int at = 0; at < count; ++at) started.push_back(one(at));
+        long sum = 0;
+        for (QCoro::Task<int>& task : started) sum += co_await task;
+        co_return sum;
+    };
+    EXPECT_EQ(finishWithin(all(), 60s), long{count} * (count - 1) / 2);
+    EXPECT_EQ(resumedOnMain, count);
 }
 
 TEST_F(Async, ARefusedRequestOfTheRealServerIsCaughtAsAStorageError) {

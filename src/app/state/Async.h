@@ -4,8 +4,6 @@
 #include "app/state/WorkLane.h"
 
 #include <QCoreApplication>
-#include <QEvent>
-#include <QMetaObject>
 #include <QThread>
 #include <QThreadPool>
 
@@ -37,6 +35,24 @@ namespace tarn {
 
 namespace detail {
 
+// A coroutine waiting on the main thread for work done elsewhere, and the link that
+// queues it there once the work is done. It lives in the waiting coroutine's frame.
+struct Resumption {
+    std::coroutine_handle<> waiting;
+    Resumption* next = nullptr;
+};
+
+// Call on the main thread before handing work over: the main thread is then ready to
+// take back what resumeOnMainThread hands it.
+void expectResumptions();
+
+// From any thread, once the work is done: the main thread's event loop resumes the
+// coroutine. Takes no lock and allocates nothing, so that the main thread, woken by
+// it on the same processor, never waits for the thread that handed it back (as it
+// would for a lock that thread held, such as Qt's own for the events posted to the
+// main thread). The resumption is not touched again on this thread.
+void resumeOnMainThread(Resumption& resumption);
+
 // One piece of background work with its outcome. It lives in the coroutine frame of
 // inBackground, so a large listing is never copied.
 template <class Work>
@@ -48,6 +64,7 @@ struct BackgroundJob {
     Work* work;
     std::conditional_t<std::is_void_v<Result>, Nothing, std::optional<Result>> result;
     std::exception_ptr error;
+    Resumption resumption;
 };
 
 // Runs a job on the pool and resumes the awaiting coroutine on the main thread. It
@@ -62,9 +79,11 @@ struct BackgroundAwaiter {
     void await_suspend(std::coroutine_handle<> waiting) const {
         // The event loop of the application resumes the coroutine; awaiting from any
         // other thread would resume it on the wrong one.
-        QCoreApplication* application = QCoreApplication::instance();
-        Q_ASSERT(application != nullptr && QThread::currentThread() == application->thread());
-        pool->start([job = job, waiting, application] {
+        Q_ASSERT(QCoreApplication::instance() != nullptr &&
+                 QThread::currentThread() == QCoreApplication::instance()->thread());
+        expectResumptions();
+        job->resumption.waiting = waiting;
+        pool->start([job = job] {
             yieldToInterfaceThread();
             try {
                 if constexpr (std::is_void_v<typename BackgroundJob<F>::Result>) {
@@ -76,7 +95,7 @@ struct BackgroundAwaiter {
                 job->error = std::current_exception();
             }
             // From here on the job belongs to the main thread again.
-            QMetaObject::invokeMethod(application, [waiting] { waiting.resume(); }, Qt::QueuedConnection);
+            resumeOnMainThread(job->resumption);
         });
     }
 
@@ -86,26 +105,10 @@ struct BackgroundAwaiter {
     }
 };
 
-// Resumes a coroutine on the main thread once delivered there. It is made on the main
-// thread before the work starts and deleted there by the event loop once delivered:
-// the worker only posts it, so that handing the outcome back allocates nothing on
-// the worker for the main thread to free.
-class ResumeEvent : public QEvent {
-public:
-    explicit ResumeEvent(std::coroutine_handle<> waiting);
-    static QEvent::Type eventType();
-    std::coroutine_handle<> waiting;
-};
-
-// The main thread's receiver of ResumeEvents. Call it on the main thread.
-QObject* resumer();
-
 // A job of a WorkLane with its outcome, in the coroutine frame of inBackground.
 template <class Work>
 struct LaneJob : WorkLane::Job {
     BackgroundJob<Work> outcome;
-    ResumeEvent* resume = nullptr;
-    QObject* receiver = nullptr;
 
     static void runOnLane(WorkLane::Job& base) {
         auto& self = static_cast<LaneJob&>(base);
@@ -119,7 +122,7 @@ struct LaneJob : WorkLane::Job {
             self.outcome.error = std::current_exception();
         }
         // From here on the job belongs to the main thread again.
-        QCoreApplication::postEvent(self.receiver, self.resume);
+        resumeOnMainThread(self.outcome.resumption);
     }
 };
 
@@ -133,8 +136,8 @@ struct LaneAwaiter {
     void await_suspend(std::coroutine_handle<> waiting) const {
         Q_ASSERT(QCoreApplication::instance() != nullptr &&
                  QThread::currentThread() == QCoreApplication::instance()->thread());
-        job->receiver = resumer();
-        job->resume = new ResumeEvent(waiting);
+        expectResumptions();
+        job->outcome.resumption.waiting = waiting;
         job->run = &LaneJob<F>::runOnLane;
         lane->start(*job);
     }
