@@ -27,6 +27,8 @@
 #include <thread>
 #include <vector>
 
+#include <sched.h>
+
 using namespace std::chrono_literals;
 using tarn::test::finishWithin;
 
@@ -115,6 +117,54 @@ TEST_F(Async, APoolsThreadsMadeAheadTakeLaterWorkWithoutAThreadMadeForIt) {
     }
     ASSERT_TRUE(idle());
     EXPECT_EQ(madeSince(before), std::size_t{kThreads});
+}
+
+// What is discarded on a pool is let go of on the pool's thread, however soon that
+// thread gets to it: here it shares the caller's one processor, where its waking may
+// take the processor from the caller in the middle of handing the job over.
+TEST_F(Async, WhatIsDiscardedOnAPoolIsLetGoOfOnThePoolsThread) {
+    m_pool.setMaxThreadCount(1);
+    m_pool.setExpiryTimeout(-1);
+    cpu_set_t callers{};
+    ASSERT_EQ(sched_getaffinity(0, sizeof callers, &callers), 0);
+    cpu_set_t one{};
+    CPU_SET(sched_getcpu(), &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    std::binary_semaphore placed(0);
+    m_pool.start([&] {
+        sched_setaffinity(0, sizeof one, &one);
+        placed.release();
+    });
+    placed.acquire();
+
+    constexpr int count = 200;
+    std::vector<std::thread::id> lettingGo(count);
+    std::atomic<int> gone = 0;
+    struct Token {
+        Token(std::thread::id* lettingGo, std::atomic<int>* gone) : lettingGo(lettingGo), gone(gone) {}
+        Token(const Token&) = delete;
+        Token& operator=(const Token&) = delete;
+        ~Token() {
+            *lettingGo = std::this_thread::get_id();
+            ++*gone;
+        }
+        std::thread::id* lettingGo;
+        std::atomic<int>* gone;
+    };
+    struct Doomed {
+        std::unique_ptr<Token> token;
+    };
+    for (int at = 0; at < count; ++at) {
+        discardOn(m_pool, Doomed{std::make_unique<Token>(&lettingGo[static_cast<std::size_t>(at)], &gone)});
+        // The pool's thread waits for work again before the next.
+        for (const auto until = std::chrono::steady_clock::now() + 10s;
+             gone <= at && std::chrono::steady_clock::now() < until;) {
+            std::this_thread::yield();
+        }
+    }
+    sched_setaffinity(0, sizeof callers, &callers);
+    ASSERT_EQ(gone, count);
+    EXPECT_EQ(std::count(lettingGo.begin(), lettingGo.end(), std::this_thread::get_id()), 0);
 }
 
 TEST_F(Async, ALaneRunsItsWorkInOrderOnOneThreadAndComesBackToTheMainThread) {

@@ -1,5 +1,7 @@
 #include "app/state/AppState.h"
 
+#include "app/state/PoolThreads.h"
+
 #include "app/state/SecretToolCommand.h"
 #include "app/state/UiServices.h"
 #include "app/text/L10n.h"
@@ -58,9 +60,7 @@ void AppState::setPrefixes(ChunkedList<ObjectPrefix> prefixes, ListingIndex inde
 template <class T>
 void AppState::discardInBackground(T doomed) {
     if (doomed.empty()) return;
-    // Held by a copyable job, let go of on the pool's thread.
-    auto held = std::make_shared<T>(std::move(doomed));
-    m_workers.start([held]() mutable { held.reset(); });
+    discardOn(m_workers, std::move(doomed));
 }
 
 std::optional<std::size_t> AppState::listedObject(std::string_view key) const {

@@ -1,6 +1,11 @@
 #pragma once
 
-class QThreadPool;
+#include "app/state/BackgroundPriority.h"
+
+#include <QThreadPool>
+
+#include <memory>
+#include <utility>
 
 namespace tarn {
 
@@ -12,5 +17,17 @@ namespace tarn {
 // one. For pools whose threads are kept (no expiry); a pool given work meanwhile makes
 // the rest as it needs them.
 void makeThreadsAhead(QThreadPool& pool);
+
+// Lets go of `doomed` on a thread of `pool`: a listing of a million objects takes tens
+// of milliseconds of frees and unmapping. The job holds the only reference, so the
+// pool's thread is the one that lets go of it even when, woken on the caller's
+// processor, it runs before the caller has returned.
+template <class T>
+void discardOn(QThreadPool& pool, T doomed) {
+    pool.start([held = std::make_shared<T>(std::move(doomed))]() mutable {
+        yieldToInterfaceThread();
+        held.reset();
+    });
+}
 
 }  // namespace tarn
