@@ -211,8 +211,8 @@ TEST_F(Async, ALaneRunsItsWorkInOrderOnOneThreadAndComesBackToTheMainThread) {
 }
 
 // Background work never takes the processor from the interface thread as it wakes,
-// nor does a thread it starts (a library's own worker): only the interface thread
-// keeps the ordinary claim.
+// and weighs less than it once it runs; so does a thread it starts (a library's own
+// worker): only the interface thread keeps the ordinary claim.
 TEST_F(Async, BackgroundThreadsAndTheThreadsTheyStartYieldToTheInterfaceThread) {
     auto fromThePool = [] {
         bool started = false;
