@@ -722,7 +722,8 @@ TEST_F(ObjectBrowserViewTest, SelectionIsMirroredBothWaysWithoutAnEcho)
 
 // New rows are announced by what changed between the old rows and the new: nothing,
 // a redraw of placeholders whose tasks completed, one insertion, one removal, or a
-// reset; built rows are inserted where they are asked for.
+// reset; built rows are inserted where they are asked for. Many rows replaced by few
+// (whose blocks are let go of later) are announced the same way.
 TEST_F(ObjectBrowserViewTest, TheModelAnnouncesEachKindOfChangeOfItsRows)
 {
     const Uuid task = Uuid::random();
@@ -747,6 +748,10 @@ TEST_F(ObjectBrowserViewTest, TheModelAnnouncesEachKindOfChangeOfItsRows)
         int first = 0;
         int last = 0;
     };
+    std::vector<BrowserRow> many;
+    for (std::size_t hash = 10000; hash < 30000; ++hash) {
+        many.push_back(row(hash));
+    }
     const std::vector<Case> cases = {
         {{row(1), row(2), row(3)}, Change::insert, 0, 2},
         {{row(1), row(2), row(3)}, Change::none},
@@ -756,6 +761,11 @@ TEST_F(ObjectBrowserViewTest, TheModelAnnouncesEachKindOfChangeOfItsRows)
         {{upload(false), row(3), row(1)}, Change::insert, 0, 0},
         {{upload(true), row(3), row(1)}, Change::redraw, 0, 0},
         {{}, Change::remove, 0, 2},
+        {many, Change::insert, 0, 19999},
+        {{row(10000), row(29999)}, Change::remove, 1, 19998},
+        {many, Change::insert, 1, 19998},
+        {{row(7)}, Change::reset},
+        {{row(7), row(8)}, Change::insert, 1, 1},
     };
 
     BrowserTableModel model(m_state);
@@ -793,6 +803,8 @@ TEST_F(ObjectBrowserViewTest, TheModelAnnouncesEachKindOfChangeOfItsRows)
         }
         EXPECT_EQ(hashes(), expected) << "step " << i;
     }
+    // The rows replaced above are let go of once the loop has rested.
+    settle();
 
     // Built rows, many pages of them at the end and some among the first.
     model.setRows({row(1), row(2)});

@@ -1,6 +1,7 @@
 #include "ui/browser/BrowserTableModel.h"
 
 #include "ui/browser/RelativeDate.h"
+#include "ui/window/CoalescedCall.h"
 
 #include "app/state/AppState.h"
 #include "app/text/L10n.h"
@@ -413,7 +414,16 @@ bool BrowserTableModel::setRows(std::vector<BrowserRow> rows)
     }
 
     const auto take = [this, &rows] {
-        m_rows.assign(std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+        constexpr std::size_t manyRows = 16384;
+        if (m_rows.size() < rows.size() + manyRows) {
+            m_rows.assign(std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+            return;
+        }
+        if (m_replacedRows.empty()) {
+            callAfterRest(this, std::chrono::milliseconds(0), [this] { m_replacedRows.clear(); });
+        }
+        std::deque<BrowserRow> taken(std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+        m_replacedRows.push_back(std::exchange(m_rows, std::move(taken)));
     };
     if (unchanged) {
         take();

@@ -132,6 +132,10 @@ private:
     // A deque, not a vector: rows added at the end never move the ones before them,
     // so a page of rows costs the same at the 100,000th row as at the first.
     std::deque<BrowserRow> m_rows;
+    // Rows replaced by far fewer, let go of once the event loop has rested: a million
+    // rows are some 30,000 blocks to free, a couple of milliseconds in the step that
+    // shows the rows that replaced them (a search that narrows a large folder).
+    std::vector<std::deque<BrowserRow>> m_replacedRows;
     // The row of each placeholder's task: a progress report redraws one row.
     std::unordered_map<Uuid, int> m_placeholderRows;
     Clock m_clock;
