@@ -79,6 +79,7 @@ protected:
         retries.stallTimeout = 600.0;
         AppStateTestAccess::setPartRetryPolicy(m_app->transfers(), retries);
         m_proxy->addRule({"PUT", "partNumber=2&", FaultProxy::Action::StallThenReset, 1, 4096});
+        const std::size_t before = tasks().size();
         m_app->uploadFiles({file}, UploadConflictMode::replace);
         EXPECT_TRUE(waitFor([&] { return m_proxy->waitForStalls(1, 0ms); }, 60s));
         EXPECT_TRUE(waitFor(
@@ -88,8 +89,8 @@ protected:
             },
             120s));
         m_proxy->releaseStalls();
-        EXPECT_TRUE(waitForFinishedTasks(1));
-        return tasks().at(0);
+        EXPECT_TRUE(waitForFinishedTasks(before + 1));
+        return tasks().at(before);
     }
 
     // Fails the middle part of a new three-part upload, lets `abortIt` drop the
@@ -388,6 +389,135 @@ TEST_F(UploadRunnerTest, AFileChangedSinceTheFailureStartsOverAndTheOldUploadIsD
     EXPECT_THAT(containing(requests, "DELETE"), ElementsAre("DELETE /video.mov?uploadId=" + oldUpload));
     EXPECT_THAT(containing(requests, "?uploads"), SizeIs(1));
     EXPECT_THAT(containing(requests, "partNumber="), SizeIs(3));
+}
+
+// A file saved over the one being uploaded (another of the same size written beside
+// it and renamed over it, as editors and sync tools save; with the old one's date as
+// rsync keeps it, and with a new one) while its first parts are out and before the
+// rest are read. The upload never stores a mix of the two: here it fails, saying the
+// file changed, and its Retry sends the file as it is now, whole. The same for the
+// large file of a folder, which has a session of its own.
+TEST_F(UploadRunnerTest, AFileSavedOverItBetweenPartsIsNeverStoredAsAMix) {
+    using test::SavedDate;
+    // Five parts: the first four go at once, the fifth is read once one of them is stored.
+    constexpr std::int64_t size = 4 * kPart + MultipartPlan::kMiB;
+    // The parts held at the proxy make no progress until they are let go; they must
+    // not give up first, however long the others take to be read on a busy machine.
+    PartRetryPolicy retries;
+    retries.maxAttempts = 1;
+    retries.stallTimeout = 600.0;
+    AppStateTestAccess::setPartRetryPolicy(m_app->transfers(), retries);
+    int round = 0;
+    for (const SavedDate date : {SavedDate::kept, SavedDate::new_}) {
+        for (const bool inFolder : {false, true}) {
+            SCOPED_TRACE(std::string(date == SavedDate::kept ? "its date kept" : "a new date") +
+                         (inFolder ? ", a file of a folder" : ", a file on its own"));
+            ++round;
+            showProxiedBucket("swap-parts-" + std::to_string(round));
+            const fs::path folder = m_local.path() / ("parts-" + std::to_string(round));
+            const fs::path file = localFileOfSize(folder.filename() / "video.mov", size);
+            if (inFolder) localFile(folder.filename() / "notes.txt", "notes");
+            const std::string key = inFolder ? folder.filename().string() + "/video.mov" : "video.mov";
+            const std::string old = test::readFile(file);
+            const std::string other(old.size(), 'z');
+
+            // The parts out first are held at the proxy once their bodies have gone
+            // out whole: they were read from the old file, all of it.
+            for (int part = 1; part <= MultipartPlan::kMaxConcurrency; ++part) {
+                m_proxy->addRule({"PUT", "partNumber=" + std::to_string(part) + "&", FaultProxy::Action::Stall, 1,
+                                  static_cast<std::size_t>(kPart)});
+            }
+            const std::size_t before = tasks().size();
+            m_app->uploadFiles({inFolder ? folder : file}, UploadConflictMode::replace);
+            ASSERT_TRUE(waitFor([&] { return m_proxy->waitForStalls(MultipartPlan::kMaxConcurrency, 0ms); }, 120s));
+            test::saveOver(file, other, date);
+            m_proxy->releaseStalls();
+            ASSERT_TRUE(waitForFinishedTasks(before + 1));
+            const TransferTask failed = tasks()[before];
+            EXPECT_EQ(failed.state, TransferState::failed);
+            EXPECT_TRUE(failed.errorText.value_or(QString())
+                            .contains(L10n::t(QStringLiteral("local_file_changed"), QString::fromStdString(file.string()))))
+                << failed.errorText.value_or(QString()).toStdString();
+            const std::vector<std::string> keys = serverKeys();
+            const bool stored = std::find(keys.begin(), keys.end(), key) != keys.end();
+            if (stored) {
+                const std::string object = serverObject(key);
+                EXPECT_TRUE(object == old || object == other) << "the object is a mix of the two files";
+            }
+
+            m_app->transfers().retry(failed.id);
+            ASSERT_TRUE(waitForFinishedTasks(before + 1));
+            const TransferTask& retried = tasks()[before];
+            EXPECT_EQ(retried.state, TransferState::succeeded) << retried.errorText.value_or(QString()).toStdString();
+            EXPECT_TRUE(serverObject(key) == other) << "the file as it is now did not go up whole";
+            EXPECT_EQ(retried.bytesDone, size + (inFolder ? 5 : 0));
+        }
+    }
+}
+
+// A multipart upload failed, and the file was saved over since (another of the same
+// size renamed over it, with the old one's date and with a new one). Its Retry does
+// not go on with the old upload, whose parts are of the old file: the file as it is
+// now goes up whole, afresh, and the old upload is dropped.
+TEST_F(UploadRunnerTest, ARetryOfAFileSavedOverSinceStartsAfresh) {
+    using test::SavedDate;
+    for (const SavedDate date : {SavedDate::kept, SavedDate::new_}) {
+        SCOPED_TRACE(date == SavedDate::kept ? "its date kept" : "a new date");
+        showProxiedBucket(date == SavedDate::kept ? "swap-retry-kept" : "swap-retry-new");
+        const fs::path file = localFileOfSize(date == SavedDate::kept ? "kept/video.mov" : "new/video.mov",
+                                              2 * kPart + 5 * MultipartPlan::kMiB);
+        const std::size_t before = tasks().size();
+        const TransferTask failed = failTheMiddlePart(file);
+        ASSERT_EQ(tasks().size(), before + 1);
+        ASSERT_TRUE(failed.multipart);
+        const std::string oldUpload = failed.multipart->uploadId;
+        const std::string other(static_cast<std::size_t>(fs::file_size(file)), 'z');
+        test::saveOver(file, other, date);
+
+        const std::size_t start = countFromNow();
+        m_app->transfers().retry(failed.id);
+        ASSERT_TRUE(waitForFinishedTasks(before + 1));
+        const TransferTask& retried = tasks()[before];
+        EXPECT_EQ(retried.state, TransferState::succeeded) << retried.errorText.value_or(QString()).toStdString();
+        EXPECT_TRUE(serverObject("video.mov") == other) << "the object is not the file as it is now";
+        ASSERT_TRUE(retried.multipart);
+        EXPECT_NE(retried.multipart->uploadId, oldUpload);
+        EXPECT_THAT(containing(requestsSince(start), "partNumber="), SizeIs(3));
+        ASSERT_TRUE(waitFor([&] { return !containing(requestsSince(start), "DELETE").empty(); }));
+        EXPECT_THAT(containing(requestsSince(start), "DELETE"), ElementsAre("DELETE /video.mov?uploadId=" + oldUpload));
+        m_app->transfers().clearFinished();
+    }
+}
+
+// The same saved over a file that goes up in one request, on its own or in a folder,
+// while its request is held before its body: the file that was opened goes up whole,
+// the old one, and the size told is its size.
+TEST_F(UploadRunnerTest, AFileSavedOverItWhileItGoesUpInOneRequestIsStoredWhole) {
+    using test::SavedDate;
+    int round = 0;
+    for (const SavedDate date : {SavedDate::kept, SavedDate::new_}) {
+        for (const bool inFolder : {false, true}) {
+            SCOPED_TRACE(std::string(date == SavedDate::kept ? "its date kept" : "a new date") +
+                         (inFolder ? ", a file of a folder" : ", a file on its own"));
+            ++round;
+            showProxiedBucket("swap-single-" + std::to_string(round));
+            const fs::path folder = m_local.path() / ("single-" + std::to_string(round));
+            const fs::path file = localFileOfSize(folder.filename() / "notes.bin", 3 * MultipartPlan::kMiB);
+            const std::string key = inFolder ? folder.filename().string() + "/notes.bin" : "notes.bin";
+            const std::string old = test::readFile(file);
+            m_proxy->addRule({"PUT", "notes.bin", FaultProxy::Action::Stall, 1, 0});
+            const std::size_t before = tasks().size();
+            m_app->uploadFiles({inFolder ? folder : file}, UploadConflictMode::replace);
+            ASSERT_TRUE(waitFor([&] { return m_proxy->waitForStalls(1, 0ms); }, 60s));
+            test::saveOver(file, std::string(old.size() + 7, 'z'), date);
+            m_proxy->releaseStalls();
+            ASSERT_TRUE(waitForFinishedTasks(before + 1));
+            const TransferTask& task = tasks()[before];
+            EXPECT_EQ(task.state, TransferState::succeeded) << task.errorText.value_or(QString()).toStdString();
+            EXPECT_TRUE(serverObject(key) == old);
+            EXPECT_EQ(task.bytesDone, std::ssize(old));
+        }
+    }
 }
 
 TEST_F(UploadRunnerTest, ASavedSessionWhoseFileIsGoneFailsAtOnceWithoutAHistoryEntry) {

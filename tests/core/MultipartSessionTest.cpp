@@ -1,5 +1,6 @@
 #include "TestFiles.h"
 
+#include "core/files/FileDescriptor.h"
 #include "core/storage/MultipartSession.h"
 
 #include <gtest/gtest.h>
@@ -47,15 +48,23 @@ TEST(MultipartSession, ResumesOnlyTheSameItemWithAnUnchangedFile) {
     EXPECT_FALSE(unknown.canResume("a.bin", FileStamp{0, at(0)}, {}));
 }
 
-TEST(MultipartSession, StampsAFileBySizeAndModificationTime) {
+TEST(MultipartSession, StampsAFileBySizeDatesAndWhichFileItIs) {
     const tarn::test::TemporaryFolder folder;
     const std::filesystem::path file = folder.path() / "data.bin";
     tarn::test::writeFile(file, std::string(1234, 'x'));
     const timespec times[2] = {{1700000000, 0}, {1700000000, 250000000}};
     ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    struct stat attributes {};
+    ASSERT_EQ(::stat(file.c_str(), &attributes), 0);
 
     const FileStamp stamp = FileStamp::of(file);
-    EXPECT_EQ(stamp, (FileStamp{1234, at(1700000000) + std::chrono::milliseconds(250)}));
+    EXPECT_EQ(stamp.size, 1234);
+    EXPECT_EQ(stamp.modified, at(1700000000) + std::chrono::milliseconds(250));
+    EXPECT_EQ(stamp.device, attributes.st_dev);
+    EXPECT_EQ(stamp.inode, attributes.st_ino);
+    EXPECT_EQ(stamp.changed, at(attributes.st_ctim.tv_sec) + std::chrono::nanoseconds(attributes.st_ctim.tv_nsec));
+    const tarn::FileDescriptor open(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    EXPECT_EQ(FileStamp::ofOpen(open.get()), stamp);
 
     // Touched only: the same size, but no longer the same file.
     const timespec touched[2] = {{1700000000, 0}, {1700000000, 250001000}};
@@ -63,6 +72,29 @@ TEST(MultipartSession, StampsAFileBySizeAndModificationTime) {
     EXPECT_NE(FileStamp::of(file), stamp);
 
     EXPECT_EQ(FileStamp::of(folder.path() / "missing.bin"), FileStamp{});
+    EXPECT_EQ(FileStamp::ofOpen(-1), FileStamp{});
+}
+
+// Editors and sync tools save by writing the new file beside the old one and renaming
+// it over it; rsync gives it the old one's date. Of the same size and date, it is
+// still another file, and an upload of the old one does not go on with it.
+TEST(MultipartSession, AFileSavedOverTheOldOneIsAnotherFileWhateverItsSizeAndDate) {
+    const tarn::test::TemporaryFolder folder;
+    const std::filesystem::path file = folder.path() / "video.mov";
+    tarn::test::writeFile(file, std::string(4096, 'a'));
+    const MultipartSession session{"upload-1", "video.mov", "video.mov", 1024, FileStamp::of(file)};
+    ASSERT_TRUE(session.canResume("video.mov", FileStamp::of(file), {}));
+
+    tarn::test::saveOver(file, std::string(4096, 'b'), tarn::test::SavedDate::kept);
+    const FileStamp now = FileStamp::of(file);
+    EXPECT_EQ(now.size, session.file.size);
+    EXPECT_EQ(now.modified, session.file.modified);
+    EXPECT_FALSE(session.canResume("video.mov", now, {}));
+
+    // A stamp of a size and a date alone, as stamps were once made, knows no file:
+    // it never passes for one that is known, and the upload starts afresh.
+    const MultipartSession older{"upload-2", "video.mov", "video.mov", 1024, FileStamp{now.size, now.modified}};
+    EXPECT_FALSE(older.canResume("video.mov", now, {}));
 }
 
 // Of a 25-byte file in parts of 10: 10, 10 and the last 5.

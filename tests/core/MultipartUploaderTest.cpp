@@ -3,6 +3,7 @@
 #include "TestFiles.h"
 
 #include "core/storage/CancelledError.h"
+#include "core/storage/FileStamp.h"
 #include "core/storage/FileChangedError.h"
 #include "core/storage/FileTooLargeError.h"
 #include "core/storage/MultipartUploader.h"
@@ -450,6 +451,54 @@ TEST(MultipartUploader, APartWhoseFileChangesWhileItGoesOutFailsBeforeItsLastByt
     EXPECT_THAT(upload.log.all().back(),
                 MatchesRegex("分片 1 第 1/4 次 读取本地文件失败 key=videos/clip.mp4 file changed 1 \".*changed while it was "
                              "read.*\" → 不重试"));
+}
+
+// Between two parts, another file of the same size is saved over the one being
+// uploaded (written beside it and renamed over it), with its date or a new one. No
+// part of it is sent: the upload would be a mix of the two files. So whether the
+// caller names the file by the stamp it took when the upload began, or the run takes
+// the file it finds when it starts.
+TEST(MultipartUploader, NoPartOfAFileSavedOverTheOneItBeganWithIsSent) {
+    using tarn::test::SavedDate;
+    for (const SavedDate date : {SavedDate::kept, SavedDate::new_}) {
+        for (const bool stamped : {true, false}) {
+            SCOPED_TRACE(std::string(date == SavedDate::kept ? "its date kept" : "a new date") +
+                         (stamped ? ", named by its stamp" : ", as first found"));
+            std::mutex mutex;
+            std::filesystem::path saved;
+            LoopbackHttpServer server([&](const RecordedRequest& request) {
+                const int part = tarn::test::partNumberIn(request.target);
+                const std::lock_guard lock(mutex);
+                if (part == 1 && !saved.empty()) {
+                    tarn::test::saveOver(saved, std::string(3000, 'n'), date);
+                    saved.clear();
+                }
+                return stored(part);
+            });
+            UploadFixture upload(server, 3000);
+            const tarn::LocalFile file(upload.file(), {},
+                                       stamped ? std::optional(tarn::FileStamp::of(upload.file())) : std::nullopt);
+            const MultipartUploader uploader(upload.client, tarn::test::loopbackBucket(server),
+                                             tarn::test::kMultipartCredentials, kKey, "U1", file, 3000, 1000, 1,
+                                             quickPolicy());
+            {
+                const std::lock_guard lock(mutex);
+                saved = upload.file();
+            }
+            try {
+                uploader.upload({}, {}, {});
+                FAIL() << "a part of the file saved over it was sent";
+            } catch (const PartUploadError& error) {
+                EXPECT_EQ(error.partNumber(), 2);
+                EXPECT_EQ(error.cause(), PartUploadError::Cause::localFile);
+                EXPECT_THROW(std::rethrow_exception(error.underlying()), tarn::FileChangedError);
+            }
+            const std::vector<RecordedRequest> requests = server.requests();
+            ASSERT_EQ(requests.size(), 1u);
+            EXPECT_EQ(tarn::test::partNumberIn(requests[0].target), 1);
+            EXPECT_TRUE(requests[0].body == std::string(1000, 'v'));
+        }
+    }
 }
 
 TEST(MultipartUploader, SendsOnlyTheMissingParts) {

@@ -1,6 +1,8 @@
 #include "TestFiles.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <iterator>
@@ -18,6 +20,17 @@ void writeFile(const std::filesystem::path& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << bytes;
     if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+void saveOver(const std::filesystem::path& path, const std::string& bytes, SavedDate date) {
+    struct stat old {};
+    if (::stat(path.c_str(), &old) != 0) throw std::runtime_error("cannot look at " + path.string());
+    const std::filesystem::path beside = path.parent_path() / ("." + path.filename().string() + ".saving");
+    writeFile(beside, bytes);
+    timespec times[2] = {{0, UTIME_OMIT}, old.st_mtim};
+    if (date == SavedDate::new_) times[1].tv_sec += 60;
+    if (::utimensat(AT_FDCWD, beside.c_str(), times, 0) != 0) throw std::runtime_error("cannot date " + beside.string());
+    std::filesystem::rename(beside, path);
 }
 
 std::string readTestData(const std::string& relativePath) {

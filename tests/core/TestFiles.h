@@ -12,6 +12,14 @@ std::string readTestData(const std::string& relativePath);
 std::string readFile(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, const std::string& bytes);
 
+// Whether a file saved over another keeps the old one's modification time.
+enum class SavedDate { kept, new_ };
+// Saves `bytes` over the file at `path` as editors and sync tools save: written to a
+// new file beside it, then renamed over it, so the old file (still open in whoever
+// reads it) stays as it was. With SavedDate::kept the new file has the old one's
+// modification time, as rsync gives it; otherwise one a minute later.
+void saveOver(const std::filesystem::path& path, const std::string& bytes, SavedDate date);
+
 // A fresh private folder under the temporary directory, removed with everything in
 // it when the object goes away.
 class TemporaryFolder {

@@ -444,9 +444,12 @@ QCoro::Task<> TransferCenter::uploadMultipart(UploadRun& run, const UploadItem& 
     const int file = run.progress->file;
     const std::int64_t before = run.bytesBefore;
     auto send = [this, &client = m_app.client(), &run, &item, &session, &existing, &policy, file, size, before] {
+        // Every part must come from the file the session stamped, or a file saved over
+        // it since (between two parts, or between a failure and its Retry) would be
+        // stored as a mix of the two.
         const MultipartUploader uploader(client, run.bucket, run.credentials, session.key, session.uploadId,
-                                         LocalFile(item.fileURL, run.folder), session.file.size, session.partSize,
-                                         MultipartPlan::kMaxConcurrency, policy);
+                                         LocalFile(item.fileURL, run.folder, session.file), session.file.size,
+                                         session.partSize, MultipartPlan::kMaxConcurrency, policy);
         const MultipartUploader::ProgressHandler onProgress = [this, &run, file, size, before](std::int64_t bytes) {
             const double fraction =
                 std::min(static_cast<double>(bytes) / static_cast<double>(std::max<std::int64_t>(size, 1)), 1.0);

@@ -1,11 +1,10 @@
 #pragma once
 
+#include "core/storage/FileStamp.h"
 #include "core/storage/UploadPart.h"
 #include "core/values/IsoDate.h"
 
 #include <cstdint>
-#include <filesystem>
-#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -16,17 +15,8 @@ namespace tarn {
 // that a later attempt of the same transfer continues it with the parts already
 // stored instead of starting over. Lives in memory with its transfer only.
 struct MultipartSession {
-    // What a local file looked like: enough to tell that it is still the same file.
-    struct FileStamp {
-        std::int64_t size = 0;             // 0 when unknown
-        std::optional<TimePoint> modified;  // absent when unknown
-
-        // The stamp of the file at `path` now; size 0 and no date when its attributes
-        // cannot be read. Never throws for a missing or unreadable file.
-        static FileStamp of(const std::filesystem::path& path);
-
-        bool operator==(const FileStamp&) const = default;
-    };
+    // What the local file looked like when the upload was created.
+    using FileStamp = tarn::FileStamp;
 
     std::string uploadId;
     // The object key being written; may differ from `itemKey` when a conflict was
@@ -43,8 +33,10 @@ struct MultipartSession {
     TimePoint begunAt{};
 
     // Whether the upload can go on for the item `itemKey` whose file now has the
-    // stamp `file`: same item, same size, same modification date (both unknown counts
-    // as the same), and the key being written is not among those to avoid.
+    // stamp `file`: same item, the same file unchanged (its size, modification date,
+    // device, inode and change time; unknown on both sides counts as the same, known
+    // on one side only does not), and the key being written is not among those to
+    // avoid.
     bool canResume(const std::string& itemKey, const FileStamp& file, const std::set<std::string>& avoiding) const;
 
     // How much of the file these stored parts hold: what a resumed run need not send

@@ -174,9 +174,9 @@ private:
 // with its own buffer, and takes their outcomes one at a time.
 class MultipartUploader::Run {
 public:
-    Run(const MultipartUploader& uploader, MultipartProgress& progress, const Reporter& report,
+    Run(const MultipartUploader& uploader, const LocalFile& file, MultipartProgress& progress, const Reporter& report,
         const PartHandler& onPart, const std::stop_token& callerStop)
-        : m_uploader(uploader), m_progress(progress), m_report(report), m_onPart(onPart),
+        : m_uploader(uploader), m_file(file), m_progress(progress), m_report(report), m_onPart(onPart),
           m_forwardStop(callerStop, [this] { m_stop.request_stop(); }) {}
 
     // Sends the pending parts, adding each stored one to `done`. Returns the first
@@ -281,7 +281,7 @@ private:
             }
             Outcome outcome{worker, {part, {}}, nullptr};
             try {
-                outcome.part = m_uploader.uploadPart(part, buffer, m_progress, m_report, m_stop.get_token());
+                outcome.part = m_uploader.uploadPart(m_file, part, buffer, m_progress, m_report, m_stop.get_token());
             } catch (...) {
                 outcome.error = std::current_exception();
             }
@@ -294,6 +294,7 @@ private:
     }
 
     const MultipartUploader& m_uploader;
+    const LocalFile& m_file;
     MultipartProgress& m_progress;
     const Reporter& m_report;
     const PartHandler& m_onPart;
@@ -343,6 +344,19 @@ std::vector<UploadPart> MultipartUploader::upload(const std::vector<UploadPart>&
         }
     }
 
+    // Every part is read from the one file the upload began with: the one the caller
+    // names by its stamp, or else the one the first look finds. A file saved over it
+    // meanwhile (a new file renamed over the old one, of the same size and date even)
+    // fails the parts that would be read from it.
+    LocalFile file = m_file;
+    if (!file.stamp) {
+        try {
+            file.stamp = FileStamp::ofOpen(RegularFile::openForReading(m_file).descriptor.get());
+        } catch (...) {
+            // Then each part fails to open it, and says why.
+        }
+    }
+
     MultipartProgress progress(m_fileSize, completed);
     // Counts are taken and handed over under one lock, so the handler sees them in
     // the order they were taken, one call at a time, and none once the run closed.
@@ -354,7 +368,7 @@ std::vector<UploadPart> MultipartUploader::upload(const std::vector<UploadPart>&
     };
     std::exception_ptr failure;
     {
-        Run run(*this, progress, report, onPart, stop);
+        Run run(*this, file, progress, report, onPart, stop);
         failure = run.execute(std::move(pending), done);
     }
     progress.close();
@@ -503,20 +517,21 @@ private:
     std::size_t m_loadedLength = 0;
 };
 
-MultipartUploader::PartFile MultipartUploader::readPart(int part, PartBuffer& buffer) const {
-    PartFile bytes(std::move(RegularFile::openForReading(m_file).descriptor), m_file.path, part, partOffset(part),
+MultipartUploader::PartFile MultipartUploader::readPart(const LocalFile& file, int part, PartBuffer& buffer) const {
+    PartFile bytes(std::move(RegularFile::openForReading(file).descriptor), file.path, part, partOffset(part),
                    partLength(part), buffer);
     bytes.hash(m_plan.partSize);
     return bytes;
 }
 
-UploadPart MultipartUploader::uploadPart(int part, PartBuffer& buffer, MultipartProgress& progress,
-                                         const Reporter& report, std::stop_token stop) const {
+UploadPart MultipartUploader::uploadPart(const LocalFile& file, int part, PartBuffer& buffer,
+                                         MultipartProgress& progress, const Reporter& report,
+                                         std::stop_token stop) const {
     if (stop.stop_requested()) throw CancelledError();
     const std::string number = std::to_string(part);
     std::optional<PartFile> data;
     try {
-        data.emplace(readPart(part, buffer));
+        data.emplace(readPart(file, part, buffer));
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         log("分片 " + number + " 读取本地文件失败 key=" + m_key + " " + describeChain(error) + " → 不重试");

@@ -33,6 +33,8 @@ class S3Client;
 // pieceSize and a little more, whatever the part size. A part whose file changes
 // while it is read (its size or times) fails as unreadable before its last byte goes
 // out; a server that checks payloads refuses one whose bytes differ from their hash.
+// Every part opens the file afresh and must find the file the upload began with (the
+// file's stamp, see LocalFile): a part of another file put in its place is never sent.
 class MultipartUploader {
 public:
     // Receives the bytes uploaded so far (finished parts and what the parts in flight
@@ -51,7 +53,9 @@ public:
     // (a session to resume must keep the fitted part size). Throws what
     // MultipartPlan::make throws: FileTooLargeError for a file beyond 5 TiB,
     // std::invalid_argument for a part size that is not positive. The client must
-    // outlive the uploader. Every part opens `file` afresh, as RegularFile does.
+    // outlive the uploader. Every part opens `file` afresh, as RegularFile does, and
+    // must find the file that `file.stamp` names; without a stamp, the file the run
+    // finds when it starts.
     MultipartUploader(S3Client& client, BucketConfig bucket, S3Credentials credentials, std::string key,
                       std::string uploadId, LocalFile file, std::int64_t fileSize, std::int64_t partSize,
                       int concurrency, PartRetryPolicy policy = {});
@@ -89,13 +93,13 @@ private:
 
     std::int64_t partOffset(int part) const;
     std::int64_t partLength(int part) const;
-    // Opens the file and reads part `part` once, a piece at a time through `buffer`,
-    // for its SHA-256; the part is then ready to go out. Throws when the file cannot
-    // be read or no longer has the part's length.
-    PartFile readPart(int part, PartBuffer& buffer) const;
-    // The attempt loop of one part; throws PartUploadError or CancelledError.
-    UploadPart uploadPart(int part, PartBuffer& buffer, MultipartProgress& progress, const Reporter& report,
-                          std::stop_token stop) const;
+    // Opens `file` and reads part `part` once, a piece at a time through `buffer`, for
+    // its SHA-256; the part is then ready to go out. Throws when the file cannot be
+    // read, is not the one its stamp names, or no longer has the part's length.
+    PartFile readPart(const LocalFile& file, int part, PartBuffer& buffer) const;
+    // The attempt loop of one part of `file`; throws PartUploadError or CancelledError.
+    UploadPart uploadPart(const LocalFile& file, int part, PartBuffer& buffer, MultipartProgress& progress,
+                          const Reporter& report, std::stop_token stop) const;
     void log(const std::string& line) const;
 
     S3Client& m_client;

@@ -1,5 +1,7 @@
 #include "core/storage/RegularFile.h"
 
+#include "core/storage/FileChangedError.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -77,6 +79,9 @@ RegularFile RegularFile::openForReading(const LocalFile& file) {
     // Some network file systems honour O_NONBLOCK on regular files too; the reads
     // are meant to wait for the data.
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (file.stamp && FileStamp::ofOpen(fd) != *file.stamp) {
+        throw FileChangedError(path, "it is no longer the file the upload began with");
+    }
     result.size = status.st_size;
     return result;
 }

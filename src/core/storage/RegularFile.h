@@ -21,7 +21,9 @@ struct RegularFile {
     // device: EINVAL, refused without waiting for a writer). A file below a chosen
     // folder is reached from that folder one piece at a time: a piece that is a
     // symbolic link throws ELOOP, one that is no folder ENOTDIR, and a path that does
-    // not lie below the folder EINVAL.
+    // not lie below the folder EINVAL. A file that names its stamp must be that file,
+    // as it was: another (saved over it since), or the same one written to or
+    // resized, throws FileChangedError.
     static RegularFile openForReading(const LocalFile& file);
 };
 
