@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -486,6 +487,45 @@ TEST_F(UploadRunnerTest, ARetryOfAFileSavedOverSinceStartsAfresh) {
         ASSERT_TRUE(waitFor([&] { return !containing(requestsSince(start), "DELETE").empty(); }));
         EXPECT_THAT(containing(requestsSince(start), "DELETE"), ElementsAre("DELETE /video.mov?uploadId=" + oldUpload));
         m_app->transfers().clearFinished();
+    }
+}
+
+// A Retry resumes a failed multipart upload, and the file grows while the Retry asks
+// the server whether its upload is still there. The task never tells a size other than
+// the stored object's: what was measured before the parts were read is not what was
+// stored. (The grown file is not the one the upload began with: the Retry says so.)
+TEST_F(UploadRunnerTest, AnUploadTellsTheSizeOfWhatItStored) {
+    showProxiedBucket("run-told-size");
+    const fs::path file = localFileOfSize("video.mov", 2 * kPart + 5 * MultipartPlan::kMiB);
+    const std::string old = test::readFile(file);
+    const TransferTask failed = failTheMiddlePart(file);
+    ASSERT_TRUE(failed.multipart);
+    const std::size_t asked = m_proxy->addRule({"GET", "uploadId=", FaultProxy::Action::Stall, 1, 0});
+    const std::size_t entries = history().size();
+
+    m_app->transfers().retry(failed.id);
+    ASSERT_TRUE(waitFor([&] { return m_proxy->waitForStalls(1, 0ms); }, 60s));
+    {
+        std::ofstream grow(file, std::ios::binary | std::ios::app);
+        grow << "appended while the upload was being resumed";
+    }
+    m_proxy->releaseStalls();
+    ASSERT_TRUE(waitForFinishedTasks(1));
+    EXPECT_EQ(m_proxy->counts(asked).faulted, 1);
+    const TransferTask& task = tasks()[0];
+    if (task.state == TransferState::succeeded) {
+        const std::string object = serverObject("video.mov");
+        EXPECT_EQ(task.bytesTotal, std::ssize(object));
+        EXPECT_EQ(task.bytesDone, std::ssize(object));
+        const std::vector<OperationHistoryEntry> now = history();
+        ASSERT_THAT(now, SizeIs(entries + 1));
+        EXPECT_EQ(now.back().bytes, std::ssize(object));
+        EXPECT_TRUE(object == old || object == test::readFile(file)) << "the object is no version of the file";
+    } else {
+        EXPECT_EQ(task.state, TransferState::failed);
+        EXPECT_TRUE(task.errorText.value_or(QString())
+                        .contains(L10n::t(QStringLiteral("local_file_changed"), QString::fromStdString(file.string()))))
+            << task.errorText.value_or(QString()).toStdString();
     }
 }
 

@@ -1,5 +1,6 @@
 #include "LoopbackHttpServer.h"
 #include "MultipartTestSupport.h"
+#include "RetryPolicies.h"
 #include "TestFiles.h"
 
 #include "core/crypto/Crypto.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 
 using tarn::S3Client;
@@ -110,4 +112,42 @@ TEST(S3ClientUpload, FileWrittenToWhileItGoesUpIsNotStored) {
     EXPECT_TRUE(written);
     // Neither the old bytes nor a mix of old and new reached the server whole.
     EXPECT_TRUE(server.requests().empty());
+}
+
+// Another file saved over the one going up (written beside it and renamed over it):
+// what was opened goes up whole, the old file, however often the request is sent. The
+// first time while it goes out, then between two attempts of the request (the server
+// was too busy the first time). The size told is the size of what was stored.
+TEST(S3ClientUpload, AFileSavedOverItWhileItGoesUpIsStoredWholeAsItWasOpened) {
+    tarn::test::TemporaryFolder folder;
+    const fs::path path = folder.path() / "report.pdf";
+    const std::string old = patterned(8 * 1024 * 1024);
+    const std::string saved = std::string(old.size() + 1024, 'n');
+    tarn::test::writeFile(path, old);
+    std::atomic<int> attempts = 0;
+    LoopbackHttpServer server([&](const RecordedRequest&) {
+        if (attempts++ == 0) {
+            tarn::test::saveOver(path, saved, tarn::test::SavedDate::kept);
+            return LoopbackHttpServer::answer(503, {{"Retry-After", "0"}},
+                                              "<Error><Code>SlowDown</Code><Message>busy</Message></Error>");
+        }
+        return LoopbackHttpServer::answer(200, {{"ETag", "\"e\""}}, "");
+    });
+    S3Client client;
+    client.setRetryPolicy(tarn::test::retriesWithoutWaits());
+
+    bool savedWhileSent = false;
+    const auto saveOnce = [&](double) {
+        if (savedWhileSent) return;
+        savedWhileSent = true;
+        tarn::test::saveOver(path, std::string(old.size(), 'm'), tarn::test::SavedDate::kept);
+    };
+    const std::int64_t stored = client.upload(path, tarn::test::loopbackBucket(server),
+                                              tarn::test::kMultipartCredentials, "report.pdf", saveOnce);
+    EXPECT_TRUE(savedWhileSent);
+    const std::vector<RecordedRequest> requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_TRUE(requests[0].body == old);
+    EXPECT_TRUE(requests[1].body == old);
+    EXPECT_EQ(stored, std::ssize(old));
 }

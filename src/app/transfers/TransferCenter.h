@@ -247,7 +247,8 @@ private:
     struct UploadProgress;
     QCoro::Task<> scanAndEnqueueUploads(UploadPlace place, std::vector<UploadSource> items, std::string directory,
                                         UploadConflictMode mode, KeySet existingKeys, std::optional<Uuid> bucketID);
-    // Sends one file, in one request or in parts, and returns its size.
+    // Sends one file, in one request or in parts, and returns the size of what was
+    // stored: the file as it was opened, or as its session stamped it.
     QCoro::Task<std::int64_t> sendFile(UploadRun& run, const UploadItem& item, const std::string& key);
     // Sends the file in parts and completes the upload; `afresh` once the server lost
     // an earlier upload of it, which is then the last try.

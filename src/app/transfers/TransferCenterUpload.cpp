@@ -377,7 +377,8 @@ QCoro::Task<std::int64_t> TransferCenter::sendFile(UploadRun& run, const UploadI
     const std::int64_t before = run.bytesBefore;
     struct Sent {
         std::int64_t size = 0;
-        bool whole = false;  // false: it goes in parts
+        bool whole = false;   // false: it goes in parts
+        bool single = false;  // it went in one request
     };
     // A small file is measured and sent in one trip to the worker thread.
     auto single = [this, &client = m_app.client(), &run, &item, &key, limit, hasSession, storedAlready, file,
@@ -391,8 +392,12 @@ QCoro::Task<std::int64_t> TransferCenter::sendFile(UploadRun& run, const UploadI
             const auto bytes = static_cast<std::int64_t>(fraction * static_cast<double>(size));
             postUploadProgress(run, file, fraction, before + bytes);
         };
-        client.upload(LocalFile(item.fileURL, run.folder), run.bucket, run.credentials, key, onProgress, run.stop);
+        // What went up is the file as it was opened, which may have grown or shrunk
+        // since it was measured above.
+        sent.size = client.upload(LocalFile(item.fileURL, run.folder), run.bucket, run.credentials, key, onProgress,
+                                  run.stop);
         sent.whole = true;
+        sent.single = true;
         return sent;
     };
     const Sent sent = co_await inBackground(m_uploadThread, single);
@@ -401,6 +406,9 @@ QCoro::Task<std::int64_t> TransferCenter::sendFile(UploadRun& run, const UploadI
         QCoro::Task<> parts = uploadMultipart(run, item, key, sent.size);
         co_await parts;
     }
+    // A file that went in parts is the file its session stamped: every part was read
+    // from that one.
+    if (!sent.single && run.session) co_return run.session->file.size;
     co_return sent.size;
 }
 

@@ -150,10 +150,11 @@ public:
     // while it goes out (see FileBody). Throws FileTooLargeError, before reading,
     // for a file above kMaxUploadRequestSize; a stop request is honoured while the
     // file is read and hashed. Progress is reported in steps of at least 0.02 and
-    // ends with exactly 1.
-    void upload(const LocalFile& file, const BucketConfig& bucket, const S3Credentials& credentials,
-                const std::optional<std::string>& key = std::nullopt, const FractionProgress& onProgress = {},
-                std::stop_token stop = {});
+    // ends with exactly 1. Returns the size of what was stored: the file as it was
+    // when it was opened, which may not be what a look at it before found.
+    std::int64_t upload(const LocalFile& file, const BucketConfig& bucket, const S3Credentials& credentials,
+                        const std::optional<std::string>& key = std::nullopt, const FractionProgress& onProgress = {},
+                        std::stop_token stop = {});
     // The whole object, in memory: for small objects only (it is not held to the
     // size limit of XML answers).
     std::vector<std::uint8_t> downloadData(const std::string& key, const BucketConfig& bucket,

@@ -74,8 +74,9 @@ private:
 
 }  // namespace
 
-void S3Client::upload(const LocalFile& file, const BucketConfig& bucket, const S3Credentials& credentials,
-                      const std::optional<std::string>& key, const FractionProgress& onProgress, std::stop_token stop) {
+std::int64_t S3Client::upload(const LocalFile& file, const BucketConfig& bucket, const S3Credentials& credentials,
+                              const std::optional<std::string>& key, const FractionProgress& onProgress,
+                              std::stop_token stop) {
     confirmAddressing(bucket, credentials, stop);
     S3Request request;
     request.method = "PUT";
@@ -109,6 +110,7 @@ void S3Client::upload(const LocalFile& file, const BucketConfig& bucket, const S
     send(std::move(outgoing), true, perform, stop);
     // An empty file never reports a byte sent; the caller still learns it is done.
     if (throttle && throttle->last() < 1.0) throttle->finish();
+    return body.size();
 }
 
 std::vector<std::uint8_t> S3Client::downloadData(const std::string& key, const BucketConfig& bucket,
