@@ -8,6 +8,7 @@
 #include "app/text/L10n.h"
 #include "app/transfers/TransferCenter.h"
 #include "core/LoopbackHttpServer.h"
+#include "core/RetryPolicies.h"
 #include "core/TestFiles.h"
 #include "core/storage/DownloadOverrunError.h"
 #include "core/storage/IncompleteDownloadError.h"
@@ -551,6 +552,47 @@ TEST_F(HostileListingTest, ARefusalWithoutACodeKeepsTheSignatureItEchoesOutOfLog
     for (const std::string& text : words) {
         EXPECT_EQ(text.find(secretPart), std::string::npos) << text;
         EXPECT_EQ(text.find(signedPart), std::string::npos) << text;
+    }
+}
+
+// A proxy in front of the server answers everything with its own error page. Every
+// place the server's words reach the user (a task's row, the listing's failure in the
+// status and the table, a toast, the connection test's sheet) shows the status and
+// the page's title, never its markup.
+TEST_F(HostileListingTest, AnErrorPageReachesTheUserAsItsTitleNeverAsMarkup) {
+    const std::string page =
+        "<!DOCTYPE html>\n<html>\r\n<head><title>502 Bad Gateway</title></head>\r\n<body>\r\n"
+        "<center><h1>502 Bad Gateway</h1></center>\r\n<hr><center>nginx</center>\r\n</body>\r\n</html>\r\n";
+    LoopbackHttpServer server([&](const RecordedRequest&) {
+        return LoopbackHttpServer::answer(502, {{"Content-Type", "text/html"}}, page);
+    });
+    // Tried again as every passing failure is, at once.
+    m_client.setRetryPolicy(test::retriesWithoutWaits());
+    const BucketConfig bucket = addBucket(server.endpoint(), "proxied");
+    const QString expected = L10n::t(QStringLiteral("request_failed_detail"), QStringLiteral("502"),
+                                     QStringLiteral("502 Bad Gateway"));
+    const fs::path chosen = m_local.path() / "proxied";
+    fs::create_directories(chosen);
+
+    std::vector<QString> words;
+    const TransferTask download = runQueued(downloadTask(bucket, "docs/tiny.txt", chosen / "tiny.txt", false, 10));
+    EXPECT_EQ(download.state, TransferState::failed);
+    words.push_back(download.errorText.value_or(QString()));
+    QSignalSpy toasts(m_app.get(), &AppState::toastRequested);
+    m_app->switchBucket(bucket.id, "");
+    ASSERT_TRUE(waitUntilSettled());
+    words.push_back(m_app->listingFailure());
+    const qsizetype before = toasts.count();
+    m_app->createFolder("new");
+    ASSERT_TRUE(waitFor([&] { return toasts.count() > before; }));
+    for (const QList<QVariant>& toast : toasts) words.push_back(toast.at(0).value<ToastMessage>().text);
+    const std::optional<ConnectionTestOutcome> tested = test::finishWithin(m_app->testConnection(bucket));
+    ASSERT_TRUE(tested);
+    EXPECT_EQ(tested->status, ConnectionTestOutcome::Status::failed);
+    words.push_back(tested->message);
+    for (const QString& text : words) {
+        EXPECT_TRUE(text.contains(expected)) << text.toStdString();
+        EXPECT_FALSE(text.contains(QLatin1Char('<'))) << text.toStdString();
     }
 }
 

@@ -342,6 +342,26 @@ TEST_F(TransferFailureTextTest, RefusedRequestsShowTheirCodeOrOneShortLineOfThei
          "Storage request failed (502): Bad gateway upstream down retry later"},
         {500, longCjk.toStdString(), "Storage request failed (500): " + longCjk.left(120).toStdString()},
         {500, longEmoji.toStdString(), "Storage request failed (500): " + longEmoji.left(120 * 4).toStdString()},
+        // A proxy's or a load balancer's error page, where the service would have
+        // answered with its own document: its title, or else its first line of text,
+        // never its markup.
+        {500,
+         "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>500 Internal Server Error</title>"
+         "<style>body { color: red }</style></head><body><h1>Internal Server Error</h1></body></html>",
+         "Storage request failed (500): 500 Internal Server Error"},
+        {502,
+         "<html>\r\n<head><title>502 Bad Gateway</title></head>\r\n<body>\r\n<center><h1>502 Bad Gateway</h1>"
+         "</center>\r\n<hr><center>nginx</center>\r\n</body>\r\n</html>\r\n",
+         "Storage request failed (502): 502 Bad Gateway"},
+        {503, "  <HTML><HEAD><TITLE>\n   Service &amp; gateway &#8212; &lt;down&gt;\n  </TITLE></HEAD></HTML>",
+         "Storage request failed (503): Service & gateway \u2014 <down>"},
+        {500,
+         "<html><head><script>document.write('x')</script></head><body><!-- node 7 -->\n<div><b>Access</b> "
+         "refused&#10;by policy</div><p>Second line</p></body></html>",
+         "Storage request failed (500): Access refused by policy"},
+        {500, "<html><body><img src=\"x\"></body></html>", "Storage request failed (500): "},
+        {500, "<html><title>" + std::string(300, 'T') + "</title></html>",
+         "Storage request failed (500): " + std::string(120, 'T')},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(described(std::make_exception_ptr(S3Error::requestFailed(c.status, c.body))), c.text) << c.body;

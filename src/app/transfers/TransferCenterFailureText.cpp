@@ -28,6 +28,7 @@
 #include "core/text/ByteFormatter.h"
 
 #include <QFile>
+#include <QHash>
 #include <QRegularExpression>
 #include <QStringList>
 #include <QTextBoundaryFinder>
@@ -75,13 +76,84 @@ QString bodyLine(const std::string& body) {
     return firstCharacters(lines.join(QLatin1Char(' ')), kBodyCharacters);
 }
 
+// Markup's few named characters and numbered ones; a control character reads as a
+// space.
+QString decodedEntities(const QString& text) {
+    static const QRegularExpression entity(QStringLiteral("&(#[0-9]{1,7}|#[xX][0-9a-fA-F]{1,6}|[a-zA-Z]{2,6});"));
+    QString decoded;
+    qsizetype from = 0;
+    for (QRegularExpressionMatchIterator matches = entity.globalMatch(text); matches.hasNext();) {
+        const QRegularExpressionMatch match = matches.next();
+        decoded += QStringView(text).mid(from, match.capturedStart() - from);
+        from = match.capturedEnd();
+        const QString name = match.captured(1);
+        char32_t code = 0;
+        if (name.startsWith(QLatin1Char('#'))) {
+            const bool hex = name.size() > 1 && (name[1] == QLatin1Char('x') || name[1] == QLatin1Char('X'));
+            code = name.mid(hex ? 2 : 1).toUInt(nullptr, hex ? 16 : 10);
+        } else {
+            static const QHash<QString, char32_t> named{{QStringLiteral("amp"), U'&'},  {QStringLiteral("lt"), U'<'},
+                                                        {QStringLiteral("gt"), U'>'},   {QStringLiteral("quot"), U'"'},
+                                                        {QStringLiteral("apos"), U'\''}, {QStringLiteral("nbsp"), U' '}};
+            code = named.value(name, 0);
+        }
+        if (code == 0) {
+            decoded += match.captured();
+        } else if (code < 0x20 || code == 0x7F || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+            decoded += QLatin1Char(' ');
+        } else {
+            decoded += QString::fromUcs4(&code, 1);
+        }
+    }
+    decoded += QStringView(text).mid(from);
+    return decoded;
+}
+
+// How much of a page is looked at for its title or first line: a proxy's error page
+// says it within its first few lines.
+constexpr qsizetype kPageCharacters = 64 * 1024;
+
+// What a page of markup says of itself (a proxy's or a load balancer's error page,
+// where the storage service would answer with its own error document): its title, or
+// else the first line of its text, tags, scripts and styles left out. None for a body
+// that is no markup. Shown as words, never as markup.
+std::optional<QString> pageHeadline(const QString& body) {
+    const QString page = body.trimmed().left(kPageCharacters);
+    if (!page.startsWith(QLatin1Char('<'))) return std::nullopt;
+    const auto options = QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption;
+    static const QRegularExpression title(QStringLiteral("<title(?:\\s[^>]*)?>(.*?)</title\\s*>"), options);
+    if (const QRegularExpressionMatch found = title.match(page); found.hasMatch()) {
+        const QString text = decodedEntities(found.captured(1)).simplified();
+        if (!text.isEmpty()) return firstCharacters(text, kBodyCharacters);
+    }
+    static const QRegularExpression hidden(
+        QStringLiteral("<!--.*?-->|<(script|style|title|head)\\b[^>]*>.*?</\\1\\s*>|<![^>]*>|<\\?[^>]*>"), options);
+    // A block ends a line; a tag within a line (bold, a link) does not.
+    static const QRegularExpression block(
+        QStringLiteral("</?(?:p|div|h[1-6]|br|hr|li|ul|ol|dl|dt|dd|tr|td|th|table|center|pre|blockquote|section|"
+                       "article|header|footer|main|nav|body|html)\\b[^>]*>"),
+        options);
+    static const QRegularExpression tag(QStringLiteral("<[^>]*>?"));
+    QString text = page;
+    text.replace(hidden, QStringLiteral("\n"));
+    text.replace(block, QStringLiteral("\n"));
+    text.remove(tag);
+    for (const QString& line : text.split(QRegularExpression(QStringLiteral("[\n\r\u2028\u2029]")))) {
+        const QString words = decodedEntities(line).simplified();
+        if (!words.isEmpty()) return firstCharacters(words, kBodyCharacters);
+    }
+    return QString();
+}
+
 QString requestFailedText(const S3Error& error) {
     const QString status = QString::number(error.statusCode().value_or(0));
     if (const std::optional<std::string> code = error.errorCode()) {
         return L10n::t(QStringLiteral("request_failed_detail"), status + QLatin1Char(' ') + utf8(*code),
                        utf8(error.errorMessage().value_or(std::string())));
     }
-    return L10n::t(QStringLiteral("request_failed_detail"), status, bodyLine(LogMasking::maskedBody(error.body())));
+    const QString body = utf8(LogMasking::maskedBody(error.body()));
+    return L10n::t(QStringLiteral("request_failed_detail"), status,
+                   pageHeadline(body).value_or(bodyLine(body.toStdString())));
 }
 
 // What a libcurl failure means to the user; curl codes and the socket's errno stand
