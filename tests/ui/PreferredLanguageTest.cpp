@@ -5,6 +5,8 @@
 #include "app/text/L10n.h"
 #include "ui/window/PreferredLanguage.h"
 
+#include "core/ScopedEnv.h"
+
 #include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QFile>
@@ -53,20 +55,47 @@ TEST_F(PreferredLanguageTest, ProgramTextsAreChineseOnlyForZhAndQtTextsEnglishOn
     }
 }
 
-TEST_F(PreferredLanguageTest, AMissingFileIsTheDefaultChineseAndAnUnreadableOneChangesNothing)
+// A file that cannot be read cannot say which language its user reads: the
+// environment's then (LANGUAGE before LANG, as gettext reads them), and where that
+// names none either, what the program holds stays.
+TEST_F(PreferredLanguageTest, AMissingFileIsTheDefaultChineseAndAnUnreadableOneFollowsTheEnvironment)
 {
+    const test::ScopedEnv all("LC_ALL", nullptr);
+    const test::ScopedEnv messages("LC_MESSAGES", nullptr);
     PreferredLanguage::apply(QStringLiteral("en"));
     ASSERT_FALSE(QFile::exists(QString::fromStdString(configFile().string())));
-    PreferredLanguage::applyStored();
-    EXPECT_EQ(L10n::languageCode(), QStringLiteral("zh"));
+    {
+        const test::ScopedEnv language("LANGUAGE", "en_US");
+        PreferredLanguage::applyStored();
+    }
+    EXPECT_EQ(L10n::languageCode(), QStringLiteral("zh")) << "a missing file says Chinese, the default";
     EXPECT_EQ(standardButtonText(QDialogButtonBox::Cancel), QStringLiteral("取消"));
 
-    PreferredLanguage::apply(QStringLiteral("en"));
     std::filesystem::create_directories(configFile().parent_path());
-    std::ofstream(configFile()) << "{\"schemaVersion\": 2, \"profiles\": 7";
-    PreferredLanguage::applyStored();
-    EXPECT_EQ(L10n::languageCode(), QStringLiteral("en"));
-    EXPECT_EQ(standardButtonText(QDialogButtonBox::Cancel), QStringLiteral("Cancel"));
+    std::ofstream(configFile()) << "{\"schemaVersion\": 2, \"languageCode\": \"zh\", \"profiles\": 7";
+    const struct {
+        const char* language;
+        const char* lang;
+        const char* before;
+        const char* code;
+        const char* cancel;
+    } cases[] = {
+        {nullptr, "en_US.UTF-8", "zh", "en", "Cancel"},
+        {nullptr, "zh_CN.UTF-8", "en", "zh", "取消"},
+        {"en_GB:zh_CN", "zh_CN.UTF-8", "zh", "en", "Cancel"},
+        {"zh_CN:en_US", "en_US.UTF-8", "en", "zh", "取消"},
+        {nullptr, "C.UTF-8", "en", "en", "Cancel"},
+        {nullptr, "C.UTF-8", "zh", "zh", "取消"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.language ? c.language : "(no LANGUAGE)") + " " + c.lang + " after " + c.before);
+        const test::ScopedEnv language("LANGUAGE", c.language);
+        const test::ScopedEnv lang("LANG", c.lang);
+        PreferredLanguage::apply(QString::fromLatin1(c.before));
+        PreferredLanguage::applyStored();
+        EXPECT_EQ(L10n::languageCode(), QString::fromLatin1(c.code));
+        EXPECT_EQ(standardButtonText(QDialogButtonBox::Cancel), QString::fromUtf8(c.cancel));
+    }
 }
 
 TEST_F(PreferredLanguageTest, QtsTextsFollowEachSwitchOfTheInterfaceLanguageAtOnce)

@@ -54,6 +54,36 @@ void L10n::setLanguageCode(const QString& code)
     state.chinese.store(code == QLatin1String("zh"), std::memory_order_release);
 }
 
+std::optional<QString> L10n::environmentLanguageCode()
+{
+    const auto startsWith = [](const QString& locale, const char* language) {
+        return locale.startsWith(QLatin1String(language)) &&
+               (locale.size() == 2 || QStringLiteral("_.@-").contains(locale[2]));
+    };
+    const auto namesNone = [](const QString& locale) {
+        return locale == QLatin1String("C") || locale.startsWith(QLatin1String("C.")) ||
+               locale == QLatin1String("POSIX");
+    };
+    const QString chinese = QStringLiteral("zh");
+    const QString english = QStringLiteral("en");
+    // A language of the list without a table here is passed over, as gettext passes
+    // over one without a catalogue; a list of only such languages reads as English.
+    bool named = false;
+    for (const QString& entry : qEnvironmentVariable("LANGUAGE").split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+        if (startsWith(entry, "zh")) return chinese;
+        if (startsWith(entry, "en")) return english;
+        named = named || !namesNone(entry);
+    }
+    if (named) return english;
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const QString locale = qEnvironmentVariable(name);
+        if (locale.isEmpty()) continue;
+        if (namesNone(locale)) return std::nullopt;
+        return startsWith(locale, "zh") ? chinese : english;
+    }
+    return std::nullopt;
+}
+
 bool L10n::isChinese()
 {
     return language().chinese.load(std::memory_order_acquire);

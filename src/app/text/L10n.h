@@ -6,6 +6,7 @@
 
 #include <concepts>
 #include <initializer_list>
+#include <optional>
 
 namespace tarn {
 
@@ -22,6 +23,14 @@ public:
 
     // Whether lookups currently use the Chinese table (the code is exactly "zh").
     static bool isChinese();
+
+    // The language the environment asks for, where nothing else can say (the
+    // configuration file that holds the user's choice could not be read): "zh" for
+    // Chinese, "en" for any other language, none when it names none. As gettext reads
+    // it: the first Chinese or English entry of LANGUAGE (a list, "en_GB:zh_CN"),
+    // else the first of LC_ALL, LC_MESSAGES and LANG that is set; "C" and "POSIX"
+    // name no language.
+    static std::optional<QString> environmentLanguageCode();
 
     // The text of a key in the current language; a key missing there comes from the
     // English table, and a key missing in both is returned as it is.

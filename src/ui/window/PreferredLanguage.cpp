@@ -54,8 +54,10 @@ std::optional<std::string> storedLanguageCode()
 
 void PreferredLanguage::applyStored()
 {
+    // A file that cannot be read cannot say which language its user reads: then the
+    // environment's, where it names one.
     const std::optional<std::string> code = storedLanguageCode();
-    apply(code ? QString::fromStdString(*code) : L10n::languageCode());
+    apply(code ? QString::fromStdString(*code) : L10n::environmentLanguageCode().value_or(L10n::languageCode()));
 }
 
 void PreferredLanguage::apply(const QString& code)

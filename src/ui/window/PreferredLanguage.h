@@ -13,8 +13,9 @@ public:
     PreferredLanguage() = delete;
 
     // Reads the stored language with a throw-away configuration store (no migration,
-    // no save) and applies it. A file that cannot be read changes nothing: the
-    // program keeps L10n's default, Chinese, and Qt's texts follow that.
+    // no save) and applies it. For a file that cannot be read, the environment's
+    // language (L10n::environmentLanguageCode); where that names none either, nothing
+    // changes: the program keeps L10n's default, Chinese, and Qt's texts follow that.
     static void applyStored();
 
     // Applies a language code: the text tables, Qt's own translations (Debian's
