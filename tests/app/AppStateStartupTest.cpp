@@ -1,5 +1,9 @@
 #include "AppStateFixture.h"
 #include "AppStateTestAccess.h"
+#include "ScriptedUiServices.h"
+
+#include "app/text/L10n.h"
+#include "core/ScopedEnv.h"
 
 #include "core/config/KeychainError.h"
 
@@ -421,6 +425,11 @@ TEST_F(AppStateStartupTest, AnAccountAddedAgainDuringTheCleanUpKeepsItsNewSecret
 }
 
 TEST_F(AppStateStartupTest, AnUnreadableFileIsKeptAsideAndSurvivesLaterSaves) {
+    // The environment names no language: the program's own default stays.
+    const test::ScopedEnv language("LANGUAGE", nullptr);
+    const test::ScopedEnv all("LC_ALL", nullptr);
+    const test::ScopedEnv messages("LC_MESSAGES", nullptr);
+    const test::ScopedEnv lang("LANG", "C.UTF-8");
     const std::string broken = fixture("schema2.json").substr(0, 200);
     writeConfig(broken);
     m_keyring.put({{"s3acct|s3.example.com|r1|AK1", "main"}});
@@ -438,9 +447,13 @@ TEST_F(AppStateStartupTest, AnUnreadableFileIsKeptAsideAndSurvivesLaterSaves) {
     ASSERT_THAT(copies(), SizeIs(1u));
     const fs::path copy = copies().front();
     EXPECT_EQ(test::readFile(copy), broken);
-    ASSERT_THAT(m_toasts, SizeIs(1u));
-    EXPECT_EQ(m_toasts[0].kind, ToastKind::error);
-    EXPECT_TRUE(m_toasts[0].text.contains(QString::fromStdString(copy.string()))) << m_toasts[0].text.toStdString();
+    // Told where it stays until the user acts, not in a toast that goes.
+    const std::optional<ConfigReadFailure> failure = m_startup->configReadFailure();
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->file, copy);
+    EXPECT_TRUE(failure->keptAside);
+    EXPECT_FALSE(failure->reason.isEmpty());
+    EXPECT_THAT(m_toasts, IsEmpty());
 
     // Start-up ends there: defaults, no keyring call, no bucket, no sync, no language.
     EXPECT_EQ(m_startup->config(), ConfigStore::defaultConfig());
@@ -451,7 +464,7 @@ TEST_F(AppStateStartupTest, AnUnreadableFileIsKeptAsideAndSurvivesLaterSaves) {
     EXPECT_THAT(m_startup->syncs->starts, IsEmpty());
     EXPECT_EQ(m_startup->languageCode(), languageBefore);
     ASSERT_TRUE(start(*m_startup));
-    EXPECT_THAT(m_toasts, SizeIs(1u)) << "a failed start is not tried again";
+    EXPECT_THAT(m_toasts, IsEmpty()) << "a failed start is not tried again";
 
     // Saves replace the file with the defaults; the copy keeps the user's accounts.
     m_startup->setPreviewSizeLimitMB(8);
@@ -462,15 +475,62 @@ TEST_F(AppStateStartupTest, AnUnreadableFileIsKeptAsideAndSurvivesLaterSaves) {
     ASSERT_TRUE(std::holds_alternative<AppConfig>(saved));
     EXPECT_THAT(std::get<AppConfig>(saved).history, SizeIs(1u));
     EXPECT_EQ(test::readFile(copy), broken);
+    EXPECT_EQ(m_startup->configReadFailure(), failure) << "it stays until the user acts";
 
     // The next start with the same broken file names the copy it already has.
     writeConfig(broken);
-    m_toasts.clear();
     m_startup = makeState();
     ASSERT_TRUE(start(*m_startup));
     EXPECT_THAT(copies(), ElementsAre(copy));
-    ASSERT_THAT(m_toasts, SizeIs(1u));
-    EXPECT_TRUE(m_toasts[0].text.contains(QString::fromStdString(copy.string())));
+    ASSERT_TRUE(m_startup->configReadFailure());
+    EXPECT_EQ(m_startup->configReadFailure()->file, copy);
+}
+
+// The file that holds the user's language cannot be read: the environment says which
+// language the user reads, as gettext reads it (LANGUAGE before LANG), and the
+// defaults keep it for the saves that follow. Where the folder cannot be opened, a
+// toast says so.
+TEST_F(AppStateStartupTest, AnUnreadableFileIsToldInTheLanguageOfTheEnvironment) {
+    const struct {
+        const char* language;
+        const char* lang;
+        const char* code;
+    } cases[] = {
+        {nullptr, "en_US.UTF-8", "en"},
+        {nullptr, "zh_CN.UTF-8", "zh"},
+        {"en_GB:zh_CN", "zh_CN.UTF-8", "en"},
+        {"zh_CN:en", "en_US.UTF-8", "zh"},
+        {"de:fr", "de_DE.UTF-8", "en"},
+    };
+    test::ScriptedUiServices ui;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.language ? c.language : "(no LANGUAGE)") + " " + c.lang);
+        const test::ScopedEnv language("LANGUAGE", c.language);
+        const test::ScopedEnv all("LC_ALL", nullptr);
+        const test::ScopedEnv messages("LC_MESSAGES", nullptr);
+        const test::ScopedEnv lang("LANG", c.lang);
+        L10n::setLanguageCode(QStringLiteral("zh"));
+        writeConfig("{\"schemaVersion\": 2, \"profiles\": 7");
+        m_startup = makeState();
+        m_startup->setUiServices(&ui);
+        ASSERT_TRUE(start(*m_startup));
+        ASSERT_TRUE(m_startup->configReadFailure());
+        EXPECT_EQ(m_startup->languageCode(), c.code);
+        EXPECT_EQ(L10n::languageCode(), QString::fromLatin1(c.code));
+        EXPECT_EQ(m_startup->config().languageCode, c.code);
+
+        ui.openedFiles.clear();
+        ui.launchOutcomes = {UiServices::LaunchOutcome::opened, UiServices::LaunchOutcome::noApplication};
+        ASSERT_TRUE(test::finishWithin(m_startup->openConfigReadFailureFolder(), 5s));
+        EXPECT_THAT(ui.openedFiles, ElementsAre(configFile().parent_path()));
+        EXPECT_THAT(m_toasts, IsEmpty());
+        ASSERT_TRUE(test::finishWithin(m_startup->openConfigReadFailureFolder(), 5s));
+        ASSERT_THAT(m_toasts, SizeIs(1u));
+        EXPECT_EQ(m_toasts[0].kind, ToastKind::error);
+        m_toasts.clear();
+        m_startup->setUiServices(nullptr);
+    }
+    L10n::setLanguageCode(QStringLiteral("zh"));
 }
 
 TEST_F(AppStateStartupTest, TheSyncTimerWaitsItsIntervalAfterEachSyncHasEnded) {

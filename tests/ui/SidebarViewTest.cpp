@@ -3,6 +3,7 @@
 
 #include "app/AppStateTestAccess.h"
 #include "app/text/L10n.h"
+#include "ui/sidebar/ConfigReadFailureNotice.h"
 #include "ui/sidebar/HoverFadeLogoView.h"
 #include "ui/sidebar/SidebarDelegate.h"
 #include "ui/sidebar/SidebarModel.h"
@@ -10,9 +11,17 @@
 #include "ui/sidebar/SidebarView.h"
 #include "ui/theme/MakerSite.h"
 #include "ui/theme/TarnTheme.h"
+#include "ui/views/SelectableText.h"
+#include "ui/window/MainWindow.h"
+
+#include "app/FinishWithin.h"
+#include "core/ScopedEnv.h"
+#include "core/TestFiles.h"
 
 #include <QAction>
+#include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
 #include <QHelpEvent>
 #include <QMenu>
 #include <QScrollBar>
@@ -482,6 +491,70 @@ TEST_F(SidebarViewTest, GrabsOfSeveralAccountsWithFavourites)
         test::saveGrab(&sidebar(), language + QStringLiteral("-focused"), 2.0);
         EXPECT_EQ(selectedRow(), row(model().index(2, 0).data().toString(), QStringLiteral("backups")));
     }
+}
+
+// The configuration could not be read: the empty list says why, where the user's file
+// is now (whole however narrow the pane, selectable, copied exactly), what to do, and
+// a button opens its folder. A screen reader hears it as an alert, and every control
+// of it has a name. It stays until an account is there.
+TEST_F(SidebarViewTest, AnUnreadableConfigurationIsToldInTheEmptyListUntilAnAccountComes)
+{
+    std::filesystem::create_directories(m_configStore.configURL().parent_path());
+    test::writeFile(m_configStore.configURL(), "{\"schemaVersion\": 2, \"profiles\": 7");
+    {
+        // The state takes the environment's language; the panes are built in each below.
+        const test::ScopedEnv language("LANGUAGE", "en_US");
+        ASSERT_TRUE(test::finishWithin(state().loadIfNeeded()));
+    }
+    ASSERT_TRUE(state().configReadFailure());
+    const std::filesystem::path copy = state().configReadFailure()->file;
+    ASSERT_TRUE(std::filesystem::exists(copy));
+    const QString path = QString::fromStdString(copy.string());
+
+    for (const QString& language : {QStringLiteral("en"), QStringLiteral("zh")}) {
+        SCOPED_TRACE(language.toStdString());
+        build(language);
+        window().resize(MainWindow::defaultSize);
+        settle();
+        ConfigReadFailureNotice* notice = sidebar().configReadFailureNotice();
+        ASSERT_TRUE(notice->isVisible());
+        EXPECT_EQ(notice->titleLabel()->text(), L10n::t(QStringLiteral("config_read_failure_title")));
+        EXPECT_EQ(notice->messageLabel()->text(), L10n::t(QStringLiteral("config_read_failure_kept")));
+        EXPECT_EQ(notice->adviceLabel()->text(), L10n::t(QStringLiteral("config_read_failure_repair_copy")));
+        EXPECT_EQ(notice->openFolderButton()->text(), L10n::t(QStringLiteral("open_containing_folder")));
+        EXPECT_TRUE(notice->reasonText()->text().startsWith(
+            L10n::t(QStringLiteral("config_read_failure_reason"), QString()).trimmed()));
+
+        // The whole path, on as many lines as the pane's width needs, none cut off.
+        SelectableText* file = notice->fileText();
+        EXPECT_EQ(file->text(), path);
+        EXPECT_GE(file->height(), file->heightForWidth(file->width()));
+        EXPECT_GT(file->height(), QFontMetrics(file->font()).height()) << "a long path on one line is cut";
+        EXPECT_LE(notice->geometry().bottom(), sidebar().height() - SidebarView::bottomBarHeight);
+        EXPECT_TRUE(file->textInteractionFlags().testFlag(Qt::TextSelectableByKeyboard));
+        file->selectAll();
+        file->copy();
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), path);
+
+        QAccessibleInterface* alert = QAccessible::queryAccessibleInterface(notice);
+        ASSERT_NE(alert, nullptr);
+        EXPECT_EQ(alert->role(), QAccessible::AlertMessage);
+        EXPECT_EQ(alert->text(QAccessible::Name), notice->titleLabel()->text());
+        for (QWidget* control : std::initializer_list<QWidget*>{file, notice->reasonText(), notice->openFolderButton()}) {
+            QAccessibleInterface* named = QAccessible::queryAccessibleInterface(control);
+            ASSERT_NE(named, nullptr);
+            EXPECT_FALSE(named->text(QAccessible::Name).isEmpty()) << control->metaObject()->className();
+        }
+        test::saveGrab(&sidebar(), QStringLiteral("config-read-failure-") + language);
+    }
+
+    m_ui.openedFiles.clear();
+    QTest::mouseClick(sidebar().configReadFailureNotice()->openFolderButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_ui.openedFiles.empty(); }, 5000));
+    EXPECT_EQ(m_ui.openedFiles, std::vector<std::filesystem::path>{copy.parent_path()});
+
+    useConfig(test::sampleAccounts(false).config);
+    EXPECT_FALSE(sidebar().configReadFailureNotice()->isVisible());
 }
 
 }  // namespace

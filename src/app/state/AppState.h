@@ -4,6 +4,7 @@
 #include "app/state/BucketForm.h"
 #include "app/state/ChunkedList.h"
 #include "app/state/ClipboardImage.h"
+#include "app/state/ConfigReadFailure.h"
 #include "app/state/ConnectionTestOutcome.h"
 #include "app/state/DeleteRequest.h"
 #include "app/state/FavoriteDirectoryItem.h"
@@ -106,6 +107,7 @@ class AppState : public QObject {
     // Configuration and language.
     Q_PROPERTY(tarn::AppConfig config READ config WRITE setConfig NOTIFY configChanged)
     Q_PROPERTY(std::string languageCode READ languageCode WRITE setLanguageCode NOTIFY languageCodeChanged)
+    Q_PROPERTY(std::optional<tarn::ConfigReadFailure> configReadFailure READ configReadFailure NOTIFY configReadFailureChanged)
     // Listing and navigation.
     Q_PROPERTY(std::optional<tarn::Uuid> selectedBucketID READ selectedBucketID NOTIFY selectedBucketIDChanged)
     // No properties for objects() and prefixes(): a read through the meta-object would
@@ -484,9 +486,16 @@ public:
 
     // Reads the configuration and the keyring, opens the first bucket and starts
     // the bucket sync; once per process, later calls return at once. A file that
-    // cannot be read is kept aside (its copy's path is told in an error toast) and
-    // start-up ends there, on the defaults.
+    // cannot be read is kept aside (configReadFailure says where) and start-up ends
+    // there, on the defaults, in the language of the environment where it names one
+    // (L10n::environmentLanguageCode): the file cannot say which.
     QCoro::Task<> loadIfNeeded();
+    // Why start-up found no accounts, when the configuration could not be read; none
+    // otherwise. Kept for the process: the file stays where it says.
+    const std::optional<ConfigReadFailure>& configReadFailure() const { return m_configReadFailure; }
+    // Opens the folder that holds the user's unreadable configuration (its copy) with
+    // the desktop's file manager; a desktop that cannot is told in a toast.
+    QCoro::Task<> openConfigReadFailureFolder();
     // Whether start-up has ended (loadFinished was sent): from then on the language,
     // the accounts and the first bucket are the stored ones.
     bool hasLoaded() const { return m_hasLoaded; }
@@ -778,6 +787,7 @@ public:
 signals:
     void configChanged();
     void loadFinished();
+    void configReadFailureChanged();
     void languageCodeChanged();
     void selectedBucketIDChanged();
     void objectsChanged();
@@ -1076,6 +1086,7 @@ private:
     std::string m_languageCode;
     bool m_didLoad = false;
     bool m_hasLoaded = false;
+    std::optional<ConfigReadFailure> m_configReadFailure;
 
     // Listing and navigation.
     std::optional<Uuid> m_selectedBucketID;

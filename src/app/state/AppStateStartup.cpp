@@ -7,6 +7,7 @@
 #include "core/config/UnreadableConfig.h"
 #include "core/text/AsciiCase.h"
 
+#include <QFile>
 #include <QLoggingCategory>
 
 #include <algorithm>
@@ -218,20 +219,43 @@ QCoro::Task<> AppState::loadIfNeeded() {
 }
 
 void AppState::keepUnreadableConfig(const std::exception& readError) {
-    const QString reason = QString::fromUtf8(readError.what());
     qCWarning(startupLog) << "the configuration could not be read:" << readError.what();
+    ConfigReadFailure failure;
+    failure.reason = QString::fromUtf8(readError.what());
+    failure.file = m_configStore.configURL();
     // Made before anything can save: from here on the state holds the defaults, and the
     // next save replaces the file.
     try {
-        const std::optional<std::filesystem::path> copy = UnreadableConfig::keepAside(
-            m_configStore.configURL(), std::chrono::system_clock::now(), ConfigStore::maxFileBytes);
-        const QString where = copy ? QString::fromStdString(copy->string()) : QString();
-        sendToast({copy ? L10n::t(QStringLiteral("config_unreadable_kept"), reason, where) : reason,
-                   ToastKind::error});
+        if (std::optional<std::filesystem::path> copy = UnreadableConfig::keepAside(
+                m_configStore.configURL(), std::chrono::system_clock::now(), ConfigStore::maxFileBytes)) {
+            failure.file = std::move(*copy);
+        }
     } catch (const std::exception& error) {
-        sendToast({L10n::t(QStringLiteral("config_unreadable_not_kept"), reason, QString::fromUtf8(error.what())),
-                   ToastKind::error});
+        qCWarning(startupLog) << "the unreadable configuration could not be kept aside:" << error.what();
+        failure.keptAside = false;
+        failure.keepFailure = QString::fromUtf8(error.what());
     }
+    // The file cannot say which language its user reads; the environment may. The
+    // defaults then carry it, so that a setting saved from here on keeps it too.
+    if (const std::optional<QString> code = L10n::environmentLanguageCode()) {
+        AppConfig defaults = m_config;
+        defaults.languageCode = code->toStdString();
+        setConfig(std::move(defaults));
+        setLanguageCode(m_config.languageCode);
+    }
+    publish(m_configReadFailure, std::optional(std::move(failure)), &AppState::configReadFailureChanged);
+}
+
+QCoro::Task<> AppState::openConfigReadFailureFolder() {
+    if (!m_configReadFailure) co_return;
+    const QPointer<AppState> self(this);
+    const std::filesystem::path folder = m_configReadFailure->file.parent_path();
+    QCoro::Task<UiServices::LaunchOutcome> launching = ui().openWithDefaultApplication(folder);
+    const UiServices::LaunchOutcome outcome = co_await launching;
+    if (!self || outcome == UiServices::LaunchOutcome::opened) co_return;
+    const QString name = QFile::decodeName(QByteArray::fromStdString(folder.native()));
+    const char* key = outcome == UiServices::LaunchOutcome::noApplication ? "open_no_application" : "open_launch_failed";
+    sendToast({L10n::t(QString::fromLatin1(key), name), ToastKind::error});
 }
 
 QCoro::Task<std::set<std::string>> AppState::applyCDNKeyMoves(std::vector<CDNKeyMove> moves) {

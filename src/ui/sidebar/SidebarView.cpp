@@ -4,6 +4,7 @@
 #include "app/state/UiServices.h"
 #include "app/text/L10n.h"
 #include "ui/icons/MingCute.h"
+#include "ui/sidebar/ConfigReadFailureNotice.h"
 #include "ui/sidebar/HoverFadeLogoView.h"
 #include "ui/sidebar/SidebarDelegate.h"
 #include "ui/sidebar/SidebarModel.h"
@@ -71,6 +72,7 @@ SidebarView::SidebarView(AppState& state, QWidget* parent)
     , m_delegate(new SidebarDelegate(this))
     , m_tree(new SidebarTree(this))
     , m_logo(new HoverFadeLogoView(CorvaneLogo::image(), this))
+    , m_configReadFailure(new ConfigReadFailureNotice(state, this))
     , m_reload(this, [this] { reload(); })
 {
     m_tree->setModel(m_model);
@@ -80,8 +82,12 @@ SidebarView::SidebarView(AppState& state, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, kListTopInset, 0, 0);
     layout->setSpacing(0);
+    // Above the list, which is empty while it shows.
+    layout->addWidget(m_configReadFailure);
     layout->addWidget(m_tree, 1);
     layout->addWidget(makeBottomBar());
+    // The keys reach the notice first: the list under it is empty while it shows.
+    setTabOrder(m_configReadFailure->openFolderButton(), m_tree);
 
     // The logo lies over the list's foot, above the bar.
     m_logo->setScrollForwardTarget(m_tree);

@@ -16,6 +16,7 @@ class QToolButton;
 namespace tarn {
 
 class AppState;
+class ConfigReadFailureNotice;
 class HoverFadeLogoView;
 class SidebarDelegate;
 class SidebarModel;
@@ -24,7 +25,8 @@ struct BucketConfig;
 
 // The left pane: the favourite buckets, the favourite folders and every account with
 // its buckets in one list, a bar with the add-account and settings buttons at the
-// foot, and the maker's logo faintly above that bar. Choosing a row shows its bucket
+// foot, and the maker's logo faintly above that bar. Above the list, while the
+// configuration could not be read and there is no account, why there is none. Choosing a row shows its bucket
 // (and, for a favourite folder, that folder); when the state chooses a bucket by
 // itself, the list's selection follows it, and it is cleared when no bucket is
 // shown. Everything it does is a call of the state or one of its sheet flags, or one
@@ -51,6 +53,8 @@ public:
     SidebarModel* model() const { return m_model; }
     SidebarDelegate* delegate() const { return m_delegate; }
     HoverFadeLogoView* logo() const { return m_logo; }
+    // Why there are no accounts, while the configuration could not be read.
+    ConfigReadFailureNotice* configReadFailureNotice() const { return m_configReadFailure; }
     QToolButton* addButton() const { return m_addButton; }
     QToolButton* settingsButton() const { return m_settingsButton; }
 
@@ -102,6 +106,7 @@ private:
     SidebarDelegate* m_delegate;
     SidebarTree* m_tree;
     HoverFadeLogoView* m_logo;
+    ConfigReadFailureNotice* m_configReadFailure;
     QWidget* m_bottomBar = nullptr;
     QToolButton* m_addButton = nullptr;
     QToolButton* m_settingsButton = nullptr;
