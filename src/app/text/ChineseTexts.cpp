@@ -355,6 +355,7 @@ constexpr TextEntry kTexts[] = {
     {"config_read_failure_repair_file", "请在更改任何设置前修复该文件：保存更改会覆盖它。"},
     {"config_read_failure_reason", "问题所在：%@"},
     {"config_read_failure_file", "配置文件"},
+    {"config_read_failure_reason_name", "问题所在"},
     {"open_containing_folder", "打开文件夹"},
     {"choose_download_folder", "选择下载到的文件夹"},
     {"refused_download_folder_in_way", "无法保存“%@”：需要文件的位置已有同名文件夹"},

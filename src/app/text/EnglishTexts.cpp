@@ -357,6 +357,7 @@ constexpr TextEntry kTexts[] = {
     {"config_read_failure_repair_file", "Repair it before you change any setting: saving a change would replace it."},
     {"config_read_failure_reason", "What was wrong: %@"},
     {"config_read_failure_file", "Configuration file"},
+    {"config_read_failure_reason_name", "What was wrong"},
     {"open_containing_folder", "Open Folder"},
     {"choose_download_folder", "Choose a Folder to Download Into"},
     {"refused_download_folder_in_way", "\"%@\" cannot be saved: a folder stands where the file should go"},

@@ -12,6 +12,7 @@
 
 #include <QAccessibleWidget>
 #include <QFile>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -81,7 +82,8 @@ ConfigReadFailureNotice::ConfigReadFailureNotice(AppState& state, QWidget* paren
     m_message = wrappingLabel(12, QFont::Normal, ThemeColor::secondaryLabel, this);
     m_file = selectableText(12, ThemeColor::label, L10n::t(QStringLiteral("config_read_failure_file")), this);
     m_advice = wrappingLabel(12, QFont::Normal, ThemeColor::secondaryLabel, this);
-    m_reason = selectableText(11, ThemeColor::tertiaryLabel, QString(), this);
+    m_reason = selectableText(11, ThemeColor::tertiaryLabel, L10n::t(QStringLiteral("config_read_failure_reason_name")),
+                              this);
     m_openFolder = new ClosureButton(L10n::t(QStringLiteral("open_containing_folder")),
                                      [state = QPointer<AppState>(&m_state)] {
                                          if (state) {
@@ -94,16 +96,25 @@ ConfigReadFailureNotice::ConfigReadFailureNotice(AppState& state, QWidget* paren
     m_openFolder->setAutoDefault(false);
     m_openFolder->setFocusPolicy(Qt::StrongFocus);
 
+    // The selectable texts keep room around their words for the keyboard's ring; the
+    // rest stand in as far, so that every line starts at one edge.
+    constexpr int inset = SelectableText::textInset;
+    for (QLabel* label : {m_title, m_message, m_advice}) {
+        label->setContentsMargins(inset, 0, inset, 0);
+    }
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(14, 8, 14, 12);
-    layout->setSpacing(6);
+    layout->setContentsMargins(14 - inset, 8, 14 - inset, 12);
+    layout->setSpacing(6 - inset);
     layout->addWidget(m_title);
     layout->addWidget(m_message);
     layout->addWidget(m_file);
     layout->addWidget(m_advice);
     layout->addWidget(m_reason);
-    layout->addSpacing(2);
-    layout->addWidget(m_openFolder, 0, Qt::AlignLeft);
+    auto* buttonRow = new QHBoxLayout();
+    buttonRow->setContentsMargins(inset, 2 + inset, 0, 0);
+    buttonRow->addWidget(m_openFolder);
+    buttonRow->addStretch(1);
+    layout->addLayout(buttonRow);
     // Given more height than its lines need, it keeps them together at the top.
     layout->addStretch(1);
 
@@ -126,9 +137,7 @@ void ConfigReadFailureNotice::refresh()
         m_file->setText(shownPath(failure->file));
         m_advice->setText(L10n::t(failure->keptAside ? QStringLiteral("config_read_failure_repair_copy")
                                                      : QStringLiteral("config_read_failure_repair_file")));
-        const QString reason = L10n::t(QStringLiteral("config_read_failure_reason"), failure->reason);
-        m_reason->setText(reason);
-        m_reason->setAccessibleName(reason);
+        m_reason->setText(L10n::t(QStringLiteral("config_read_failure_reason"), failure->reason));
     }
     setVisibleQuietly(this, shown);
 }

@@ -1,5 +1,7 @@
 #include "ui/views/SelectableText.h"
 
+#include "ui/views/FocusFrame.h"
+
 #include <QFontMetrics>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -9,6 +11,12 @@
 #include <memory>
 
 namespace tarn {
+namespace {
+
+constexpr int kInset = SelectableText::textInset;
+constexpr qreal kRingRadius = 4;
+
+}  // namespace
 
 SelectableText::SelectableText(const QString& text, QWidget* parent)
     : QTextEdit(parent)
@@ -24,7 +32,9 @@ SelectableText::SelectableText(const QString& text, QWidget* parent)
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     setLineWrapMode(QTextEdit::WidgetWidth);
     document()->setDocumentMargin(0);
-    setViewportMargins(0, 0, 0, 0);
+    setViewportMargins(kInset, kInset, kInset, kInset);
+    // A text field's caret alone is easily missed: the keyboard's ring says it is here.
+    FocusFrame::attach(this, kRingRadius);
     // The panel it lies on shows through.
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
@@ -51,21 +61,22 @@ int SelectableText::heightForWidth(int width) const
 {
     const std::unique_ptr<QTextDocument> laidOut(document()->clone());
     laidOut->setDefaultFont(font());
-    laidOut->setTextWidth(std::max(1, width - frameWidth() * 2));
-    return static_cast<int>(std::ceil(laidOut->size().height())) + frameWidth() * 2;
+    laidOut->setTextWidth(std::max(1, width - frameWidth() * 2 - kInset * 2));
+    return static_cast<int>(std::ceil(laidOut->size().height())) + frameWidth() * 2 + kInset * 2;
 }
 
 QSize SelectableText::sizeHint() const
 {
     const QFontMetrics metrics(font());
-    const int width = std::min(metrics.horizontalAdvance(toPlainText()) + 1, metrics.averageCharWidth() * 40);
+    const int width =
+        std::min(metrics.horizontalAdvance(toPlainText()) + 1, metrics.averageCharWidth() * 40) + kInset * 2;
     return {width, heightForWidth(width)};
 }
 
 QSize SelectableText::minimumSizeHint() const
 {
     const QFontMetrics metrics(font());
-    return {metrics.averageCharWidth() * 4, metrics.height()};
+    return {metrics.averageCharWidth() * 4 + kInset * 2, metrics.height() + kInset * 2};
 }
 
 void SelectableText::resizeEvent(QResizeEvent* event)
