@@ -48,6 +48,28 @@ std::vector<int> partNumbers(const std::vector<UploadPart>& parts) {
     return numbers;
 }
 
+// Another file saved over the one being uploaded: with its date or a new one, a file
+// handed on its own or a file of a handed folder.
+struct SavedOver {
+    test::SavedDate date;
+    bool inFolder;
+
+    std::string name() const {
+        return std::string(date == test::SavedDate::kept ? "its date kept" : "a new date") +
+               (inFolder ? ", a file of a folder" : ", a file on its own");
+    }
+};
+const SavedOver kSavedOver[] = {{test::SavedDate::kept, false},
+                                {test::SavedDate::kept, true},
+                                {test::SavedDate::new_, false},
+                                {test::SavedDate::new_, true}};
+
+// Whether a task's failure is the one a file that changed while it was read gets.
+bool saysTheFileChanged(const TransferTask& task, const fs::path& file) {
+    return task.errorText.value_or(QString())
+        .contains(L10n::t(QStringLiteral("local_file_changed"), QString::fromStdString(file.string())));
+}
+
 // Uploads through a fault proxy in front of the server, which counts and breaks
 // requests.
 class UploadRunnerTest : public test::UploadFixture {
@@ -399,7 +421,6 @@ TEST_F(UploadRunnerTest, AFileChangedSinceTheFailureStartsOverAndTheOldUploadIsD
 // file changed, and its Retry sends the file as it is now, whole. The same for the
 // large file of a folder, which has a session of its own.
 TEST_F(UploadRunnerTest, AFileSavedOverItBetweenPartsIsNeverStoredAsAMix) {
-    using test::SavedDate;
     // Five parts: the first four go at once, the fifth is read once one of them is stored.
     constexpr std::int64_t size = 4 * kPart + MultipartPlan::kMiB;
     // The parts held at the proxy make no progress until they are let go; they must
@@ -409,50 +430,45 @@ TEST_F(UploadRunnerTest, AFileSavedOverItBetweenPartsIsNeverStoredAsAMix) {
     retries.stallTimeout = 600.0;
     AppStateTestAccess::setPartRetryPolicy(m_app->transfers(), retries);
     int round = 0;
-    for (const SavedDate date : {SavedDate::kept, SavedDate::new_}) {
-        for (const bool inFolder : {false, true}) {
-            SCOPED_TRACE(std::string(date == SavedDate::kept ? "its date kept" : "a new date") +
-                         (inFolder ? ", a file of a folder" : ", a file on its own"));
-            ++round;
-            showProxiedBucket("swap-parts-" + std::to_string(round));
-            const fs::path folder = m_local.path() / ("parts-" + std::to_string(round));
-            const fs::path file = localFileOfSize(folder.filename() / "video.mov", size);
-            if (inFolder) localFile(folder.filename() / "notes.txt", "notes");
-            const std::string key = inFolder ? folder.filename().string() + "/video.mov" : "video.mov";
-            const std::string old = test::readFile(file);
-            const std::string other(old.size(), 'z');
+    for (const SavedOver& saved : kSavedOver) {
+        SCOPED_TRACE(saved.name());
+        ++round;
+        showProxiedBucket("swap-parts-" + std::to_string(round));
+        const fs::path folder = m_local.path() / ("parts-" + std::to_string(round));
+        const fs::path file = localFileOfSize(folder.filename() / "video.mov", size);
+        if (saved.inFolder) localFile(folder.filename() / "notes.txt", "notes");
+        const std::string key = saved.inFolder ? folder.filename().string() + "/video.mov" : "video.mov";
+        const std::string old = test::readFile(file);
+        const std::string other(old.size(), 'z');
 
-            // The parts out first are held at the proxy once their bodies have gone
-            // out whole: they were read from the old file, all of it.
-            for (int part = 1; part <= MultipartPlan::kMaxConcurrency; ++part) {
-                m_proxy->addRule({"PUT", "partNumber=" + std::to_string(part) + "&", FaultProxy::Action::Stall, 1,
-                                  static_cast<std::size_t>(kPart)});
-            }
-            const std::size_t before = tasks().size();
-            m_app->uploadFiles({inFolder ? folder : file}, UploadConflictMode::replace);
-            ASSERT_TRUE(waitFor([&] { return m_proxy->waitForStalls(MultipartPlan::kMaxConcurrency, 0ms); }, 120s));
-            test::saveOver(file, other, date);
-            m_proxy->releaseStalls();
-            ASSERT_TRUE(waitForFinishedTasks(before + 1));
-            const TransferTask failed = tasks()[before];
-            EXPECT_EQ(failed.state, TransferState::failed);
-            EXPECT_TRUE(failed.errorText.value_or(QString())
-                            .contains(L10n::t(QStringLiteral("local_file_changed"), QString::fromStdString(file.string()))))
-                << failed.errorText.value_or(QString()).toStdString();
-            const std::vector<std::string> keys = serverKeys();
-            const bool stored = std::find(keys.begin(), keys.end(), key) != keys.end();
-            if (stored) {
-                const std::string object = serverObject(key);
-                EXPECT_TRUE(object == old || object == other) << "the object is a mix of the two files";
-            }
-
-            m_app->transfers().retry(failed.id);
-            ASSERT_TRUE(waitForFinishedTasks(before + 1));
-            const TransferTask& retried = tasks()[before];
-            EXPECT_EQ(retried.state, TransferState::succeeded) << retried.errorText.value_or(QString()).toStdString();
-            EXPECT_TRUE(serverObject(key) == other) << "the file as it is now did not go up whole";
-            EXPECT_EQ(retried.bytesDone, size + (inFolder ? 5 : 0));
+        // The parts out first are held at the proxy once their bodies have gone
+        // out whole: they were read from the old file, all of it.
+        for (int part = 1; part <= MultipartPlan::kMaxConcurrency; ++part) {
+            m_proxy->addRule({"PUT", "partNumber=" + std::to_string(part) + "&", FaultProxy::Action::Stall, 1,
+                              static_cast<std::size_t>(kPart)});
         }
+        const std::size_t before = tasks().size();
+        m_app->uploadFiles({saved.inFolder ? folder : file}, UploadConflictMode::replace);
+        ASSERT_TRUE(waitFor([&] { return m_proxy->waitForStalls(MultipartPlan::kMaxConcurrency, 0ms); }, 120s));
+        test::saveOver(file, other, saved.date);
+        m_proxy->releaseStalls();
+        ASSERT_TRUE(waitForFinishedTasks(before + 1));
+        const TransferTask failed = tasks()[before];
+        EXPECT_EQ(failed.state, TransferState::failed);
+        EXPECT_TRUE(saysTheFileChanged(failed, file)) << failed.errorText.value_or(QString()).toStdString();
+        const std::vector<std::string> keys = serverKeys();
+        const bool stored = std::find(keys.begin(), keys.end(), key) != keys.end();
+        if (stored) {
+            const std::string object = serverObject(key);
+            EXPECT_TRUE(object == old || object == other) << "the object is a mix of the two files";
+        }
+
+        m_app->transfers().retry(failed.id);
+        ASSERT_TRUE(waitForFinishedTasks(before + 1));
+        const TransferTask& retried = tasks()[before];
+        EXPECT_EQ(retried.state, TransferState::succeeded) << retried.errorText.value_or(QString()).toStdString();
+        EXPECT_TRUE(serverObject(key) == other) << "the file as it is now did not go up whole";
+        EXPECT_EQ(retried.bytesDone, size + (saved.inFolder ? 5 : 0));
     }
 }
 
@@ -523,9 +539,7 @@ TEST_F(UploadRunnerTest, AnUploadTellsTheSizeOfWhatItStored) {
         EXPECT_TRUE(object == old || object == test::readFile(file)) << "the object is no version of the file";
     } else {
         EXPECT_EQ(task.state, TransferState::failed);
-        EXPECT_TRUE(task.errorText.value_or(QString())
-                        .contains(L10n::t(QStringLiteral("local_file_changed"), QString::fromStdString(file.string()))))
-            << task.errorText.value_or(QString()).toStdString();
+        EXPECT_TRUE(saysTheFileChanged(task, file)) << task.errorText.value_or(QString()).toStdString();
     }
 }
 
@@ -533,30 +547,26 @@ TEST_F(UploadRunnerTest, AnUploadTellsTheSizeOfWhatItStored) {
 // while its request is held before its body: the file that was opened goes up whole,
 // the old one, and the size told is its size.
 TEST_F(UploadRunnerTest, AFileSavedOverItWhileItGoesUpInOneRequestIsStoredWhole) {
-    using test::SavedDate;
     int round = 0;
-    for (const SavedDate date : {SavedDate::kept, SavedDate::new_}) {
-        for (const bool inFolder : {false, true}) {
-            SCOPED_TRACE(std::string(date == SavedDate::kept ? "its date kept" : "a new date") +
-                         (inFolder ? ", a file of a folder" : ", a file on its own"));
-            ++round;
-            showProxiedBucket("swap-single-" + std::to_string(round));
-            const fs::path folder = m_local.path() / ("single-" + std::to_string(round));
-            const fs::path file = localFileOfSize(folder.filename() / "notes.bin", 3 * MultipartPlan::kMiB);
-            const std::string key = inFolder ? folder.filename().string() + "/notes.bin" : "notes.bin";
-            const std::string old = test::readFile(file);
-            m_proxy->addRule({"PUT", "notes.bin", FaultProxy::Action::Stall, 1, 0});
-            const std::size_t before = tasks().size();
-            m_app->uploadFiles({inFolder ? folder : file}, UploadConflictMode::replace);
-            ASSERT_TRUE(waitFor([&] { return m_proxy->waitForStalls(1, 0ms); }, 60s));
-            test::saveOver(file, std::string(old.size() + 7, 'z'), date);
-            m_proxy->releaseStalls();
-            ASSERT_TRUE(waitForFinishedTasks(before + 1));
-            const TransferTask& task = tasks()[before];
-            EXPECT_EQ(task.state, TransferState::succeeded) << task.errorText.value_or(QString()).toStdString();
-            EXPECT_TRUE(serverObject(key) == old);
-            EXPECT_EQ(task.bytesDone, std::ssize(old));
-        }
+    for (const SavedOver& saved : kSavedOver) {
+        SCOPED_TRACE(saved.name());
+        ++round;
+        showProxiedBucket("swap-single-" + std::to_string(round));
+        const fs::path folder = m_local.path() / ("single-" + std::to_string(round));
+        const fs::path file = localFileOfSize(folder.filename() / "notes.bin", 3 * MultipartPlan::kMiB);
+        const std::string key = saved.inFolder ? folder.filename().string() + "/notes.bin" : "notes.bin";
+        const std::string old = test::readFile(file);
+        m_proxy->addRule({"PUT", "notes.bin", FaultProxy::Action::Stall, 1, 0});
+        const std::size_t before = tasks().size();
+        m_app->uploadFiles({saved.inFolder ? folder : file}, UploadConflictMode::replace);
+        ASSERT_TRUE(waitFor([&] { return m_proxy->waitForStalls(1, 0ms); }, 60s));
+        test::saveOver(file, std::string(old.size() + 7, 'z'), saved.date);
+        m_proxy->releaseStalls();
+        ASSERT_TRUE(waitForFinishedTasks(before + 1));
+        const TransferTask& task = tasks()[before];
+        EXPECT_EQ(task.state, TransferState::succeeded) << task.errorText.value_or(QString()).toStdString();
+        EXPECT_TRUE(serverObject(key) == old);
+        EXPECT_EQ(task.bytesDone, std::ssize(old));
     }
 }
 
