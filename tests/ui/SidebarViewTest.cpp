@@ -531,6 +531,7 @@ TEST_F(SidebarViewTest, AnUnreadableConfigurationIsToldInTheEmptyListUntilAnAcco
         EXPECT_GE(file->height(), file->heightForWidth(file->width()));
         EXPECT_GT(file->height(), QFontMetrics(file->font()).height()) << "a long path on one line is cut";
         EXPECT_LE(notice->geometry().bottom(), sidebar().height() - SidebarView::bottomBarHeight);
+        test::saveGrab(&sidebar(), QStringLiteral("config-read-failure-") + language);
         EXPECT_TRUE(file->textInteractionFlags().testFlag(Qt::TextSelectableByKeyboard));
         file->selectAll();
         file->copy();
@@ -545,7 +546,6 @@ TEST_F(SidebarViewTest, AnUnreadableConfigurationIsToldInTheEmptyListUntilAnAcco
             ASSERT_NE(named, nullptr);
             EXPECT_FALSE(named->text(QAccessible::Name).isEmpty()) << control->metaObject()->className();
         }
-        test::saveGrab(&sidebar(), QStringLiteral("config-read-failure-") + language);
     }
 
     m_ui.openedFiles.clear();
