@@ -137,7 +137,7 @@ protected:
         EXPECT_EQ(retried.state, TransferState::succeeded) << retried.errorText.value_or(QString()).toStdString();
         EXPECT_TRUE(retried.multipart && retried.multipart->uploadId != m_abortedUpload);
         const std::vector<std::string> requests = requestsSince(start);
-        EXPECT_THAT(containing(requests, "?uploads"), SizeIs(1));
+        EXPECT_THAT(containing(requests, "POST /video.mov?uploads"), SizeIs(1));
         EXPECT_THAT(containing(requests, "partNumber="), SizeIs(3));
         EXPECT_EQ(serverObject("video.mov"), test::readFile(file));
         return requests;
@@ -837,7 +837,9 @@ TEST_F(UploadRunnerTest, ARetryAfterItsUploadWasAbortedInTheSheetStartsAfresh) {
     EXPECT_THAT(containing(requests, m_abortedUpload), IsEmpty());
 }
 
-// Elsewhere the retry asks before it sends a part, and finds the upload gone.
+// Elsewhere the retry asks before it sends a part, and finds the upload gone; it
+// aborts it all the same before it starts afresh (a server may say so of an upload it
+// keeps), and the server's "no such upload" is what it expected.
 TEST_F(UploadRunnerTest, ARetryWhoseUploadIsGoneStartsAfresh) {
     S3Client client;
     const std::vector<std::string> requests = retryAfterAbort("run-aborted-elsewhere", [&](const TransferTask& failed) {
@@ -845,9 +847,44 @@ TEST_F(UploadRunnerTest, ARetryWhoseUploadIsGoneStartsAfresh) {
                                     test::credentialsOf(*m_server));
     });
     EXPECT_THAT(containing(requests, m_abortedUpload),
-                ElementsAre("GET /video.mov?max-parts=1&uploadId=" + m_abortedUpload));
+                ElementsAre("GET /video.mov?max-parts=1&uploadId=" + m_abortedUpload,
+                            "DELETE /video.mov?uploadId=" + m_abortedUpload));
     EXPECT_TRUE(client.listMultipartUploads(m_serverBucket, test::credentialsOf(*m_server), std::nullopt, std::nullopt)
                     .uploads.empty());
+}
+
+// A server that answers the parts listing of an upload it still keeps with NoSuchKey
+// (as Ceph RGW does for a key it reads otherwise): the retry starts the file afresh,
+// and aborts that upload before it begins the new one, so that nothing is left behind.
+TEST_F(UploadRunnerTest, ARetryWhoseUploadIsAnsweredNoSuchKeyLeavesNoUploadBehind) {
+    showProxiedBucket("run-nosuchkey");
+    const fs::path file = localFileOfSize("video.mov", 2 * kPart + 5 * MultipartPlan::kMiB);
+    const TransferTask failed = failTheMiddlePart(file);
+    ASSERT_TRUE(failed.multipart);
+    const std::string oldUpload = failed.multipart->uploadId;
+    m_proxy->addRule({"GET", "max-parts=1&uploadId=" + oldUpload, FaultProxy::Action::NoSuchKey, FaultProxy::kAlways});
+
+    const std::size_t start = countFromNow();
+    m_app->transfers().retry(failed.id);
+    ASSERT_TRUE(waitForFinishedTasks(1));
+    const TransferTask& retried = tasks()[0];
+    EXPECT_EQ(retried.state, TransferState::succeeded) << retried.errorText.value_or(QString()).toStdString();
+    ASSERT_TRUE(retried.multipart);
+    EXPECT_NE(retried.multipart->uploadId, oldUpload);
+    EXPECT_EQ(serverObject("video.mov"), test::readFile(file));
+
+    const std::vector<std::string> requests = requestsSince(start);
+    const std::vector<std::string> aborts = containing(requests, "DELETE");
+    EXPECT_THAT(aborts, ElementsAre("DELETE /video.mov?uploadId=" + oldUpload));
+    const auto created = std::find(requests.begin(), requests.end(), "POST /video.mov?uploads");
+    ASSERT_NE(created, requests.end());
+    EXPECT_LT(std::find(requests.begin(), requests.end(), "DELETE /video.mov?uploadId=" + oldUpload), created)
+        << "the old upload was aborted after the new one began";
+    S3Client client;
+    EXPECT_THAT(client.listMultipartUploads(m_serverBucket, test::credentialsOf(*m_server), std::nullopt, std::nullopt)
+                    .uploads,
+                IsEmpty())
+        << "an upload was left behind";
 }
 
 // The server completed the upload, but the answer to the completion never arrived.

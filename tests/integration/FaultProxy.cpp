@@ -599,11 +599,15 @@ struct FaultProxy::Shared {
                 }
                 break;
             case Action::ServiceUnavailable:
-            case Action::InternalError: {
+            case Action::InternalError:
+            case Action::NoSuchKey: {
                 if (!relayExact(client, -1, request.bodyLength, stopFd())) return;
                 const bool unavailable = decision.action == Action::ServiceUnavailable;
                 const std::string answer =
-                    unavailable
+                    decision.action == Action::NoSuchKey
+                        ? errorAnswer(404, "Not Found", "NoSuchKey", "The specified key does not exist.", &request,
+                                      request.clientCloses)
+                    : unavailable
                         ? errorAnswer(503, "Slow Down", "SlowDown", "Please reduce your request rate.", &request,
                                       request.clientCloses,
                                       "Retry-After: " + std::to_string(decision.fault.retryAfterSeconds) + "\r\n")

@@ -34,6 +34,8 @@ public:
         StallThenReset,      // as Stall, but once released reset the connection, forwarding nothing
         ServiceUnavailable,  // 503 "SlowDown" with "Retry-After", not forwarded
         InternalError,       // 500 "InternalError", not forwarded
+        NoSuchKey,           // 404 "NoSuchKey", not forwarded: what Ceph RGW answers a parts
+                             // listing of an upload it reads otherwise
         CutAnswer,           // forward, pass on `afterBodyBytes` of an answer with a
                              // Content-Length, then reset the connection
     };

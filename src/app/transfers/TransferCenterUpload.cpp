@@ -91,6 +91,21 @@ bool coverFile(const MultipartSession& session, const std::vector<UploadPart>& p
 // A local path as the user's file manager shows it.
 QString shownPath(const fs::path& path) { return QFile::decodeName(QByteArray::fromStdString(path.native())); }
 
+// Drops the server's upload of `session` before the file goes up afresh without it:
+// a server that answered that it has no such upload may still keep it, and its parts
+// would be left behind, taking up space. An upload it no longer knows is what was
+// expected; any other failure leaves it to the unfinished-uploads sheet. Only a stop
+// is thrown.
+void abortBeforeAfresh(S3Client& client, const BucketConfig& bucket, const S3Credentials& credentials,
+                       const MultipartSession& session, const std::stop_token& stop) {
+    try {
+        client.abortMultipartUpload(session.key, session.uploadId, bucket, credentials, stop);
+    } catch (const CancelledError&) {
+        throw;
+    } catch (...) {
+    }
+}
+
 // The local file's name, as the history and the failure text show it.
 QString localName(const fs::path& file) { return shownPath(file.filename()); }
 
@@ -273,7 +288,10 @@ QCoro::Task<> TransferCenter::runUpload(Uuid id, TransferTask task, std::stop_to
                 MultipartCompletion::confirm(client, run.bucket, run.credentials,
                                              {session.key, session.uploadId, parts, session.file.size, session.begunAt},
                                              run.stop) != MultipartCompletion::Outcome::gone;
-            return stored ? Found::stored : Found::gone;
+            if (stored) return Found::stored;
+            // Asked by its ID, a server may answer NoSuchKey for an upload it still has.
+            abortBeforeAfresh(client, run.bucket, run.credentials, session, run.stop);
+            return Found::gone;
         };
         Found found = Found::open;
         try {
@@ -476,6 +494,11 @@ QCoro::Task<> TransferCenter::uploadMultipart(UploadRun& run, const UploadItem& 
     const MultipartCompletion::Outcome outcome = co_await inBackground(m_uploadThread, send);
     if (!self) throw CancelledError();
     if (outcome != MultipartCompletion::Outcome::gone) co_return;
+    auto dropping = [&client = m_app.client(), &run, &session] {
+        abortBeforeAfresh(client, run.bucket, run.credentials, session, run.stop);
+    };
+    co_await inBackground(m_uploadThread, dropping);
+    if (!self) throw CancelledError();
     // The server no longer has the upload, and the object at the key is not what it
     // made: the file goes up afresh, once (the log says which of the two it was).
     dropUploadSession(run, false);
