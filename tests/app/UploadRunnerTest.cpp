@@ -887,6 +887,30 @@ TEST_F(UploadRunnerTest, ARetryWhoseUploadIsAnsweredNoSuchKeyLeavesNoUploadBehin
         << "an upload was left behind";
 }
 
+// Dismissing a finished upload that went in parts sends nothing: the upload it made is
+// completed, and there is nothing to abort.
+TEST_F(UploadRunnerTest, DismissingAFinishedUploadInPartsSendsNothing) {
+    showProxiedBucket("run-dismiss-done");
+    // No listing retires the row before it is dismissed.
+    m_proxy->addRule({"GET", "list-type=2", FaultProxy::Action::InternalError, FaultProxy::kAlways});
+    const fs::path file = localFileOfSize("big.bin", kPart + 1);
+    m_app->uploadFiles({file}, UploadConflictMode::replace);
+    ASSERT_TRUE(waitForFinishedTasks(1));
+    ASSERT_EQ(tasks()[0].state, TransferState::succeeded) << tasks()[0].errorText.value_or(QString()).toStdString();
+    const std::vector<TransferTask>& queued = m_app->transfers().tasks();
+    ASSERT_THAT(queued, SizeIs(1));
+    ASSERT_TRUE(queued[0].multipart) << "the upload did not go in parts";
+
+    const std::size_t start = countFromNow();
+    m_app->transfers().dismiss(queued[0].id);
+    EXPECT_THAT(m_app->transfers().tasks(), IsEmpty());
+    // Whatever the dismissal started has run once the workers are done.
+    ASSERT_TRUE(AppStateTestAccess::workers(*m_app).waitForDone(20'000));
+    ASSERT_TRUE(waitUntilSettled());
+    EXPECT_THAT(requestsSince(start), IsEmpty());
+    EXPECT_EQ(serverObject("big.bin"), test::readFile(file));
+}
+
 // The server completed the upload, but the answer to the completion never arrived.
 // The upload is looked for, is gone, and the object there, made of the upload's parts,
 // is the upload's end: no part goes again. When even that look fails, the task fails

@@ -217,7 +217,9 @@ void TransferCenter::dismiss(const Uuid& id) {
         if (task.kind() == TransferKind::rename) {
             handleRenameCancel(task);
         } else if (task.kind() == TransferKind::upload) {
-            if (task.multipart) {
+            // A finished upload's session is one the server has completed: nothing is
+            // left to abort, and an abort of its ID could only reach what is not its own.
+            if (task.multipart && task.state != TransferState::succeeded) {
                 if (std::optional<BucketConfig> found = bucket(task)) abort(*task.multipart, *found);
             }
             // Files of an upload stopped half-way may have arrived: its bucket is
