@@ -8,12 +8,16 @@
 #include "core/storage/S3Client.h"
 #include "core/storage/S3Error.h"
 #include "core/storage/S3Signer.h"
+#include "core/storage/UploadStateUnknownError.h"
 #include "core/storage/UploadStillListedError.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <optional>
 
 using tarn::S3Client;
 using tarn::S3Error;
@@ -351,6 +355,50 @@ TEST(S3ClientMultipart, AnAbortAnsweredNoSuchUploadIsDoneOnlyWhenTheUploadIsNoLo
     EXPECT_EQ(std::count_if(requests.begin(), requests.end(),
                             [](const RecordedRequest& request) { return request.method == "GET"; }),
               3 + 4);
+}
+
+// A server whose listing of unfinished uploads pages without end, each page naming a
+// place further on: an abort answered "no such upload" looks through it within its
+// bound of pages, or of time, and then tells that the upload's state is unknown.
+TEST(S3ClientMultipart, AnAbortLooksThroughAnEndlessListingOnlyWithinItsBounds) {
+    using namespace std::chrono_literals;
+    struct Case {
+        const char* name;
+        S3Client::UploadSearchBounds bounds;
+        std::optional<int> pages;  // asked for, when the bound of pages ends the look
+    };
+    const Case cases[] = {{"pages", {7, 10min}, 7}, {"time", {1'000'000'000, 200ms}, std::nullopt}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::atomic<int> pages = 0;
+        LoopbackHttpServer server([&](const RecordedRequest& request) {
+            const std::vector<tarn::HttpHeader> xml{{"Content-Type", "application/xml"}};
+            if (request.method == "DELETE") {
+                return LoopbackHttpServer::answer(404, xml, "<Error><Code>NoSuchUpload</Code></Error>");
+            }
+            char key[32];
+            std::snprintf(key, sizeof key, "k%09d", ++pages);
+            const std::string id = std::string("u") + key;
+            return LoopbackHttpServer::answer(
+                200, xml,
+                std::string("<ListMultipartUploadsResult><IsTruncated>true</IsTruncated><NextKeyMarker>") + key +
+                    "</NextKeyMarker><NextUploadIdMarker>" + id + "</NextUploadIdMarker><Upload><Key>" + key +
+                    "</Key><UploadId>" + id + "</UploadId></Upload></ListMultipartUploadsResult>");
+        });
+        server.setRecording(false);
+        S3Client client;
+        client.setUploadSearchBounds(c.bounds);
+        try {
+            client.abortMultipartUpload("a.bin", "u-a", tarn::test::loopbackBucket(server), kMultipartCredentials);
+            ADD_FAILURE() << "an abort that could not be checked passed for done";
+        } catch (const tarn::UploadStateUnknownError& error) {
+            EXPECT_EQ(error.key(), "a.bin");
+            EXPECT_EQ(error.uploadId(), "u-a");
+        }
+        if (c.pages) {
+            EXPECT_EQ(pages, *c.pages);
+        }
+    }
 }
 
 // Asked about an upload by its ID, Ceph RGW answers a parts listing 404 NoSuchKey

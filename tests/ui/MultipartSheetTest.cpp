@@ -37,6 +37,16 @@ MultipartUpload upload(std::string key, std::string uploadId, bool dated = true)
     return result;
 }
 
+// The upload IDs of a selection (the uploads here have IDs of their own).
+KeySet idsOf(const UploadSelection& selection)
+{
+    KeySet ids;
+    for (const UploadIdentity& upload : selection) {
+        ids.insert(upload.uploadId);
+    }
+    return ids;
+}
+
 class MultipartSheetTest : public SheetFixture {
 protected:
     MultipartSheetTest()
@@ -76,7 +86,7 @@ protected:
 
     int m_reloads = 0;
     int m_pagesAsked = 0;
-    std::vector<KeySet> m_abortedSelection;
+    std::vector<UploadSelection> m_abortedSelection;
     std::vector<std::vector<MultipartUpload>> m_abortedAll;
 };
 
@@ -182,7 +192,7 @@ TEST_F(MultipartSheetTest, AbortSelectedHandsExactlyTheChosenUploadsToTheState)
 
     abortChosen(sheet);
     ASSERT_EQ(m_abortedSelection.size(), 1U);
-    EXPECT_EQ(m_abortedSelection.front(), (KeySet{"u-0", "u-2"}));
+    EXPECT_EQ(idsOf(m_abortedSelection.front()), (KeySet{"u-0", "u-2"}));
     EXPECT_TRUE(m_abortedAll.empty());
 
     // One upload reads as one.
@@ -191,7 +201,21 @@ TEST_F(MultipartSheetTest, AbortSelectedHandsExactlyTheChosenUploadsToTheState)
     abortChosen(sheet);
     EXPECT_EQ(m_ui.alertsShown.back().message, QStringLiteral("Abort this unfinished upload?"));
     EXPECT_EQ(m_ui.alertsShown.back().named.names, QStringList{"backups/db.tar.zst"});
-    EXPECT_EQ(m_abortedSelection.back(), KeySet{"u-1"});
+    EXPECT_EQ(idsOf(m_abortedSelection.back()), KeySet{"u-1"});
+}
+
+// Two uploads of one ID under different keys are two uploads: the chosen row stands
+// for its key and its ID together, and Abort names and aborts that one alone.
+TEST_F(MultipartSheetTest, AChosenRowStandsForItsKeyAndItsIDTogether)
+{
+    MultipartSheet* sheet = open({upload("a b", "same"), upload("a%20b", "same")});
+    ASSERT_NE(sheet, nullptr);
+    sheet->table()->selectRow(1);
+    settle();
+    abortChosen(sheet);
+    ASSERT_EQ(m_abortedSelection.size(), 1U);
+    EXPECT_EQ(m_abortedSelection.front(), (UploadSelection{{"a%20b", "same"}}));
+    EXPECT_EQ(m_ui.alertsShown.back().named.names, QStringList{"a%20b"});
 }
 
 TEST_F(MultipartSheetTest, TabLeavesTheListWithoutChoosingAnotherUpload)
@@ -211,7 +235,7 @@ TEST_F(MultipartSheetTest, TabLeavesTheListWithoutChoosingAnotherUpload)
     EXPECT_TRUE(sheet->table()->hasFocus());
     abortChosen(sheet);
     ASSERT_EQ(m_abortedSelection.size(), 1U);
-    EXPECT_EQ(m_abortedSelection.front(), KeySet{"u-1"});
+    EXPECT_EQ(idsOf(m_abortedSelection.front()), KeySet{"u-1"});
 }
 
 TEST_F(MultipartSheetTest, TheSelectionFollowsItsUploadsAcrossNewPagesAndReloads)
@@ -242,7 +266,7 @@ TEST_F(MultipartSheetTest, TheSelectionFollowsItsUploadsAcrossNewPagesAndReloads
     EXPECT_EQ(selection->selectedRows().size(), 1);
     abortChosen(sheet);
     ASSERT_EQ(m_abortedSelection.size(), 1U);
-    EXPECT_EQ(m_abortedSelection.front(), KeySet{"u-2"});
+    EXPECT_EQ(idsOf(m_abortedSelection.front()), KeySet{"u-2"});
 }
 
 TEST_F(MultipartSheetTest, AbortAllAsksFirstAndAbortsTheListAsShown)

@@ -45,6 +45,7 @@ void registerMetaTypes() {
         qRegisterMetaType<std::optional<BucketUsage>>();
         qRegisterMetaType<BucketUsageCache>();
         qRegisterMetaType<KeySet>();
+        qRegisterMetaType<UploadSelection>();
         qRegisterMetaType<std::optional<ObjectDetails>>();
         qRegisterMetaType<InlinePreviewState>();
         qRegisterMetaType<std::optional<BucketConfig>>();
@@ -102,7 +103,8 @@ AppState::AppState(ConfigStore& configStore, KeychainSecretStore& secretStore, S
 
 AppState::~AppState() {
     for (std::stop_source* stop : {&m_searchStop, &m_listingStop, &m_loadMoreStop, &m_usageStop, &m_syncStop,
-                                      &m_historyFlushStop, &m_inspectorStop, &m_openStop, &m_lifetimeStop}) {
+                                      &m_historyFlushStop, &m_inspectorStop, &m_openStop, &m_multipartStop,
+                                      &m_lifetimeStop}) {
         stop->request_stop();
     }
     if (m_transfers) m_transfers->stopAll();
@@ -113,6 +115,7 @@ AppState::~AppState() {
     m_previewWork.waitForDone();
     m_workers.waitForDone();
     m_furtherPages.waitForDone();
+    m_multipartWork.waitForDone();
     flushHistoryAtExit();
     m_configWrites.waitForDone();
 }

@@ -12,6 +12,7 @@
 #include "app/state/InlinePreviewState.h"
 #include "app/state/KeyringReferences.h"
 #include "app/state/KeySet.h"
+#include "app/state/UploadSelection.h"
 #include "app/state/ListedEntries.h"
 #include "app/state/ListingSelection.h"
 #include "app/state/ListingIndex.h"
@@ -155,7 +156,7 @@ class AppState : public QObject {
     Q_PROPERTY(std::vector<std::filesystem::path> pendingUploadURLs READ pendingUploadURLs NOTIFY pendingUploadURLsChanged)
     // Unfinished multipart uploads.
     Q_PROPERTY(std::vector<tarn::MultipartUpload> multipartUploads READ multipartUploads NOTIFY multipartUploadsChanged)
-    Q_PROPERTY(tarn::KeySet selectedUploadIDs READ selectedUploadIDs WRITE setSelectedUploadIDs NOTIFY selectedUploadIDsChanged)
+    Q_PROPERTY(tarn::UploadSelection selectedUploadIDs READ selectedUploadIDs WRITE setSelectedUploadIDs NOTIFY selectedUploadIDsChanged)
     Q_PROPERTY(bool isLoadingUploads READ isLoadingUploads NOTIFY isLoadingUploadsChanged)
     Q_PROPERTY(bool hasMoreUploads READ hasMoreUploads NOTIFY hasMoreUploadsChanged)
     // Bucket sync.
@@ -378,8 +379,9 @@ public:
     const std::vector<std::string>& pendingUploadConflictNames() const { return m_pendingUploadConflictNames; }
 
     const std::vector<MultipartUpload>& multipartUploads() const { return m_multipartUploads; }
-    const KeySet& selectedUploadIDs() const { return m_selectedUploadIDs; }
-    void setSelectedUploadIDs(KeySet selectedUploadIDs);
+    // The uploads chosen in the sheet, each by its key and ID.
+    const UploadSelection& selectedUploadIDs() const { return m_selectedUploadIDs; }
+    void setSelectedUploadIDs(UploadSelection selectedUploadIDs);
     bool isLoadingUploads() const { return m_isLoadingUploads; }
     bool hasMoreUploads() const { return m_hasMoreUploads; }
 
@@ -1070,9 +1072,13 @@ private:
     // Tells that the list of unfinished uploads ends where the server could not be
     // paged on, with how many are listed.
     void endUploadsPaging(ListingPagingError::Reason reason);
-    QCoro::Task<> abortUploads(BucketConfig bucket, std::vector<MultipartUpload> uploads);
-    QCoro::Task<> abortEach(BucketConfig bucket, std::vector<MultipartUpload> uploads,
-                            std::vector<std::string>* aborted, std::exception_ptr* failure);
+    // Their work runs on the sheet's own lane and ends at `stop` (the sheet closed, the
+    // bucket left).
+    QCoro::Task<> abortUploads(BucketConfig bucket, std::vector<MultipartUpload> uploads, std::stop_token stop);
+    QCoro::Task<> abortEach(BucketConfig bucket, std::vector<MultipartUpload> uploads, std::stop_token stop,
+                            UploadSelection* aborted, std::exception_ptr* failure);
+    // Stops the sheet's work: its page loads and aborts.
+    void stopMultipartWork();
     // Metadata editing (AppStateMetadata.cpp): the write and the reload of the details.
     QCoro::Task<> writeMetadata(BucketConfig bucket, ObjectItem object, std::map<std::string, std::string> metadata,
                                 std::optional<std::string> contentType);
@@ -1192,12 +1198,15 @@ private:
 
     // Unfinished multipart uploads.
     std::vector<MultipartUpload> m_multipartUploads;
-    KeySet m_selectedUploadIDs;
+    UploadSelection m_selectedUploadIDs;
     bool m_isLoadingUploads = false;
     bool m_hasMoreUploads = false;
     std::optional<std::string> m_uploadsKeyMarker;
     std::optional<std::string> m_uploadsUploadIdMarker;
     int m_uploadsLoad = 0;  // a page of an older load is dropped
+    // Stopped when the sheet closes or the user leaves the bucket: a server's listing
+    // can keep an abort's check going for as long as the bounds allow.
+    std::stop_source m_multipartStop;
 
     // Bucket sync, transfers and history.
     bool m_isSyncingBuckets = false;
@@ -1243,6 +1252,9 @@ private:
     // The further pages of a listing, one after the other: handed over and back for
     // every page while the user scrolls, without the pool's allocations and locks.
     WorkLane m_furtherPages{"tarn-pages"};
+    // The unfinished-uploads sheet's pages and aborts, one after the other: however
+    // long a server keeps them, they hold no thread a listing needs.
+    WorkLane m_multipartWork{"tarn-multipart"};
 };
 
 }  // namespace tarn

@@ -159,6 +159,8 @@ void AppState::switchBucket(std::optional<Uuid> bucketID, std::string directory)
         // The objects being opened belong to the bucket left.
         m_openStop.request_stop();
         m_openStop = std::stop_source();
+        // So do the unfinished uploads being listed and aborted, sheet or no sheet.
+        stopMultipartWork();
     }
     ++m_bucketSession;
     beginNavigation(directory);

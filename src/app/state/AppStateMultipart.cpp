@@ -5,6 +5,7 @@
 #include "core/storage/CancelledError.h"
 #include "core/storage/ListingPagingError.h"
 #include "core/storage/S3Error.h"
+#include "core/storage/UploadStateUnknownError.h"
 
 #include <algorithm>
 #include <unordered_set>
@@ -48,14 +49,14 @@ QCoro::Task<> AppState::loadMultipartUploads(bool reset) {
 
     const QPointer<AppState> self(this);
     auto list = [&client = m_client, &store = m_secretStore, &bucket, &keyMarker, &uploadIdMarker,
-                 stop = m_lifetimeStop.get_token()] {
+                 stop = m_multipartStop.get_token()] {
         return client.listMultipartUploads(*bucket, storedCredentials(store, *bucket), keyMarker, uploadIdMarker,
                                            stop);
     };
     std::optional<MultipartUploadListing> page;
     std::exception_ptr failure;
     try {
-        MultipartUploadListing listed = co_await inBackground(list);
+        MultipartUploadListing listed = co_await tarn::inBackground(m_multipartWork, list);
         page = std::move(listed);
     } catch (...) {
         failure = std::current_exception();
@@ -83,10 +84,10 @@ QCoro::Task<> AppState::loadMultipartUploads(bool reset) {
     } else {
         std::vector<MultipartUpload> uploads = m_multipartUploads;
         const std::size_t before = uploads.size();
-        std::unordered_set<std::string> listed;
-        for (const MultipartUpload& upload : uploads) listed.insert(upload.uploadId);
+        UploadSelection listed;
+        for (const MultipartUpload& upload : uploads) listed.insert(UploadIdentity::of(upload));
         for (MultipartUpload& upload : page->uploads) {
-            if (listed.insert(upload.uploadId).second) uploads.push_back(std::move(upload));
+            if (listed.insert(UploadIdentity::of(upload)).second) uploads.push_back(std::move(upload));
         }
         bringsNothingNew = listedAny && uploads.size() == before;
         setMultipartUploads(std::move(uploads));
@@ -121,7 +122,7 @@ void AppState::endUploadsPaging(ListingPagingError::Reason reason) {
 void AppState::abortSelectedUploads() {
     std::vector<MultipartUpload> chosen;
     for (const MultipartUpload& upload : m_multipartUploads) {
-        if (m_selectedUploadIDs.contains(upload.uploadId)) chosen.push_back(upload);
+        if (contains(m_selectedUploadIDs, upload)) chosen.push_back(upload);
     }
     abort(std::move(chosen));
 }
@@ -129,45 +130,67 @@ void AppState::abortSelectedUploads() {
 void AppState::abort(std::vector<MultipartUpload> uploads) {
     const std::optional<BucketConfig> bucket = selectedBucket();
     if (!bucket || uploads.empty()) return;
-    startDetached(abortUploads(*bucket, std::move(uploads)));
+    startDetached(abortUploads(*bucket, std::move(uploads), m_multipartStop.get_token()));
 }
 
-QCoro::Task<> AppState::abortUploads(BucketConfig bucket, std::vector<MultipartUpload> uploads) {
+void AppState::stopMultipartWork() {
+    // Work started from now on gets a token of its own.
+    m_multipartStop.request_stop();
+    m_multipartStop = std::stop_source();
+}
+
+QCoro::Task<> AppState::abortUploads(BucketConfig bucket, std::vector<MultipartUpload> uploads, std::stop_token stop) {
     const QPointer<AppState> self(this);
-    std::vector<std::string> aborted;
+    UploadSelection aborted;
     std::exception_ptr failure;
     // The closure lives in run()'s frame for as long as the operation runs.
-    std::function<QCoro::Task<>()> operation = [this, &bucket, &uploads, &aborted, &failure] {
-        return abortEach(bucket, uploads, &aborted, &failure);
+    std::function<QCoro::Task<>()> operation = [this, &bucket, &uploads, &stop, &aborted, &failure] {
+        return abortEach(bucket, uploads, stop, &aborted, &failure);
     };
     const QString status = L10n::t(QStringLiteral("status_loading"));
     co_await run(status, std::move(operation));
     if (!self) co_return;
 
     // Only what the server dropped leaves the list and the selection: an upload whose
-    // abort failed, or that was never tried, is still there to be aborted again.
-    const std::unordered_set<std::string> gone(aborted.begin(), aborted.end());
+    // abort failed, or was stopped, or that was never tried, is still there to be
+    // aborted again. Each by its key and ID: another key's upload of the same ID stays.
     std::vector<MultipartUpload> remaining;
     for (const MultipartUpload& upload : m_multipartUploads) {
-        if (!gone.contains(upload.uploadId)) remaining.push_back(upload);
+        if (!contains(aborted, upload)) remaining.push_back(upload);
     }
     setMultipartUploads(std::move(remaining));
-    KeySet selected = m_selectedUploadIDs;
-    for (const std::string& id : aborted) selected.erase(id);
+    UploadSelection selected = m_selectedUploadIDs;
+    for (const UploadIdentity& upload : aborted) selected.erase(upload);
     setSelectedUploadIDs(std::move(selected));
 
-    if (failure) sendToast({TransferCenter::describe(failure), ToastKind::error});
+    bool stopped = false;
+    if (failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const CancelledError&) {
+            // The sheet was closed or the bucket left: nothing to tell.
+            stopped = true;
+        } catch (...) {
+        }
+    }
+    if (failure && !stopped) sendToast({TransferCenter::describe(failure), ToastKind::error});
     recordHistory(L10n::t(QStringLiteral("abort_upload")),
                   L10n::t(L10n::countKey(QStringLiteral("abort_upload_count"), static_cast<qint64>(aborted.size())),
                           static_cast<qint64>(aborted.size())),
                   bucket.bucketName, !failure);
 }
 
-QCoro::Task<> AppState::abortEach(BucketConfig bucket, std::vector<MultipartUpload> uploads,
-                                  std::vector<std::string>* aborted, std::exception_ptr* failure) {
+QCoro::Task<> AppState::abortEach(BucketConfig bucket, std::vector<MultipartUpload> uploads, std::stop_token stop,
+                                  UploadSelection* aborted, std::exception_ptr* failure) {
     const QPointer<AppState> self(this);
     for (const MultipartUpload& upload : uploads) {
-        auto drop = [&client = m_client, &store = m_secretStore, &bucket, &upload, stop = m_lifetimeStop.get_token()] {
+        if (stop.stop_requested()) {
+            *failure = std::make_exception_ptr(CancelledError());
+            co_return;
+        }
+        // On the sheet's lane: an abort whose check a server's listing keeps going
+        // holds no thread that a listing of this or another bucket needs.
+        auto drop = [&client = m_client, &store = m_secretStore, &bucket, &upload, &stop] {
             try {
                 client.abortMultipartUpload(upload.key, upload.uploadId, bucket, storedCredentials(store, bucket),
                                             stop);
@@ -177,15 +200,15 @@ QCoro::Task<> AppState::abortEach(BucketConfig bucket, std::vector<MultipartUplo
             }
         };
         try {
-            co_await inBackground(drop);
+            co_await tarn::inBackground(m_multipartWork, drop);
         } catch (...) {
             // The first failure ends the walk; the uploads after it are not tried.
             *failure = std::current_exception();
         }
         if (!self || *failure) co_return;
-        aborted->push_back(upload.uploadId);
+        aborted->insert(UploadIdentity::of(upload));
         // A task that failed part-way would otherwise resume the upload just dropped.
-        transfers().forgetUploadSession(bucket.id, upload.uploadId);
+        transfers().forgetUploadSession(bucket.id, upload.key, upload.uploadId);
     }
 }
 

@@ -43,6 +43,8 @@ void AppState::setShowingUploadConflict(bool showingUploadConflict) {
 }
 
 void AppState::setShowingTempFiles(bool showingTempFiles) {
+    // Closing the sheet is how the user stops its pages and aborts.
+    if (m_showingTempFiles && !showingTempFiles) stopMultipartWork();
     publish(m_showingTempFiles, showingTempFiles, &AppState::showingTempFilesChanged);
 }
 
@@ -78,7 +80,7 @@ void AppState::setMultipartUploads(std::vector<MultipartUpload> multipartUploads
     publish(m_multipartUploads, std::move(multipartUploads), &AppState::multipartUploadsChanged);
 }
 
-void AppState::setSelectedUploadIDs(KeySet selectedUploadIDs) {
+void AppState::setSelectedUploadIDs(UploadSelection selectedUploadIDs) {
     publish(m_selectedUploadIDs, std::move(selectedUploadIDs), &AppState::selectedUploadIDsChanged);
 }
 

@@ -305,6 +305,7 @@ constexpr TextEntry kTexts[] = {
     {"abort_upload_count", "%d 个分段上传"},
     {"abort_upload_count_one", "%d 个分段上传"},
     {"abort_upload_still_listed", "服务器回答“%@”的未完成上传不存在，却仍列出它：它没有被中止，其分片仍占用空间。"},
+    {"abort_upload_state_unknown", "服务器回答“%@”的未完成上传不存在，但其未完成上传列表无法读完：不知道它是否已被中止。请刷新列表查看它是否仍在。"},
     {"close", "关闭"},
     {"share_link", "分享链接"},
     {"link_kind", "链接类型"},

@@ -307,6 +307,7 @@ constexpr TextEntry kTexts[] = {
     {"abort_upload_count", "%d uploads"},
     {"abort_upload_count_one", "%d upload"},
     {"abort_upload_still_listed", "The server answered that the unfinished upload of \"%@\" does not exist, yet still lists it: it was not aborted, and its parts still take up space."},
+    {"abort_upload_state_unknown", "The server answered that the unfinished upload of \"%@\" does not exist, but its list of unfinished uploads could not be read to the end: whether it was aborted is unknown. Refresh the list to see whether it is still there."},
     {"close", "Close"},
     {"share_link", "Share Link"},
     {"link_kind", "Link type"},

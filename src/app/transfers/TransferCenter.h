@@ -153,9 +153,10 @@ public:
     void enqueuePlannedUploads(UploadPlace place, UploadPlan plan, const std::string& directory,
                                UploadConflictMode mode, const std::optional<Uuid>& bucketID);
     // Forgets the saved multipart session of every upload task of the bucket that
-    // continues the upload `uploadId`, aborted elsewhere: a retry starts its file
-    // afresh instead of sending parts to an upload the server no longer has.
-    void forgetUploadSession(const std::optional<Uuid>& bucketID, const std::string& uploadId);
+    // continues the upload of `key` and `uploadId`, aborted elsewhere: a retry starts
+    // its file afresh instead of sending parts to an upload the server no longer has.
+    void forgetUploadSession(const std::optional<Uuid>& bucketID, const std::string& key,
+                             const std::string& uploadId);
 
     // ---- The order of handed uploads (TransferCenterUploadOrder.cpp) ----
 

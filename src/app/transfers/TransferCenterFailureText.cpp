@@ -23,6 +23,7 @@
 #include "core/storage/ResponseTooLargeError.h"
 #include "core/storage/S3Error.h"
 #include "core/storage/TransportError.h"
+#include "core/storage/UploadStateUnknownError.h"
 #include "core/storage/UploadStillListedError.h"
 #include "core/storage/WrongRegionError.h"
 #include "core/text/ByteFormatter.h"
@@ -370,6 +371,8 @@ QString TransferCenter::describe(const std::exception_ptr& error) {
         return refusalText(refusal);
     } catch (const UploadStillListedError& failure) {
         return L10n::t(QStringLiteral("abort_upload_still_listed"), utf8(failure.key()));
+    } catch (const UploadStateUnknownError& failure) {
+        return L10n::t(QStringLiteral("abort_upload_state_unknown"), utf8(failure.key()));
     } catch (const ArchivedObjectError& archived) {
         return L10n::t(QStringLiteral("archived_object_not_copied"), utf8(archived.key()),
                        utf8(archived.storageClass()));

@@ -535,10 +535,14 @@ void TransferCenter::dropUploadSession(UploadRun& run, bool abortIt) {
     });
 }
 
-void TransferCenter::forgetUploadSession(const std::optional<Uuid>& bucketID, const std::string& uploadId) {
+void TransferCenter::forgetUploadSession(const std::optional<Uuid>& bucketID, const std::string& key,
+                                         const std::string& uploadId) {
     for (std::size_t row = 0; row < m_tasks.size(); ++row) {
         TransferTask& task = m_tasks[row];
-        if (task.bucketID != bucketID || !task.multipart || task.multipart->uploadId != uploadId) continue;
+        if (task.bucketID != bucketID || !task.multipart || task.multipart->uploadId != uploadId ||
+            task.multipart->key != key) {
+            continue;
+        }
         task.multipart.reset();
         task.uploadedParts.clear();
         notifyUpdated(row);

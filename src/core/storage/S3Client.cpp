@@ -118,6 +118,11 @@ void S3Client::setRetryPolicy(PartRetryPolicy policy) {
     m_retryPolicy.store(std::make_shared<const PartRetryPolicy>(std::move(policy)));
 }
 
+void S3Client::setUploadSearchBounds(UploadSearchBounds bounds) {
+    m_uploadSearchPages.store(bounds.pages);
+    m_uploadSearchTime.store(bounds.time);
+}
+
 PartRetryPolicy S3Client::retryPolicy() const {
     return *m_retryPolicy.load();
 }

@@ -82,6 +82,18 @@ public:
     // Tests of servers that keep an answer back set it shorter.
     void setIdleTimeout(std::chrono::seconds limit);
 
+    // How far an abort answered "no such upload" looks through the listing of
+    // unfinished uploads for it before it gives up and tells that the upload's state
+    // is unknown (UploadStateUnknownError): a server can page that listing without end.
+    // 100,000 uploads at the page size asked for.
+    static constexpr int kUploadSearchPages = 100;
+    static constexpr std::chrono::milliseconds kUploadSearchTime{20'000};
+    struct UploadSearchBounds {
+        int pages = kUploadSearchPages;
+        std::chrono::milliseconds time = kUploadSearchTime;
+    };
+    void setUploadSearchBounds(UploadSearchBounds bounds);
+
     // The time now on `endpoint`'s clock, as far as it has told it: what links signed
     // for it (presigned URLs) are to be signed with.
     TimePoint serverTime(const Url& endpoint) const;
@@ -320,7 +332,9 @@ public:
                                const S3Credentials& credentials, std::stop_token stop = {});
     // Drops an unfinished upload and the parts stored for it. An upload the server
     // no longer knows throws S3Error (isNoSuchUpload), once the listing of unfinished
-    // uploads shows it is gone; while the listing still holds it, UploadStillListedError.
+    // uploads shows it is gone; while the listing still holds its ID,
+    // UploadStillListedError; when the listing cannot be gone through within its
+    // bounds (UploadSearchBounds), UploadStateUnknownError.
     void abortMultipartUpload(const std::string& key, const std::string& uploadId, const BucketConfig& bucket,
                               const S3Credentials& credentials, std::stop_token stop = {});
 
@@ -435,10 +449,11 @@ private:
                                             const std::optional<std::string>& keyMarker,
                                             const std::optional<std::string>& uploadIdMarker, bool urlEncodedKeys,
                                             std::stop_token stop);
-    // Whether the bucket's unfinished uploads, all pages of them, hold `uploadId`.
-    // Throws ListingPagingError when the listing cannot be gone through.
-    bool isUploadListed(const std::string& uploadId, const BucketConfig& bucket, const S3Credentials& credentials,
-                        std::stop_token stop);
+    // Whether the bucket's unfinished uploads, all pages of them, hold an upload of
+    // `uploadId` (under `key` or any other). Throws UploadStateUnknownError (of `key`)
+    // when the listing cannot be gone through, or not within the search bounds.
+    bool isUploadListed(const std::string& key, const std::string& uploadId, const BucketConfig& bucket,
+                        const S3Credentials& credentials, std::stop_token stop);
 
     // Runs `read`, the reading of the answer to a listing of `bucket`, and notes what
     // it showed of how the server finds the bucket of a request.
@@ -488,6 +503,8 @@ private:
     std::atomic<std::shared_ptr<const Logger>> m_logger;
     std::atomic<std::shared_ptr<const PartRetryPolicy>> m_retryPolicy;
     std::atomic<std::chrono::seconds> m_idleTimeout{S3Request().idleTimeout};
+    std::atomic<int> m_uploadSearchPages{kUploadSearchPages};
+    std::atomic<std::chrono::milliseconds> m_uploadSearchTime{kUploadSearchTime};
     EndpointClocks m_clocks;
     PathStyleServers m_pathStyleServers;
 };

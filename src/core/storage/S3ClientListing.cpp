@@ -11,9 +11,11 @@
 #include "core/storage/S3MultipartUploadsParser.h"
 #include "core/storage/S3RequestBuilder.h"
 #include "core/storage/TransportError.h"
+#include "core/storage/UploadStateUnknownError.h"
 #include "core/storage/XmlParseError.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <unordered_set>
 
@@ -104,30 +106,50 @@ MultipartUploadListing S3Client::fetchUploadsPage(const BucketConfig& bucket, co
     return listing;
 }
 
-bool S3Client::isUploadListed(const std::string& uploadId, const BucketConfig& bucket,
+bool S3Client::isUploadListed(const std::string& key, const std::string& uploadId, const BucketConfig& bucket,
                               const S3Credentials& credentials, std::stop_token stop) {
+    // A server can page without end, each page naming a place further on: the search
+    // has a bound of pages and of time, past which the upload's state is unknown.
+    const int maxPages = std::max(1, m_uploadSearchPages.load());
+    const auto deadline = std::chrono::steady_clock::now() + m_uploadSearchTime.load();
     std::optional<std::string> keyMarker;
     std::optional<std::string> uploadIdMarker;
     // The upload ID markers given with the key marker of now: uploads of one key are
     // not in the order of their IDs, so only one given twice shows a round.
     std::unordered_set<std::string> markersOfKey;
-    for (;;) {
-        const MultipartUploadListing page = listMultipartUploads(bucket, credentials, keyMarker, uploadIdMarker, stop);
-        const auto named = [&uploadId](const MultipartUpload& upload) { return upload.uploadId == uploadId; };
-        if (std::any_of(page.uploads.begin(), page.uploads.end(), named)) return true;
-        if (!page.isTruncated) return false;
-        if (!page.nextKeyMarker && !page.nextUploadIdMarker) {
-            throw ListingPagingError(ListingPagingError::Reason::noContinuationToken);
+    try {
+        for (int pages = 1;; ++pages) {
+            const MultipartUploadListing page =
+                listMultipartUploads(bucket, credentials, keyMarker, uploadIdMarker, stop);
+            // By its ID alone: a server that read the key otherwise than it listed it
+            // lists the upload under the key it knows. Another key's upload of the
+            // same ID keeps the abort from passing for done, never the other way.
+            const auto named = [&uploadId](const MultipartUpload& upload) { return upload.uploadId == uploadId; };
+            if (std::any_of(page.uploads.begin(), page.uploads.end(), named)) return true;
+            if (!page.isTruncated) return false;
+            if (!page.nextKeyMarker && !page.nextUploadIdMarker) {
+                throw ListingPagingError(ListingPagingError::Reason::noContinuationToken);
+            }
+            std::string nextKey = page.nextKeyMarker.value_or("");
+            std::string nextUploadId = page.nextUploadIdMarker.value_or("");
+            if (keyMarker && nextKey < *keyMarker) throw ListingPagingError(ListingPagingError::Reason::pageRepeated);
+            if (keyMarker != nextKey) markersOfKey.clear();
+            if (!markersOfKey.insert(nextUploadId).second) {
+                throw ListingPagingError(ListingPagingError::Reason::pageRepeated);
+            }
+            if (pages >= maxPages || std::chrono::steady_clock::now() >= deadline) {
+                if (isLogging()) {
+                    log("abortMultipartUpload(" + key + ") → 未完成上传列表在 " + std::to_string(pages) +
+                        " 页内未列完，状态未知");
+                }
+                throw UploadStateUnknownError(key, uploadId);
+            }
+            keyMarker = std::move(nextKey);
+            uploadIdMarker = std::move(nextUploadId);
         }
-        std::string nextKey = page.nextKeyMarker.value_or("");
-        std::string nextUploadId = page.nextUploadIdMarker.value_or("");
-        if (keyMarker && nextKey < *keyMarker) throw ListingPagingError(ListingPagingError::Reason::pageRepeated);
-        if (keyMarker != nextKey) markersOfKey.clear();
-        if (!markersOfKey.insert(nextUploadId).second) {
-            throw ListingPagingError(ListingPagingError::Reason::pageRepeated);
-        }
-        keyMarker = std::move(nextKey);
-        uploadIdMarker = std::move(nextUploadId);
+    } catch (const ListingPagingError&) {
+        // A listing that cannot be gone through shows neither that it is there nor gone.
+        throw UploadStateUnknownError(key, uploadId);
     }
 }
 

@@ -164,7 +164,7 @@ void S3Client::abortMultipartUpload(const std::string& key, const std::string& u
     } catch (const S3Error& error) {
         // "No such upload" is no proof that it is gone: a server that reads the key
         // otherwise than its listing wrote it answers so too, and keeps the parts.
-        if (error.isNoSuchUpload() && isUploadListed(uploadId, bucket, credentials, std::move(stop))) {
+        if (error.isNoSuchUpload() && isUploadListed(key, uploadId, bucket, credentials, std::move(stop))) {
             throw UploadStillListedError(key, uploadId);
         }
         throw;

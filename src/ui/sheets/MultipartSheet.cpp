@@ -170,7 +170,7 @@ void MultipartSheet::showUploads()
     const std::vector<MultipartUpload>& uploads = m_state.multipartUploads();
     // Rows are chosen by what they show: the same uploads stay chosen when a further
     // page arrives or the list is loaded again, wherever they land.
-    const KeySet chosen = chosenUploadIDs();
+    const UploadSelection chosen = chosenUploadIDs();
     m_table->clearContents();
     m_table->setRowCount(static_cast<int>(uploads.size()));
     QItemSelection rows;
@@ -178,14 +178,14 @@ void MultipartSheet::showUploads()
         const MultipartUpload& upload = uploads[static_cast<std::size_t>(row)];
         m_table->setItem(row, 0, cell(QString::fromStdString(upload.key)));
         m_table->setItem(row, 1, cell(initiatedText(upload)));
-        if (chosen.contains(upload.uploadId)) {
+        if (contains(chosen, upload)) {
             rows.select(m_table->model()->index(row, 0), m_table->model()->index(row, 1));
         }
     }
     m_table->selectionModel()->select(rows, QItemSelectionModel::ClearAndSelect);
     m_shownUploadIDs.clear();
     for (const MultipartUpload& upload : uploads) {
-        m_shownUploadIDs.push_back(upload.uploadId);
+        m_shownUploadIDs.push_back(UploadIdentity::of(upload));
     }
     showLoading();
     // After the rows are laid out, so the scroll bar knows the list's new length.
@@ -220,9 +220,9 @@ void MultipartSheet::refresh()
     m_operations.reload();
 }
 
-KeySet MultipartSheet::chosenUploadIDs() const
+UploadSelection MultipartSheet::chosenUploadIDs() const
 {
-    KeySet chosen;
+    UploadSelection chosen;
     for (const QModelIndex& index : m_table->selectionModel()->selectedRows()) {
         const auto row = static_cast<std::size_t>(index.row());
         if (index.row() >= 0 && row < m_shownUploadIDs.size()) {
@@ -234,7 +234,7 @@ KeySet MultipartSheet::chosenUploadIDs() const
 
 void MultipartSheet::abortSelected()
 {
-    const KeySet chosen = chosenUploadIDs();
+    const UploadSelection chosen = chosenUploadIDs();
     if (chosen.empty()) {
         m_state.ui().beep();
         return;
@@ -244,7 +244,7 @@ void MultipartSheet::abortSelected()
     }
     std::vector<MultipartUpload> uploads;
     for (const MultipartUpload& upload : m_state.multipartUploads()) {
-        if (chosen.contains(upload.uploadId)) {
+        if (contains(chosen, upload)) {
             uploads.push_back(upload);
         }
     }
@@ -292,9 +292,9 @@ QCoro::Task<> MultipartSheet::confirmAbort(std::vector<MultipartUpload> uploads,
         operations.abort(std::move(uploads));
         co_return;
     }
-    KeySet chosen;
+    UploadSelection chosen;
     for (const MultipartUpload& upload : uploads) {
-        chosen.insert(upload.uploadId);
+        chosen.insert(UploadIdentity::of(upload));
     }
     state->setSelectedUploadIDs(std::move(chosen));
     operations.abortSelected();

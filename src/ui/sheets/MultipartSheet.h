@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/state/KeySet.h"
+#include "app/state/UploadSelection.h"
 #include "core/storage/StorageModels.h"
 #include "ui/sheets/SheetView.h"
 
@@ -64,8 +64,8 @@ public:
 
 private:
     void showUploads();
-    // The upload IDs of the rows chosen in the table.
-    KeySet chosenUploadIDs() const;
+    // The uploads of the rows chosen in the table, each by its key and ID.
+    UploadSelection chosenUploadIDs() const;
     void showLoading();
     // Abort needs a chosen row, Abort All a listed one.
     void updateButtons();
@@ -86,8 +86,8 @@ private:
     QPushButton* m_abortButton = nullptr;
     QPushButton* m_abortAllButton = nullptr;
     QPushButton* m_closeButton = nullptr;
-    // The upload ID of each row, as the table shows them.
-    std::vector<std::string> m_shownUploadIDs;
+    // The upload of each row, by its key and ID, as the table shows them.
+    std::vector<UploadIdentity> m_shownUploadIDs;
 };
 
 }  // namespace tarn
