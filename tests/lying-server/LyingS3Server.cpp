@@ -132,6 +132,7 @@ const char* lieName(Lie lie) {
         case Lie::lateAnswer: return "answer after the bound";
         case Lie::ignoreEncoding: return "encoding request ignored";
         case Lie::encodeUnsaid: return "keys encoded unsaid";
+        case Lie::encodeUnasked: return "keys encoded unasked";
         case Lie::repeatPage: return "page repeated";
         case Lie::cyclePage: return "pages cycle to the first";
         case Lie::pageWithoutToken: return "truncated page without a token";
@@ -248,14 +249,22 @@ Lie LyingS3Server::chooseLie(const std::string& operation, const std::string& bu
         menu.insert(menu.end(), {{Lie::spacesBeforeBody, 4}, {Lie::spacesAfterDeclaration, 4}, {Lie::errorInside200, 4}});
     }
     if (operation == "list" || operation == "listUploads") {
-        menu.insert(menu.end(), {{Lie::ignoreEncoding, 5}, {Lie::encodeUnsaid, 5}, {Lie::repeatPage, 3},
-                                 {Lie::cyclePage, 3}, {Lie::pageWithoutToken, 2}});
+        menu.insert(menu.end(), {{Lie::repeatPage, 3}, {Lie::cyclePage, 3}, {Lie::pageWithoutToken, 2}});
+        // Keys encoded otherwise than asked, each in a way a client can still read: a
+        // server that encodes unasked and says nothing could not be read by anyone.
+        if (request.target.find("encoding-type=url") != std::string::npos) {
+            menu.insert(menu.end(), {{Lie::ignoreEncoding, 5}, {Lie::encodeUnsaid, 5}});
+        } else {
+            menu.push_back({Lie::encodeUnasked, 5});
+        }
     }
     if (operation == "list" || operation == "listUploads" || operation == "listParts") {
         menu.insert(menu.end(), {{Lie::longSpacesBeforeBody, 1}, {Lie::longSpacesAfterDeclaration, 1}});
     }
     if (operation == "list" || operation == "head") menu.push_back({Lie::opaqueETag, 4});
-    if (operation == "complete") menu.push_back({Lie::forgetUpload, 3});
+    if (operation == "complete") menu.push_back({Lie::forgetUpload, 6});
+    // What a completion's lost answer is judged by: the object's date against a clock.
+    if (operation == "head") menu.insert(menu.end(), {{Lie::dateBehind, 4}, {Lie::date1970, 4}});
     int total = 0;
     for (const auto& [lie, weight] : menu) total += weight;
     int pick = static_cast<int>((roll / 10000) % static_cast<std::uint64_t>(total));
@@ -571,8 +580,9 @@ LyingS3Server::Answer LyingS3Server::listObjects(const Event& event, const std::
         }
         return hex;
     };
-    const bool encode = (asked && event.lie != Lie::ignoreEncoding) || event.lie == Lie::encodeUnsaid;
-    const bool sayEncoded = asked && event.lie != Lie::ignoreEncoding && event.lie != Lie::encodeUnsaid;
+    const bool encode = (asked && event.lie != Lie::ignoreEncoding) || event.lie == Lie::encodeUnasked;
+    const bool sayEncoded = (asked && event.lie != Lie::ignoreEncoding && event.lie != Lie::encodeUnsaid) ||
+                            event.lie == Lie::encodeUnasked;
     const auto written = [&](const std::string& text) { return encode ? percentEncoded(text) : xmlEscaped(text); };
 
     std::string xml = std::string(kDeclaration) + "<ListBucketResult><Name>" + event.bucket + "</Name><Prefix>" +
@@ -626,8 +636,9 @@ LyingS3Server::Answer LyingS3Server::listUploads(const Event& event, const std::
     }
     if (event.lie == Lie::cyclePage) from = 0;
     const std::size_t end = std::min(listed.size(), from + m_options.pageSize);
-    const bool encode = (asked && event.lie != Lie::ignoreEncoding) || event.lie == Lie::encodeUnsaid;
-    const bool sayEncoded = asked && event.lie != Lie::ignoreEncoding && event.lie != Lie::encodeUnsaid;
+    const bool encode = (asked && event.lie != Lie::ignoreEncoding) || event.lie == Lie::encodeUnasked;
+    const bool sayEncoded = (asked && event.lie != Lie::ignoreEncoding && event.lie != Lie::encodeUnsaid) ||
+                            event.lie == Lie::encodeUnasked;
     const auto written = [&](const std::string& text) { return encode ? percentEncoded(text) : xmlEscaped(text); };
     std::string xml = std::string(kDeclaration) + "<ListMultipartUploadsResult><Bucket>" + event.bucket + "</Bucket>";
     if (sayEncoded) xml += "<EncodingType>url</EncodingType>";

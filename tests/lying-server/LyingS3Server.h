@@ -30,7 +30,8 @@ enum class Lie {
     closeAfterAnswer,        // the whole answer, then the connection closed
     lateAnswer,              // acted on, and the answer comes only after the client's bound
     ignoreEncoding,          // a listing asked for URL-encoded keys sends them as stored, silently
-    encodeUnsaid,            // a listing encodes its keys without an <EncodingType>
+    encodeUnsaid,            // a listing asked for URL-encoded keys encodes them without an <EncodingType>
+    encodeUnasked,           // a listing not asked for URL-encoded keys encodes them, and says so
     repeatPage,              // a listing's next page is the page just given
     cyclePage,               // a listing's next page is its first
     pageWithoutToken,        // a truncated listing page without a way on

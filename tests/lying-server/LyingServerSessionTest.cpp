@@ -27,7 +27,8 @@
 //   second, also while a task runs; the process's memory stays bounded.
 //
 // More seeds than CI's: TARN_LYING_SEEDS=7 (one), =100-199 (a range), or =1,5,9;
-// TARN_LYING_VERBOSE=1 tells how each task ended.
+// TARN_LYING_RATE=0.4 lies more often than CI's 0.2; TARN_LYING_VERBOSE=1 tells how
+// each task ended.
 
 #include "AppStateTestAccess.h"
 #include "LyingS3Server.h"
@@ -491,6 +492,8 @@ void LyingServerSession::Run::checkRecord(long residentBefore) {
     std::map<std::string, int> completedAnswered;  // upload ID → event number of the answered completion
     std::map<std::string, int> repeats;
     int uploadListings = 0;
+    // Folder markers the program wrote itself: a move that moved nothing takes its own back.
+    std::set<std::string> ownMarkers;
     for (const LyingS3Server::Event& e : events) {
         const auto from = static_cast<std::size_t>(std::max(1, e.number - 12));
         if (e.operation == "create" && e.acted) createdIds.insert(e.uploadId);
@@ -500,6 +503,9 @@ void LyingServerSession::Run::checkRecord(long residentBefore) {
                                  name.starts_with("chaos/moved/tmp/");
             if (!allowed) broken("request #" + std::to_string(e.number) + " wrote \"" + name + "\", which no one asked for", from);
         }
+        for (const std::string& name : e.written) {
+            if (name.ends_with('/') && e.operation == "put") ownMarkers.insert(name);
+        }
         // Nothing is deleted that was not asked, and no source before its copy is in place.
         for (const std::string& name : e.deleted) {
             const std::string key = name.starts_with("chaos/") ? name.substr(6) : std::string();
@@ -507,7 +513,7 @@ void LyingServerSession::Run::checkRecord(long residentBefore) {
                                std::any_of(deletePrefixes.begin(), deletePrefixes.end(),
                                            [&](const std::string& prefix) { return key.starts_with(prefix); });
             const bool moved = moveSources.contains(key);
-            if (!asked && !moved) broken("request #" + std::to_string(e.number) + " deleted \"" + name + "\", which no one asked for", from);
+            if (!asked && !moved && !ownMarkers.contains(name)) broken("request #" + std::to_string(e.number) + " deleted \"" + name + "\", which no one asked for", from);
         }
         for (const std::string& name : e.deletedBeforeCopied) {
             if (!name.ends_with('/')) {
@@ -556,6 +562,7 @@ std::vector<std::string> LyingServerSession::runSeed(std::uint64_t seed) {
     const long residentBefore = residentKiB();
     LyingS3Server::Options options;
     options.seed = seed;
+    if (const char* rate = std::getenv("TARN_LYING_RATE")) options.lieRate = std::atof(rate);
     options.pathStyleOnly = seed % 5 == 4;
     options.honestBuckets = {"other"};
     run.server = std::make_unique<LyingS3Server>(options);
