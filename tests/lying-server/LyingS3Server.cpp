@@ -478,7 +478,7 @@ LyingS3Server::Answer LyingS3Server::act(Event& event, const RecordedRequest& re
         return {200, {{"ETag", "\"" + md5Hex(request.body) + "\""}}, ""};
     }
     if (event.operation == "listParts") {
-        if (upload == m_uploads.end()) return noSuchUpload;
+        if (upload == m_uploads.end()) return m_options.unknownUploadIsNoSuchKey ? xmlNotFound : noSuchUpload;
         std::string xml = std::string(kDeclaration) + "<ListPartsResult><Bucket>" + event.bucket + "</Bucket><Key>" +
                           xmlEscaped(event.key) + "</Key><UploadId>" + event.uploadId + "</UploadId>";
         for (const auto& [number, part] : upload->second.parts) {

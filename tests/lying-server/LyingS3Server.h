@@ -66,6 +66,9 @@ public:
         std::chrono::milliseconds longSpaces{3000};
         // Entries on one listing page, whatever the client asks for.
         std::size_t pageSize = 4;
+        // A parts listing of an upload the server does not know is answered NoSuchKey,
+        // as Ceph RGW answers, rather than NoSuchUpload.
+        bool unknownUploadIsNoSuchKey = false;
         // Buckets whose requests are answered truthfully: witnesses.
         std::set<std::string> honestBuckets;
     };

@@ -125,6 +125,7 @@ struct LyingServerSession::Run {
     std::vector<std::string> deletePrefixes;
     std::set<std::string> moveSources;
     std::set<std::pair<std::string, std::string>> abortsAsked;
+    std::set<Uuid> retried;
 
     Run(LyingServerSession& fixture, std::uint64_t seed) : fixture(fixture), seed(seed), random(seed) {}
 
@@ -199,6 +200,16 @@ struct LyingServerSession::Run {
             return std::nullopt;
         }
         std::optional<TransferTask> ending = fixture.taskNow(id);
+        // The user presses Retry on a failed task, once: it resumes what it had sent.
+        if (ending && ending->state == TransferState::failed && !retried.contains(id) && chance(0.5)) {
+            retried.insert(id);
+            if (std::getenv("TARN_LYING_VERBOSE") != nullptr) {
+                std::printf("  %s: failed %s, retried\n", what.c_str(),
+                            ending->errorText.value_or(QString()).toStdString().c_str());
+            }
+            queue.retry(id);
+            return follow(id, what + " (retried)", server->eventCount() + 1);
+        }
         if (std::getenv("TARN_LYING_VERBOSE") != nullptr && ending) {
             std::printf("  %s: %s %s\n", what.c_str(), ending->state == TransferState::succeeded ? "done" : "failed",
                         ending->errorText.value_or(QString()).toStdString().c_str());
@@ -564,6 +575,7 @@ std::vector<std::string> LyingServerSession::runSeed(std::uint64_t seed) {
     options.seed = seed;
     if (const char* rate = std::getenv("TARN_LYING_RATE")) options.lieRate = std::atof(rate);
     options.pathStyleOnly = seed % 5 == 4;
+    options.unknownUploadIsNoSuchKey = seed % 2 == 1;
     options.honestBuckets = {"other"};
     run.server = std::make_unique<LyingS3Server>(options);
     run.seedServer();
