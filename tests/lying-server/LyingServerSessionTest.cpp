@@ -169,20 +169,28 @@ struct LyingServerSession::Run {
         // where the user presses Stop, and where another bucket is listed meanwhile.
         const std::size_t stopAfter = chance(0.25) ? from + 1 + random() % 12 : 0;
         std::size_t witnessAfter = chance(0.4) ? from + random() % 8 : 0;
-        const Clock::time_point began = Clock::now();
+        const Clock::time_point deadline = Clock::now() + std::chrono::seconds(40);
+        const auto pointReached = [&](std::size_t point, const TransferTask& now) {
+            return point > 0 && server->eventCount() >= point && now.state == TransferState::running;
+        };
         bool ended = false;
-        while (Clock::now() - began < std::chrono::seconds(40)) {
+        while (!ended) {
+            // The next thing to act on: the task's end, or one of the points.
+            const bool due = waitFor(
+                [&] {
+                    const std::optional<TransferTask> now = fixture.taskNow(id);
+                    return !now || isFinished(now->state) || pointReached(witnessAfter, *now) ||
+                           pointReached(stopAfter, *now);
+                },
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()));
+            if (!due) break;
             const std::optional<TransferTask> now = fixture.taskNow(id);
             if (!now || isFinished(now->state)) {
                 ended = true;
-                break;
-            }
-            if (witnessAfter > 0 && server->eventCount() >= witnessAfter && now->state == TransferState::running) {
+            } else if (pointReached(witnessAfter, *now)) {
                 witnessAfter = 0;
                 checkWitnessListing("while " + what + " ran");
-                continue;
-            }
-            if (stopAfter > 0 && server->eventCount() >= stopAfter && now->state == TransferState::running) {
+            } else if (pointReached(stopAfter, *now)) {
                 if (std::getenv("TARN_LYING_VERBOSE") != nullptr) std::printf("  %s: stopped\n", what.c_str());
                 queue.dismiss(id);
                 const Clock::time_point stopped = Clock::now();
@@ -193,7 +201,6 @@ struct LyingServerSession::Run {
                 }
                 return std::nullopt;
             }
-            QTest::qWait(5);
         }
         if (!ended) {
             broken(what + " did not end within 40 s", from);
@@ -238,7 +245,7 @@ struct LyingServerSession::Run {
     }
 
     bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
-        return QTest::qWaitFor(condition, static_cast<int>(limit.count()));
+        return QTest::qWaitFor(condition, static_cast<int>(std::max<std::int64_t>(limit.count(), 0)));
     }
 
     void seedServer();
