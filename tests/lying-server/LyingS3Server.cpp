@@ -290,11 +290,12 @@ ScriptedAnswer LyingS3Server::handle(const RecordedRequest& request) {
 
     // The bucket: from the host name when the server knows it so, else the path's first piece.
     const std::string* host = request.header("Host");
-    std::string hostBucket;
-    if (host && !m_options.pathStyleOnly) {
+    std::string named;  // the bucket the host name names, whether the server reads it or not
+    if (host) {
         const std::size_t dot = host->find(".localhost");
-        if (dot != std::string::npos) hostBucket = host->substr(0, dot);
+        if (dot != std::string::npos) named = host->substr(0, dot);
     }
+    const std::string hostBucket = m_options.pathStyleOnly ? std::string() : named;
     std::string rest = path.size() > 1 ? path.substr(1) : std::string();
     if (!hostBucket.empty()) {
         event.bucket = hostBucket;
@@ -324,7 +325,8 @@ ScriptedAnswer LyingS3Server::handle(const RecordedRequest& request) {
     else if (method == "DELETE" && hasKey) event.operation = "delete";
     else event.operation = "other";
 
-    event.lie = chooseLie(event.operation, event.bucket, request);
+    // A witness bucket's requests are answered truthfully however the server reads them.
+    event.lie = chooseLie(event.operation, m_options.honestBuckets.contains(named) ? named : event.bucket, request);
     Answer answer;
     const bool refused = event.lie == Lie::slowDown || event.lie == Lie::internalError ||
                          (event.lie == Lie::errorInside200 && event.operation != "list" &&
