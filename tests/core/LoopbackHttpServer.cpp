@@ -189,8 +189,10 @@ void LoopbackHttpServer::serve(int socket, int connection) {
         }
         const ScriptedAnswer reply = m_handler(request);
         const std::size_t written = std::min(reply.hangAfter.value_or(reply.bytes.size()), reply.bytes.size());
-        if (!writeAll(socket, std::string_view(reply.bytes).substr(0, written))) return;
-        if (!writeSlowly(socket, reply)) return;
+        const bool delivered =
+            writeAll(socket, std::string_view(reply.bytes).substr(0, written)) && writeSlowly(socket, reply);
+        if (reply.onWritten) reply.onWritten(delivered);
+        if (!delivered) return;
         if (reply.hangAfter) {
             hang();
             return;

@@ -41,6 +41,9 @@ struct ScriptedAnswer {
     std::vector<std::string> slowPieces;
     std::chrono::milliseconds pause{0};
     bool endless = false;
+    // Told, once the answer is written, whether the client took all of it: false when
+    // it went before the end (it hung up, or gave up waiting).
+    std::function<void(bool delivered)> onWritten;
 };
 
 // A tiny HTTP/1.1 server on 127.0.0.1 that answers each request with what the

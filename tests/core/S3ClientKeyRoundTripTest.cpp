@@ -64,13 +64,21 @@ std::string xmlText(std::string text) {
     return decoded;
 }
 
+// How a listing asked for URL-encoded keys writes them.
+enum class Encoding {
+    saidSo,   // encoded, and <EncodingType> says so, as S3 does
+    unsaid,   // encoded, without an <EncodingType>
+    ignored,  // as stored, without an <EncodingType>
+};
+
 // A bucket "media" that keeps its objects by key and answers as S3 does: listings
-// with keys URL-encoded when, and only when, they are asked for so; objects read,
-// copied and deleted by the key their request names.
+// with keys URL-encoded only when they are asked for so (and then as `encoding`
+// says); objects read, copied and deleted by the key their request names.
 class KeyedBucket {
 public:
-    explicit KeyedBucket(std::map<std::string, std::string> objects)
-        : m_objects(std::move(objects)), m_server([this](const RecordedRequest& request) { return answer(request); }) {}
+    explicit KeyedBucket(std::map<std::string, std::string> objects, Encoding encoding = Encoding::saidSo)
+        : m_objects(std::move(objects)), m_encoding(encoding),
+          m_server([this](const RecordedRequest& request) { return answer(request); }) {}
 
     tarn::BucketConfig bucket() const { return tarn::test::loopbackBucket(m_server); }
     std::set<std::string> keys() const {
@@ -120,7 +128,8 @@ private:
     ScriptedAnswer listing(const std::map<std::string, std::optional<std::string>>& query) const {
         const std::string prefix = query.contains("prefix") ? query.at("prefix").value_or("") : "";
         const std::string delimiter = query.contains("delimiter") ? query.at("delimiter").value_or("") : "";
-        const bool encoded = query.contains("encoding-type") && query.at("encoding-type") == "url";
+        const bool encoded = query.contains("encoding-type") && query.at("encoding-type") == "url" &&
+                             m_encoding != Encoding::ignored;
         const auto shown = [encoded](const std::string& key) { return encoded ? s3Encoded(key) : key; };
         std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ListBucketResult><Name>media</Name>";
         std::set<std::string> folders;
@@ -135,7 +144,7 @@ private:
                    "</Size></Contents>";
         }
         for (const std::string& folder : folders) xml += "<CommonPrefixes><Prefix>" + shown(folder) + "</Prefix></CommonPrefixes>";
-        if (encoded) xml += "<EncodingType>url</EncodingType>";
+        if (encoded && m_encoding == Encoding::saidSo) xml += "<EncodingType>url</EncodingType>";
         xml += "<IsTruncated>false</IsTruncated></ListBucketResult>";
         return LoopbackHttpServer::answer(200, {{"Content-Type", "application/xml"}}, xml);
     }
@@ -152,6 +161,7 @@ private:
 
     mutable std::mutex m_mutex;
     std::map<std::string, std::string> m_objects;
+    const Encoding m_encoding;
     LoopbackHttpServer m_server;
 };
 
@@ -203,4 +213,30 @@ TEST(S3ClientKeyRoundTrip, EveryKeyIsListedDownloadedRenamedAndDeletedAsItIs) {
     EXPECT_EQ(movedKeys.size(), names.size());
     client.deleteObjects(movedKeys, bucket, kMultipartCredentials);
     EXPECT_THAT(server.keys(), ElementsAre("odd dir/sub dir/inside.txt"));
+}
+
+// A server that does not say how it wrote a listing's keys either ignored the request
+// to encode them or encoded them unsaid: each key is still read as the very key it is,
+// so that a folder delete removes it and nothing else ("a%20b" and "a b" both there).
+TEST(S3ClientKeyRoundTrip, KeysOfAListingThatDoesNotSayHowItWroteThemAreReadAsTheyAre) {
+    const std::map<std::string, std::string> objects{{"dir/a b.txt", "1"},       {"dir/a%20b.txt", "2"},
+                                                     {"dir/plus+.txt", "3"},     {"dir/100%.txt", "4"},
+                                                     {"dir/sub dir/x.txt", "5"}, {"other/a b.txt", "6"}};
+    for (const Encoding encoding : {Encoding::unsaid, Encoding::ignored}) {
+        SCOPED_TRACE(encoding == Encoding::unsaid ? "encoded unsaid" : "request ignored");
+        KeyedBucket server(objects, encoding);
+        S3Client client;
+        const tarn::S3Listing listed = client.list(server.bucket(), kMultipartCredentials, "dir/", "/");
+        std::vector<std::string> keys;
+        for (const tarn::ObjectItem& object : listed.objects) keys.push_back(object.key);
+        EXPECT_THAT(keys, ElementsAre("dir/100%.txt", "dir/a b.txt", "dir/a%20b.txt", "dir/plus+.txt"));
+        EXPECT_EQ(listed.prefixes, std::vector<tarn::ObjectPrefix>{{"dir/sub dir/"}});
+
+        std::vector<std::string> everything;
+        for (const tarn::ObjectItem& object : client.listObjects(server.bucket(), kMultipartCredentials, "dir/")) {
+            everything.push_back(object.key);
+        }
+        EXPECT_THAT(everything, ElementsAre("dir/100%.txt", "dir/a b.txt", "dir/a%20b.txt", "dir/plus+.txt",
+                                            "dir/sub dir/x.txt"));
+    }
 }

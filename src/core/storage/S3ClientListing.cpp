@@ -41,6 +41,17 @@ std::string bucketSummary(const Url& endpoint, const std::vector<S3BucketInfo>& 
     return line + "]";
 }
 
+// Whether a name of the page reads otherwise once URL-decoded: it holds an escape's
+// "%" or a "+", which decoding makes a space.
+bool mayReadOtherwiseDecoded(const S3Listing& page) {
+    const auto escapes = [](const std::string& name) { return name.find_first_of("%+") != std::string::npos; };
+    return std::any_of(page.objects.begin(), page.objects.end(),
+                       [&](const ObjectItem& object) { return escapes(object.key); }) ||
+           std::any_of(page.prefixes.begin(), page.prefixes.end(),
+                       [&](const ObjectPrefix& folder) { return escapes(folder.prefix); }) ||
+           (page.nextMarker && escapes(*page.nextMarker));
+}
+
 }  // namespace
 
 std::vector<S3BucketInfo> S3Client::listBuckets(const Url& endpoint, const std::string& region,
@@ -158,11 +169,27 @@ S3Listing S3Client::fetchListPage(const BucketConfig& bucket, const S3Credential
                                   const std::optional<std::string>& continuationToken, std::stop_token stop,
                                   std::optional<int> maxKeys) {
     S3Listing page;
+    bool saidUrlEncoded = false;
     send(signedRequest("GET", S3RequestBuilder::listURL(bucket, prefix, delimiter, continuationToken, maxKeys), bucket,
                        credentials),
-         true, std::move(stop), [&](const HttpResponse& response) {
-             readBucketAnswer(bucket, [&] { page = S3ListParser::parse(response.bodyText()); });
+         true, stop, [&](const HttpResponse& response) {
+             readBucketAnswer(bucket, [&] { page = S3ListParser::parse(response.bodyText(), saidUrlEncoded); });
          });
+    // Asked for URL-encoded keys, a page that does not say it encoded them comes from
+    // a server that ignored the request (keys as stored) or from one that encodes
+    // without saying so: read the wrong way, "a%20b" and "a b" are each the other, and
+    // a delete or a move acts on another object than the one listed. The two read
+    // alike while no name holds an escape; otherwise the page is asked for again with
+    // keys as stored, which neither server can mistake (a key XML cannot carry then
+    // fails the listing rather than being read wrong).
+    if (!saidUrlEncoded && mayReadOtherwiseDecoded(page)) {
+        send(signedRequest("GET",
+                           S3RequestBuilder::listURL(bucket, prefix, delimiter, continuationToken, maxKeys, false),
+                           bucket, credentials),
+             true, std::move(stop), [&](const HttpResponse& response) {
+                 readBucketAnswer(bucket, [&] { page = S3ListParser::parse(response.bodyText()); });
+             });
+    }
     // A server that ignores the prefix would have a folder delete or move act on the
     // whole bucket.
     ListingScope::requireWithin(page, prefix);

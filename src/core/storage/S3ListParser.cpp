@@ -13,6 +13,8 @@ class ListReader final : public XmlEventReader {
 public:
     ListReader() { m_text.reserve(1024); }
 
+    bool saidUrlEncoded() const { return m_urlEncoded; }
+
     S3Listing takeListing() {
         // Servers write <EncodingType> before the keys or after them: the keys are
         // decoded once the whole page is read.
@@ -116,9 +118,15 @@ private:
 }  // namespace
 
 S3Listing parse(std::string_view bytes) {
+    bool saidUrlEncoded = false;
+    return parse(bytes, saidUrlEncoded);
+}
+
+S3Listing parse(std::string_view bytes, bool& saidUrlEncoded) {
     ListReader reader;
     // The first and the second listing version share their root.
     S3Answer::read(reader, bytes, "ListBucketResult");
+    saidUrlEncoded = reader.saidUrlEncoded();
     return reader.takeListing();
 }
 

@@ -16,6 +16,8 @@ namespace S3ListParser {
 // S3Answer::read does; throws XmlParseError when the answer is not well-formed XML,
 // FaultyListingError when it lists an object of negative size.
 S3Listing parse(std::string_view bytes);
+// The same, and whether the page said its keys are URL-encoded.
+S3Listing parse(std::string_view bytes, bool& saidUrlEncoded);
 
 }  // namespace S3ListParser
 

@@ -68,14 +68,14 @@ std::string virtualHostedObjectURL(const BucketConfig& bucket, std::string_view 
 
 std::string listURL(const BucketConfig& bucket, const std::optional<std::string>& prefix,
                     const std::optional<std::string>& delimiter, const std::optional<std::string>& continuationToken,
-                    std::optional<int> maxKeys) {
+                    std::optional<int> maxKeys, bool urlEncodedKeys) {
     std::vector<QueryItem> query{{"list-type", "2"}, {"prefix", prefix.value_or("")}};
     if (delimiter) query.push_back({"delimiter", *delimiter});
     if (continuationToken) query.push_back({"continuation-token", *continuationToken});
     if (maxKeys) query.push_back({"max-keys", std::to_string(*maxKeys)});
     // Keys may hold characters that no XML document can carry (control characters):
     // asked so, the server sends every key URL-encoded and says so.
-    query.push_back({"encoding-type", "url"});
+    if (urlEncodedKeys) query.push_back({"encoding-type", "url"});
     return bucketURL(bucket, std::nullopt, query);
 }
 

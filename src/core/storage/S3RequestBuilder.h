@@ -29,10 +29,10 @@ std::string objectURL(const BucketConfig& bucket, std::string_view key);
 std::string virtualHostedObjectURL(const BucketConfig& bucket, std::string_view key);
 // "list-type=2", "prefix" (empty when absent), then "delimiter",
 // "continuation-token" and "max-keys" when given (an empty delimiter is still sent),
-// and last "encoding-type=url".
+// and last "encoding-type=url" unless keys are asked for as stored.
 std::string listURL(const BucketConfig& bucket, const std::optional<std::string>& prefix,
                     const std::optional<std::string>& delimiter, const std::optional<std::string>& continuationToken,
-                    std::optional<int> maxKeys = std::nullopt);
+                    std::optional<int> maxKeys = std::nullopt, bool urlEncodedKeys = true);
 std::string deleteObjectsURL(const BucketConfig& bucket);
 // "uploads", "max-uploads", then each marker only when it is present and not empty,
 // and last "encoding-type=url" when `urlEncodedKeys`.
