@@ -5,6 +5,8 @@
 #include "ui/inspector/InspectorView.h"
 #include "ui/preview/MediaControlBar.h"
 #include "ui/preview/MediaPreview.h"
+#include "ui/browser/ObjectBrowserView.h"
+#include "ui/browser/ObjectTableView.h"
 #include "ui/preview/PreviewHost.h"
 #include "ui/preview/WebPreview.h"
 #include "ui/window/InspectorContainer.h"
@@ -106,6 +108,50 @@ TEST_F(InspectorWindowTest, TabGoesFromPlayToThePositionOnceTheSoundCanBeSought)
     ASSERT_NE(next, nullptr) << "the mute button";
     EXPECT_EQ(next->parentWidget(), bar);
     EXPECT_NE(next, bar->playButton());
+}
+
+// Tab from the table reaches the pane's controls whatever the preview shown, and
+// whatever was shown before it: a player, a PDF's page bar, a Markdown page, a text,
+// an image. A preview's controls made after the pane once took the pane's stops to
+// the end of the window's chain, past the toolbar.
+TEST_F(InspectorWindowTest, TabFromTheTableReachesThePaneForEveryPreviewInAnyOrder)
+{
+    ASSERT_TRUE(test::startMediaFramework());
+    const QString sound = m_files.wav(QStringLiteral("tone.wav"), 1000);
+    const QString pages = m_files.pdf(QStringLiteral("guide.pdf"), 2);
+    const QString page = m_files.write(QStringLiteral("notes.md"), "# Notes\n\nA line.\n");
+    const QString plain = m_files.write(QStringLiteral("readme.txt"), "plain text\n");
+    const QString picture = m_files.png(QStringLiteral("cover.png"), QSize(40, 30));
+    const std::pair<const char*, QString> files[] = {{"tone.wav", sound},  {"guide.pdf", pages},
+                                                     {"notes.md", page},   {"tone.wav", sound},
+                                                     {"cover.png", picture}, {"guide.pdf", pages},
+                                                     {"readme.txt", plain}, {"tone.wav", sound}};
+    for (const char* language : {"zh", "en"}) {
+        SCOPED_TRACE(language);
+        build(QString::fromLatin1(language));
+        AppStateTestAccess::showListing(state(), m_sample.photos.id, m_sample.photos.id, "",
+                                        {{"cover.png", 100}, {"guide.pdf", 100}, {"notes.md", 20},
+                                         {"readme.txt", 11}, {"tone.wav", 16'044}});
+        settle();
+        auto* table = qobject_cast<ObjectBrowserView*>(content().browser())->table();
+        for (const auto& [name, file] : files) {
+            SCOPED_TRACE(name);
+            state().setSelectedObjectKeys({name});
+            settle();
+            ASSERT_TRUE(waitForTheStatesOwnPreview());
+            AppStateTestAccess::setInlinePreviewState(state(), InlinePreviewState::ready(name, QUrl::fromLocalFile(file)));
+            settle();
+            ASSERT_NE(inspector()->previewContent(), nullptr);
+            table->setFocus(Qt::OtherFocusReason);
+            settle();
+            QTest::keyClick(table, Qt::Key_Tab);
+            settle();
+            QWidget* now = QApplication::focusWidget();
+            ASSERT_NE(now, nullptr);
+            EXPECT_TRUE(inspector()->isAncestorOf(now)) << now->metaObject()->className() << " "
+                                                        << now->objectName().toStdString();
+        }
+    }
 }
 
 }  // namespace

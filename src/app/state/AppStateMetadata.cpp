@@ -94,6 +94,8 @@ QCoro::Task<> AppState::writeMetadata(BucketConfig bucket, ObjectItem object,
     if (!self) co_return;
     recordHistory(L10n::t(QStringLiteral("edit_metadata")), QString::fromStdString(object.key), bucket.bucketName,
                   true);
+    // The sheet closed when the write began: the end of it is told in passing.
+    sendBubble(L10n::t(QStringLiteral("metadata_saved"), QString::fromStdString(object.key)));
 }
 
 }  // namespace tarn

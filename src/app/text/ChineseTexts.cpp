@@ -509,6 +509,16 @@ constexpr TextEntry kTexts[] = {
     {"a11y_no_date", "无日期"},
     {"a11y_clear_search", "清除"},
     {"a11y_pause", "，"},
+    {"a11y_pane_shown", "预览面板已显示"},
+    {"a11y_pane_hidden", "预览面板已隐藏"},
+    {"metadata_saved", "元数据已保存：%@"},
+    {"a11y_zoom", "缩放 %@"},
+    {"a11y_selected", "已选中"},
+    {"a11y_not_selected", "未选中"},
+    {"a11y_selected_count", "已选中 %d 项"},
+    {"a11y_selected_count_one", "已选中 %d 项"},
+    {"a11y_folder_items", "%@，%d 项"},
+    {"a11y_folder_items_one", "%@，%d 项"},
 };
 
 }  // namespace

@@ -511,6 +511,16 @@ constexpr TextEntry kTexts[] = {
     {"a11y_no_date", "no date"},
     {"a11y_clear_search", "Clear"},
     {"a11y_pause", ", "},
+    {"a11y_pane_shown", "Preview pane shown"},
+    {"a11y_pane_hidden", "Preview pane hidden"},
+    {"metadata_saved", "Metadata saved: %@"},
+    {"a11y_zoom", "Zoom %@"},
+    {"a11y_selected", "selected"},
+    {"a11y_not_selected", "not selected"},
+    {"a11y_selected_count", "%d items selected"},
+    {"a11y_selected_count_one", "%d item selected"},
+    {"a11y_folder_items", "%@, %d items"},
+    {"a11y_folder_items_one", "%@, %d item"},
 };
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "app/text/L10n.h"
 #include "app/transfers/TransferCenter.h"
 #include "ui/views/AccessKey.h"
+#include "ui/views/Announcer.h"
 #include "ui/views/DotBubbleView.h"
 #include "ui/views/KeyboardMenu.h"
 #include "ui/window/WindowCommands.h"
@@ -275,6 +276,7 @@ void ObjectBrowserView::copyKey(const std::string& key)
     }
     QGuiApplication::clipboard()->setText(QString::fromStdString(copied));
     m_state.setStatusText(L10n::t(QStringLiteral("copied")));
+    Announcer::say(this, L10n::t(QStringLiteral("copied")));
 }
 
 void ObjectBrowserView::beginInlineRename()

@@ -1,12 +1,15 @@
 #include "ui/browser/ObjectTableView.h"
 
+#include "app/text/L10n.h"
 #include "ui/theme/FadingScrollBar.h"
 #include "ui/theme/FocusRing.h"
 #include "ui/theme/TarnStyle.h"
+#include "ui/views/Announcer.h"
 #include "ui/views/ClearTableHeaderView.h"
 #include "ui/views/KeyboardMenu.h"
 #include "ui/views/SelectionBand.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFocusEvent>
 #include <QHeaderView>
@@ -57,6 +60,76 @@ bool movesAlongRows(int key)
     default:
         return false;
     }
+}
+
+// Alt with an arrow: the window's way back, forward and up the folders.
+bool isAltArrow(int key, Qt::KeyboardModifiers modifiers)
+{
+    const bool arrow = key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Left || key == Qt::Key_Right;
+    return arrow && modifiers.testFlag(Qt::AltModifier) && !modifiers.testFlag(Qt::ControlModifier);
+}
+
+// What a screen reader hears of the table beyond its rows (see Announcer): the row
+// the keys are on whenever the table takes the keys back (from a sheet, a question,
+// another control), and what the keys did to the selection where the rows alone do
+// not show it: "selected" or "not selected" after Ctrl+Space, Ctrl or Shift with a
+// move, and the number selected after Select All and Escape.
+
+// The rows selected. Whole rows: every range spans the columns, so its height is its
+// rows; a count of the selection's rows themselves would visit each of a million.
+qsizetype selectedRowCount(const QTableView& table)
+{
+    if (table.selectionModel() == nullptr) {
+        return 0;
+    }
+    qsizetype rows = 0;
+    for (const QItemSelectionRange& range : table.selectionModel()->selection()) {
+        if (range.isValid() && range.parent() == table.rootIndex() && range.left() == 0) {
+            rows += range.height();
+        }
+    }
+    return rows;
+}
+
+void announceSelectedCount(QTableView& table)
+{
+    const qsizetype count = selectedRowCount(table);
+    Announcer::say(&table, L10n::t(L10n::countKey(QStringLiteral("a11y_selected_count"), count), count));
+}
+
+void announceCurrentRowSelected(QTableView& table)
+{
+    const QModelIndex current = table.currentIndex();
+    if (!current.isValid() || table.selectionModel() == nullptr) {
+        return;
+    }
+    const bool selected = table.selectionModel()->isRowSelected(current.row(), table.rootIndex());
+    Announcer::say(&table, L10n::t(selected ? QStringLiteral("a11y_selected") : QStringLiteral("a11y_not_selected")));
+}
+
+// The table's own focus event says only "table": the row the keys are on is told
+// after it, as a move of the keys to that row tells it.
+void tellCurrentRow(QTableView& table)
+{
+    if (!table.hasFocus() || !QAccessible::isActive() || table.model() == nullptr) {
+        return;
+    }
+    QModelIndex current = table.currentIndex();
+    if (!current.isValid()) {
+        if (table.model()->rowCount(table.rootIndex()) == 0) {
+            return;
+        }
+        current = table.model()->index(0, 0, table.rootIndex());
+    }
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(&table);
+    QAccessibleTableInterface* cells = iface != nullptr ? iface->tableInterface() : nullptr;
+    QAccessibleInterface* cell = cells != nullptr ? cells->cellAt(current.row(), 0) : nullptr;
+    if (cell == nullptr) {
+        return;
+    }
+    QAccessibleEvent event(&table, QAccessible::Focus);
+    event.setChild(iface->indexOfChild(cell));
+    QAccessible::updateAccessibility(&event);
 }
 
 }  // namespace
@@ -123,10 +196,14 @@ void ObjectTableView::selectAll()
 {
     if (onSelectAll) {
         onSelectAll();
-        return;
+    } else {
+        QTableView::selectAll();
     }
-    QTableView::selectAll();
+    // What a screen reader cannot see by the rows alone: how many are selected now.
+    announceSelectedCount(*this);
 }
+
+
 
 bool ObjectTableView::canCopy() const
 {
@@ -271,6 +348,12 @@ void ObjectTableView::focusInEvent(QFocusEvent* event)
     QTableView::focusInEvent(event);
     // The ring goes round a whole row, or the whole table.
     viewport()->update();
+    // Back from a sheet, a question or another control, the row is said again; not
+    // when a menu closes over the table (the menu bar goes from menu to menu so).
+    const Qt::FocusReason reason = event->reason();
+    if (reason != Qt::PopupFocusReason && reason != Qt::MenuBarFocusReason) {
+        QMetaObject::invokeMethod(this, [this] { tellCurrentRow(*this); }, Qt::QueuedConnection);
+    }
 }
 
 void ObjectTableView::focusOutEvent(QFocusEvent* event)
@@ -442,6 +525,12 @@ void ObjectTableView::keyPressEvent(QKeyEvent* event)
     const bool control = modifiers.testFlag(Qt::ControlModifier);
     const bool shift = modifiers.testFlag(Qt::ShiftModifier);
     const int key = event->key();
+    if (isAltArrow(key, modifiers)) {
+        // The window's command had it unless it has nowhere to go (up from a bucket's
+        // root): then nothing moves, not the keyboard's row either.
+        event->accept();
+        return;
+    }
     if (key == Qt::Key_End && (modifiers & ~(Qt::ControlModifier | Qt::ShiftModifier)) == Qt::NoModifier) {
         if (onGoToEnd) {
             onGoToEnd(shift);
@@ -459,6 +548,7 @@ void ObjectTableView::keyPressEvent(QKeyEvent* event)
         selectionModel()->hasSelection()) {
         // The keyboard's row stays where it is, ringed.
         selectionModel()->clearSelection();
+        announceSelectedCount(*this);
         event->accept();
         return;
     }
@@ -486,7 +576,14 @@ void ObjectTableView::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
+    const bool toggles = control && key == Qt::Key_Space;
     QTableView::keyPressEvent(event);
+    // What a screen reader hears of the selection beyond the row it is on: whether a
+    // row taken in or out with Ctrl+Space, reached with Ctrl alone or added with Shift
+    // is selected. A plain move selects the row it lands on, as always.
+    if (toggles || ((control || shift) && movesAlongRows(key))) {
+        announceCurrentRowSelected(*this);
+    }
     // A move that could not go further (Down on the last row, Home on the first) leaves
     // the keyboard's row where it was: it is selected all the same, so that the ring
     // a Ctrl move left off the selection never stays apart from it.

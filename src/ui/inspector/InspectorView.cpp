@@ -11,6 +11,7 @@
 #include "ui/preview/PreviewLook.h"
 #include "ui/theme/QuietShow.h"
 #include "ui/theme/TarnTheme.h"
+#include "ui/views/Announcer.h"
 #include "ui/views/IconView.h"
 #include "ui/views/OverlayScrollView.h"
 #include "ui/views/PlainText.h"
@@ -96,6 +97,19 @@ PreviewActions desktopActions(AppState& state)
         startDetached(state.openDownloadedFile(file));
     };
     return actions;
+}
+
+// The last control Tab reaches before the pane. The pane itself keeps its place in the
+// window's focus chain: it was made with the window's content, after the browser.
+QWidget* stopBefore(const QWidget* pane)
+{
+    for (QWidget* widget = pane->previousInFocusChain(); widget != nullptr && widget != pane;
+         widget = widget->previousInFocusChain()) {
+        if (!pane->isAncestorOf(widget) && (widget->focusPolicy() & Qt::TabFocus) == Qt::TabFocus) {
+            return widget;
+        }
+    }
+    return nullptr;
 }
 
 QLabel* centredLabel(const QString& text, int pixelSize, ThemeColor color)
@@ -332,7 +346,13 @@ void InspectorView::place(QWidget* cards, qsizetype focusedStop)
             return content && (content == stop || content->isAncestorOf(stop));
         });
     });
-    // Tab goes through the cards from top to bottom.
+    // Tab goes through the cards from top to bottom, right after what comes before the
+    // pane. A preview's controls made after the pane joined the window's focus chain
+    // at its end, past the toolbar: chained from there, the cards' other stops went
+    // with them, and Tab from the table skipped the pane.
+    if (QWidget* before = stopBefore(this); before != nullptr && !stops.isEmpty()) {
+        QWidget::setTabOrder(before, stops.constFirst());
+    }
     for (qsizetype at = 1; at < stops.size(); ++at) {
         QWidget::setTabOrder(stops.at(at - 1), stops.at(at));
     }
@@ -535,6 +555,7 @@ void InspectorView::copyToClipboard(const QString& text)
 {
     QGuiApplication::clipboard()->setText(text);
     m_state.setStatusText(L10n::t(QStringLiteral("copied")));
+    Announcer::say(this, L10n::t(QStringLiteral("copied")));
 }
 
 void InspectorView::previewVisibilityChanged()

@@ -7,6 +7,7 @@
 #include "ui/preview/PreviewPages.h"
 #include "ui/theme/OnScreenWatcher.h"
 #include "ui/theme/QuietShow.h"
+#include "ui/views/Announcer.h"
 #include "ui/views/OverlayScrollView.h"
 
 #include <QKeyEvent>
@@ -206,6 +207,7 @@ void ImagePreview::setZoom(qreal zoom, QPoint anchor)
     if (std::abs(zoom - maximumZoom) < 0.01) {
         zoom = maximumZoom;
     }
+    const QString shownBefore = zoomText();
     QWidget* viewport = m_scroll->viewport();
     if (anchor.x() < 0) {
         anchor = viewport->rect().center();
@@ -221,6 +223,10 @@ void ImagePreview::setZoom(qreal zoom, QPoint anchor)
     m_scroll->verticalScrollBar()->setValue(static_cast<int>(std::lround(target.y() - anchor.y())));
     refreshZoomBar();
     viewport->setCursor(zoom > minimumZoom ? Qt::OpenHandCursor : Qt::ArrowCursor);
+    // Only the user zooms: the new scale is told as the pill shows it.
+    if (zoomText() != shownBefore) {
+        Announcer::say(this, L10n::t(QStringLiteral("a11y_zoom"), zoomText()));
+    }
 }
 
 void ImagePreview::stopMedia()

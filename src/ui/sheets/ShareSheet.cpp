@@ -9,6 +9,7 @@
 #include "core/storage/MakerService.h"
 #include "ui/theme/TarnStyle.h"
 #include "ui/theme/TarnTheme.h"
+#include "ui/views/Announcer.h"
 
 #include <QClipboard>
 #include <QComboBox>
@@ -452,6 +453,7 @@ void ShareSheet::copyLink()
     }
     QGuiApplication::clipboard()->setText(text);
     m_state.setStatusText(L10n::t(QStringLiteral("copied")));
+    Announcer::say(this, L10n::t(QStringLiteral("copied")));
 }
 
 void ShareSheet::close()

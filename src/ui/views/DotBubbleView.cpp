@@ -2,6 +2,7 @@
 
 #include "ui/theme/Animations.h"
 #include "ui/theme/TarnTheme.h"
+#include "ui/views/Announcer.h"
 #include "ui/views/WrappingLabel.h"
 
 #include <QHBoxLayout>
@@ -35,6 +36,7 @@ DotBubbleView* DotBubbleView::show(const QString& text, QWidget* anchor, QWidget
     bubble->place(anchor, fallback);
     bubble->QWidget::show();
     bubble->raise();
+    Announcer::say(host, text);
     Animations::setOpacity(bubble, 0);
     Animations::fade(bubble, 1.0, fadeInMs);
     QTimer::singleShot(lifetimeMs, bubble, [bubble] {

@@ -1,5 +1,6 @@
 #include "ui/views/ToastPresenter.h"
 
+#include "ui/views/Announcer.h"
 #include "ui/views/ToastView.h"
 
 #include <QEvent>
@@ -54,6 +55,8 @@ void ToastPresenter::show(const ToastMessage& message)
     layoutContainer();
     toast->appear();
     trim();
+    // A screen reader hears each toast as it comes, wherever the keyboard is.
+    Announcer::say(m_owner, message.text);
 }
 
 QList<ToastView*> ToastPresenter::toasts() const

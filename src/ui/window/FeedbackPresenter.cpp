@@ -3,6 +3,7 @@
 #include "app/state/AppState.h"
 #include "ui/views/DotBubbleView.h"
 #include "ui/views/ToastPresenter.h"
+#include "ui/window/SpokenResults.h"
 
 #include <QEvent>
 #include <QWidget>
@@ -27,6 +28,8 @@ FeedbackPresenter::FeedbackPresenter(AppState& state, QWidget* browser, QObject*
 
     connect(&state, &AppState::toastRequested, this, &FeedbackPresenter::showToast);
     connect(&state, &AppState::bubbleRequested, this, &FeedbackPresenter::showBubble);
+    // Toasts and bubbles say themselves; what else a screen reader is told in passing.
+    new SpokenResults(state, browser, this);
 }
 
 FeedbackPresenter::~FeedbackPresenter()

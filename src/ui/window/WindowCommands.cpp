@@ -8,6 +8,7 @@
 #include "ui/theme/TarnTheme.h"
 #include "ui/views/AccessKey.h"
 #include "ui/window/MainWindow.h"
+#include "ui/window/PlaceTeller.h"
 #include "ui/window/TripleSplitView.h"
 
 #include <QAction>
@@ -88,6 +89,8 @@ WindowCommands::WindowCommands(AppState& state, QObject* parent)
     // The keys work wherever the keyboard is in the content's window, with or without
     // a menu or a toolbar showing the command (Delete's own context aside).
     if (auto* widget = content()) {
+        // The window's title and the folder told as the commands move it.
+        new PlaceTeller(m_state, widget);
         for (QAction* command : m_actions) {
             if (command != action(Command::deleteSelection)) {
                 widget->addAction(command);
@@ -215,6 +218,10 @@ void WindowCommands::refresh()
 {
     if (hasSelectedBucket()) {
         m_state.refresh();
+        if (auto* place = content() != nullptr ? content()->findChild<PlaceTeller*>(QString(), Qt::FindDirectChildrenOnly)
+                                               : nullptr) {
+            place->expectListing();
+        }
     }
 }
 
