@@ -5,6 +5,7 @@
 #include "app/TestRecords.h"
 #include "app/state/AppState.h"
 #include "app/text/L10n.h"
+#include "app/state/DeleteRequest.h"
 #include "app/transfers/TransferCenter.h"
 #include "core/config/ConfigStore.h"
 #include "core/config/KeychainSecretStore.h"
@@ -550,6 +551,29 @@ TEST_F(TransferPanelTest, TheKeysReachEveryTaskAndItsButtonsAndAReaderHearsThem)
                   static_cast<int>(RowKind::header));
         window->close();
     }
+}
+
+TEST_F(TransferPanelTest, ATaskTitleMadeOfInterfaceTextsFollowsTheLanguage)
+{
+    // A delete of two objects, asked for in English (nothing runs the queue here: the
+    // task has no bucket the state knows, and stays as it is made or fails).
+    DeleteRequest request;
+    request.bucketID = Uuid::random();
+    request.objectKeys = {"a.txt", "b.txt"};
+    request.title = L10n::t(QStringLiteral("transfer_delete_title_multi"), 2);
+    m_state.performDelete(request);
+    ASSERT_EQ(center().tasks().size(), 1u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return isFinished(center().tasks().front().state); }, 5000));
+    center().updateTask(center().tasks().front().id, [](TransferTask& t) { t.state = TransferState::succeeded; });
+    // Named files stay as they are in any language.
+    add(task(TransferKind::upload, TransferState::succeeded, "报告.pdf"));
+    auto window = openWindow();
+    EXPECT_EQ(rowsOf(*window->panel()->model()),
+              (std::vector<std::string>{"# Completed · 2", "报告.pdf", "Delete 2 items"}));
+
+    L10n::setLanguageCode(QStringLiteral("zh"));
+    window->rebuild();
+    EXPECT_EQ(rowsOf(*window->panel()->model()), (std::vector<std::string>{"# 已完成 · 2", "报告.pdf", "删除 2 项"}));
 }
 
 TEST_F(TransferPanelTest, ClosingHidesThePanelAndTheMainWindowStillEndsTheProgram)
