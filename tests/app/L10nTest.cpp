@@ -81,6 +81,27 @@ TEST_F(L10nTest, ExactlyElevenKeysReadTheSameInBothLanguages)
     EXPECT_EQ(*english.find(QStringLiteral("app_name")), QStringLiteral("TarnManager"));
 }
 
+// A thing has one name in each language: the Chinese texts say "存储桶" for a bucket
+// (or "桶" within a word, as the short form of the same), never the English word, and
+// the object's key is its "路径" when it is copied, as where it is typed.
+TEST_F(L10nTest, EachThingIsCalledOneWayInChinese)
+{
+    const TextTable chinese(chineseTexts());
+    const struct {
+        const char* stray;
+        const char* name;
+    } strays[] = {{"Bucket", "存储桶"}, {"bucket", "存储桶"}, {"复制 Key", "复制路径"}};
+    for (const QString& key : chinese.keys()) {
+        for (const auto& [stray, name] : strays) {
+            EXPECT_FALSE(chinese.find(key)->contains(QString::fromUtf8(stray)))
+                << key.toStdString() << " says " << stray << " where the table says " << name;
+        }
+    }
+    EXPECT_EQ(*chinese.find(QStringLiteral("copy_key")), QString::fromUtf8("复制路径"));
+    EXPECT_EQ(*chinese.find(QStringLiteral("batch_delete_files_message")),
+              QString::fromUtf8("这会从远程存储桶删除选中的 %d 个文件。"));
+}
+
 struct GivenText {
     const char* key;
     const char* english;

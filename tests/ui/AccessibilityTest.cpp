@@ -156,10 +156,15 @@ TEST_F(AccessibilityTest, EveryControlOfEveryPreviewAndOfTheTransfersHasANameAnd
             if (preview.scrolls) {
                 // Read in the background, then shown.
                 EXPECT_TRUE(QTest::qWaitFor(
-                    [this] {
+                    [this, &preview] {
                         const QList<QWidget*> widgets = window().findChildren<QWidget*>();
-                        return std::any_of(widgets.begin(), widgets.end(), [](const QWidget* widget) {
-                            return widget->isVisible() && widget->accessibleName() == text("preview");
+                        // A page read with a caret is named after the file it shows.
+                        const QString key = QString::fromUtf8(preview.key);
+                        const QString name = key.endsWith(QStringLiteral(".md"))
+                                                 ? L10n::t(QStringLiteral("preview_of"), key)
+                                                 : text("preview");
+                        return std::any_of(widgets.begin(), widgets.end(), [&name](const QWidget* widget) {
+                            return widget->isVisible() && widget->accessibleName() == name;
                         });
                     },
                     5000))

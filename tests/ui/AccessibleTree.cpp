@@ -136,6 +136,18 @@ QString AccessibleTree::dump(QWidget* root)
     return text;
 }
 
+QStringList AccessibleTree::focused(QWidget* root)
+{
+    QStringList found;
+    visit(QAccessible::queryAccessibleInterface(root), 0, [&](QAccessibleInterface* iface, int) {
+        if (iface->state().focused) {
+            found.append(roleName(iface->role()) + QLatin1Char(' ') + iface->text(QAccessible::Name));
+        }
+        return true;
+    });
+    return found;
+}
+
 QAccessibleInterface* AccessibleTree::find(QWidget* root, QAccessible::Role role, const QString& name)
 {
     QAccessibleInterface* found = nullptr;

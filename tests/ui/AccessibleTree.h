@@ -28,6 +28,10 @@ QString dump(QWidget* root);
 // null when there is none.
 QAccessibleInterface* find(QWidget* root, QAccessible::Role role, const QString& name);
 
+// Every shown interface under `root` (itself included) that says it has the focus,
+// as "Role name", one an entry: a reader expects one.
+QStringList focused(QWidget* root);
+
 // A role as a word ("PushButton").
 QString roleName(QAccessible::Role role);
 

@@ -1,3 +1,4 @@
+#include "ui/AccessibleTree.h"
 #include "ui/SheetFixture.h"
 #include "ui/UiTestSupport.h"
 
@@ -7,6 +8,7 @@
 #include "ui/theme/TarnStyle.h"
 #include "ui/views/SheetOverlayView.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -97,6 +99,18 @@ TEST_F(EditMetadataSheetTest, SaveWritesTheRowsInScreenOrderWithoutEmptyOnes)
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(shown(*sheet), (Pairs{{"author", "Ann"}, {"camera", "X100"}, {"album", "summer"}}));
     EXPECT_EQ(QApplication::focusWidget(), sheet->rows()[0].key);  // the caret is in the first key
+    // To a reader: the object's metadata, with the keys in that one field (not in the
+    // sheet too), and a move to the next field is a move of the one focus.
+    QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(sheet);
+    EXPECT_EQ(spoken->text(QAccessible::Name),
+              L10n::t(QStringLiteral("a11y_sheet_subject"), L10n::t(QStringLiteral("edit_metadata")),
+                      QStringLiteral("cover.jpg")));
+    EXPECT_EQ(AccessibleTree::focused(sheet),
+              QStringList{QStringLiteral("EditableText ") + L10n::t(QStringLiteral("metadata_key"))});
+    QTest::keyClick(sheet->rows()[0].key, Qt::Key_Tab);
+    EXPECT_EQ(AccessibleTree::focused(sheet),
+              QStringList{QStringLiteral("EditableText ") + L10n::t(QStringLiteral("metadata_value"))});
+    sheet->rows()[0].key->setFocus(Qt::BacktabFocusReason);
 
     // Added rows come last, with the caret in their key; spaces are kept as typed.
     sheet->addButton()->click();

@@ -21,6 +21,7 @@
 #include "ui/window/InspectorContainer.h"
 #include "ui/WindowFixture.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QFontMetrics>
@@ -325,15 +326,33 @@ TEST_F(InspectorViewTest, TheNameRowCopiesTheWholeKey)
     select({"docs/notes.txt"}, InlinePreviewState::loading("docs/notes.txt"));
     QPushButton* copy = nullptr;
     for (QPushButton* candidate : shown<QPushButton>()) {
-        if (candidate->text().isEmpty() && candidate->accessibleName() == QStringLiteral("Name")) {
+        if (candidate->text().isEmpty() && candidate->accessibleName() == QStringLiteral("Copy Name")) {
             copy = candidate;
         }
     }
     ASSERT_NE(copy, nullptr);
+    // A reader hears what it copies: the name's label in its name, the key itself after.
+    EXPECT_EQ(copy->accessibleDescription(), QStringLiteral("docs/notes.txt"));
+    // The labels' descriptions are their words, not a tooltip's markup.
+    for (QLabel* label : shown<QLabel>()) {
+        if (QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(label)) {
+            EXPECT_FALSE(spoken->text(QAccessible::Description).contains(u'<'))
+                << spoken->text(QAccessible::Description).toStdString();
+        }
+    }
     QApplication::clipboard()->clear();
     copy->click();
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("docs/notes.txt"));
     EXPECT_EQ(m_state->statusText(), QStringLiteral("Copied"));
+
+    L10n::setLanguageCode(QStringLiteral("zh"));
+    build();
+    select({"docs/notes.txt"}, InlinePreviewState::loading("docs/notes.txt"));
+    const QList<QPushButton*> buttons = shown<QPushButton>();
+    EXPECT_TRUE(std::any_of(buttons.begin(), buttons.end(), [](const QPushButton* button) {
+        return button->accessibleName() == QString::fromUtf8("复制名称") &&
+               button->accessibleDescription() == QStringLiteral("docs/notes.txt");
+    }));
 }
 
 TEST_F(InspectorViewTest, TheShareLinkWithoutASelectedObjectDoesNothing)
@@ -542,7 +561,7 @@ TEST_F(InspectorViewTest, AnotherSelectionOfTheSameKindKeepsTheCardsAndShowsItsV
         EXPECT_EQ(texts.contains(QStringLiteral("X100V")), move.details.has_value());
         QPushButton* copy = nullptr;
         for (QPushButton* candidate : shown<QPushButton>()) {
-            if (candidate->text().isEmpty() && candidate->accessibleName() == QStringLiteral("Name")) {
+            if (candidate->text().isEmpty() && candidate->accessibleName() == QStringLiteral("Copy Name")) {
                 copy = candidate;
             }
         }

@@ -1,4 +1,5 @@
 #include "app/text/L10n.h"
+#include "ui/AccessibleEventLog.h"
 #include "ui/PreviewTestFiles.h"
 #include "ui/preview/CircularProgressView.h"
 #include "ui/preview/FileCardPreview.h"
@@ -107,6 +108,57 @@ TEST_F(PreviewHostTest, StatesWithoutAReadyViewShowTextOrTheRing)
     EXPECT_EQ(m_host.cachedPreview(), nullptr);
 
     EXPECT_NE(qobject_cast<CircularProgressView*>(rebuild(item, InlinePreviewState::downloading(item.key))), nullptr);
+    L10n::setLanguageCode(QStringLiteral("zh"));
+}
+
+// A Markdown page and a text are read with a caret, as a reader reads a document: the
+// keys move it line by line and a reader hears each move; the view is named after the
+// file it shows.
+TEST_F(PreviewHostTest, PagesAndTextsAreReadWithACaretAndNamedAfterTheirFile)
+{
+    const QUrl markdown = QUrl::fromLocalFile(
+        m_files.write(QStringLiteral("README.md"), "# Tarn\n\nFirst paragraph.\n\nSecond paragraph.\n"));
+    const QUrl text = QUrl::fromLocalFile(m_files.write(QStringLiteral("server.log"), "one\ntwo\nthree\n"));
+    for (const char* language : {"en", "zh"}) {
+        L10n::setLanguageCode(QString::fromLatin1(language));
+        struct Case {
+            std::string key;
+            QUrl url;
+            std::optional<ObjectDetails> details;
+            QString file;
+        };
+        for (const Case& c : {Case{"docs/README.md", markdown, std::nullopt, QStringLiteral("README.md")},
+                              Case{"logs/server.log", text, detailsWithType("text/plain"), QStringLiteral("server.log")}}) {
+            SCOPED_TRACE(c.key + " " + language);
+            QWidget* view = rebuild(object(c.key), InlinePreviewState::ready(c.key, c.url), c.details);
+            QWidget* readable = nullptr;
+            if (auto* page = qobject_cast<WebPreview*>(view)) {
+                ASSERT_TRUE(QTest::qWaitFor([page] { return page->isLoaded(); }, 20000));
+                readable = page->browser();
+                EXPECT_TRUE(page->browser()->textInteractionFlags() & Qt::LinksAccessibleByKeyboard);
+                EXPECT_TRUE(page->browser()->textInteractionFlags() & Qt::TextSelectableByKeyboard);
+            } else if (auto* plain = qobject_cast<TextPreview*>(view)) {
+                ASSERT_TRUE(QTest::qWaitFor([plain] { return plain->isLoaded(); }, 20000));
+                readable = plain->view();
+                EXPECT_TRUE(plain->view()->textInteractionFlags() & Qt::TextSelectableByKeyboard);
+            }
+            ASSERT_NE(readable, nullptr);
+            EXPECT_EQ(readable->accessibleName(), L10n::t(QStringLiteral("preview_of"), c.file));
+
+            m_card->show();
+            QApplication::setActiveWindow(m_card.get());
+            readable->setFocus(Qt::TabFocusReason);
+            ASSERT_TRUE(readable->hasFocus());
+            test::AccessibleEventLog said;
+            QTest::keyClick(readable, Qt::Key_Down);
+            QTest::keyClick(readable, Qt::Key_Down);
+            const std::vector<test::AccessibleEventLog::Entry> moves = said.of(QAccessible::TextCaretMoved);
+            ASSERT_EQ(moves.size(), 2u);
+            EXPECT_EQ(moves.back().object, readable);
+            EXPECT_GT(moves.back().cursor, moves.front().cursor);
+            EXPECT_EQ(moves.back().name, readable->accessibleName());
+        }
+    }
     L10n::setLanguageCode(QStringLiteral("zh"));
 }
 

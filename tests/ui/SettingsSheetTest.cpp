@@ -1,3 +1,5 @@
+#include "ui/AccessibleEventLog.h"
+#include "ui/AccessibleTree.h"
 #include "ui/SheetFixture.h"
 #include "ui/WindowFixture.h"
 #include "ui/UiTestSupport.h"
@@ -12,6 +14,8 @@
 #include "ui/theme/MakerSite.h"
 #include "ui/theme/TarnStyle.h"
 #include "ui/views/WrappingLabel.h"
+#include "ui/browser/ObjectTableView.h"
+#include "ui/window/AppDelegate.h"
 #include "ui/window/MainWindow.h"
 
 #include <QCheckBox>
@@ -121,6 +125,100 @@ TEST_F(SettingsSheetTest, ChoosingALanguageSwitchesAndKeepsIt)
     EXPECT_EQ(stored().languageCode, "en");
     sheet->page()->findChild<QPushButton*>(QStringLiteral("en"))->click();
     EXPECT_EQ(changes, 1) << "the language shown already changes nothing";
+}
+
+TEST_F(SettingsSheetTest, TheLanguageSwitchIsOneStopWhoseArrowsMoveWithoutSwitching)
+{
+    for (const char* language : {"en", "zh"}) {
+        SCOPED_TRACE(language);
+        state().setLanguageCode(language);
+        const char* other = std::string(language) == "en" ? "zh" : "en";
+        SettingsSheet* sheet = open();
+        ASSERT_NE(sheet, nullptr);
+        AccessibleEventLog said;
+        auto* chosen = sheet->page()->findChild<QPushButton*>(QString::fromLatin1(language));
+        auto* unchosen = sheet->page()->findChild<QPushButton*>(QString::fromLatin1(other));
+        ASSERT_TRUE(chosen != nullptr && unchosen != nullptr);
+
+        // The sheet opens on OK; the first Tab lands on the chosen language, the one
+        // stop of the switch.
+        ASSERT_EQ(QApplication::focusWidget(), sheet->okButton());
+        QTest::keyClick(sheet->okButton(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), chosen);
+        EXPECT_EQ(unchosen->focusPolicy(), Qt::NoFocus);
+
+        // The arrows move to the other choice and back, and switch nothing; a reader
+        // hears each as a radio button, chosen or not.
+        QTest::keyClick(chosen, Qt::Key_Right);
+        EXPECT_EQ(QApplication::focusWidget(), unchosen);
+        EXPECT_EQ(state().languageCode(), language);
+        ASSERT_NE(said.lastFocus(), nullptr);
+        EXPECT_EQ(said.lastFocus()->object, unchosen);
+        EXPECT_EQ(said.lastFocus()->role, QAccessible::RadioButton);
+        EXPECT_FALSE(said.lastFocus()->state.checked);
+        QTest::keyClick(unchosen, Qt::Key_Left);
+        EXPECT_EQ(QApplication::focusWidget(), chosen);
+        EXPECT_TRUE(said.lastFocus()->state.checked);
+        QTest::keyClick(chosen, Qt::Key_Down);
+        EXPECT_EQ(QApplication::focusWidget(), unchosen);
+
+        // Tab leaves the switch from either choice, within the sheet.
+        QTest::keyClick(unchosen, Qt::Key_Tab);
+        QWidget* after = QApplication::focusWidget();
+        EXPECT_NE(after, chosen);
+        EXPECT_NE(after, unchosen);
+        EXPECT_TRUE(sheet->isAncestorOf(after));
+        EXPECT_EQ(state().languageCode(), language);
+
+        // Space on the other choice switches.
+        unchosen->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(unchosen, Qt::Key_Space);
+        EXPECT_EQ(state().languageCode(), other);
+        sheet->okButton()->click();
+        settle();
+    }
+}
+
+TEST_F(SettingsSheetTest, TheCategoriesMoveWithTheArrowsAndAPageIsReadWhenChosen)
+{
+    for (const char* language : {"en", "zh"}) {
+        SCOPED_TRACE(language);
+        state().setLanguageCode(language);
+        SettingsSheet* sheet = open();
+        ASSERT_NE(sheet, nullptr);
+        AccessibleEventLog said;
+        const std::vector<SettingsSideItem*>& items = sheet->sideItems();
+        // One stop of Tab among them: the chosen one.
+        for (const SettingsSideItem* item : items) {
+            EXPECT_EQ((item->focusPolicy() & Qt::TabFocus) == Qt::TabFocus, item->isChosen());
+        }
+        items.front()->setFocus(Qt::TabFocusReason);
+        for (int step = 1; step < SettingsSheet::pageCount; ++step) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+            EXPECT_EQ(static_cast<int>(sheet->currentPage()), step);
+            EXPECT_EQ(QApplication::focusWidget(), items[static_cast<std::size_t>(step)]);
+        }
+        EXPECT_EQ(sheet->currentPage(), SettingsSheet::Page::about);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        EXPECT_EQ(sheet->currentPage(), SettingsSheet::Page::about) << "the last stays";
+
+        // About's texts come with its category, as a reader speaks it on arriving there.
+        const AccessibleEventLog::Entry* arrived = said.lastFocus();
+        ASSERT_NE(arrived, nullptr);
+        EXPECT_EQ(arrived->object, items.back());
+        EXPECT_EQ(arrived->role, QAccessible::PageTab);
+        EXPECT_EQ(arrived->name, L10n::t(QStringLiteral("settings_about")));
+        EXPECT_TRUE(arrived->state.selected);
+        EXPECT_TRUE(arrived->description.contains(productName())) << arrived->description.toStdString();
+        EXPECT_TRUE(arrived->description.contains(L10n::t(QStringLiteral("about_tagline"))));
+        EXPECT_TRUE(items.front()->accessibleDescription().isEmpty());
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+        EXPECT_EQ(sheet->currentPage(), SettingsSheet::Page::advanced);
+        EXPECT_TRUE(said.lastFocus()->description.contains(L10n::t(QStringLiteral("config_transfer_hint"))));
+        sheet->okButton()->click();
+        settle();
+    }
 }
 
 TEST_F(SettingsSheetTest, SteppersSnapAndStoreWhatTheyShow)
@@ -420,6 +518,55 @@ TEST_F(SettingsLanguageTest, ChoosingALanguageRebuildsTheWindowAfterTheClick)
         [&] { return reopened.isNull() && delegate.window()->findChild<SettingsSheet*>() != nullptr; }, 5000));
     EXPECT_EQ(delegate.window()->findChild<SettingsSheet*>()->currentPage(), SettingsSheet::Page::advanced);
     test::saveGrab(delegate.window(), QString::fromStdString(before));
+}
+
+TEST_F(SettingsLanguageTest, AfterASwitchTheKeysStayOnTheSwitchAndEscapeGoesBackWhereTheUserWas)
+{
+    AppDelegate& delegate = launch();
+    QApplication::setActiveWindow(delegate.window());
+    for (int round = 0; round < 2; ++round) {
+        const std::string before = delegate.state().languageCode();
+        const char* other = before == "en" ? "zh" : "en";
+        SCOPED_TRACE(other);
+        // The user was on the file table when the settings opened.
+        auto* table = delegate.window()->findChild<ObjectTableView*>();
+        ASSERT_NE(table, nullptr);
+        table->setFocus(Qt::TabFocusReason);
+        delegate.state().setShowingAppSettings(true);
+        test::settle();
+        QPointer<SettingsSheet> sheet = delegate.window()->findChild<SettingsSheet*>();
+        ASSERT_FALSE(sheet.isNull());
+        // With the settings open, one thing has the keys, to a reader as well.
+        const QStringList focused = AccessibleTree::focused(delegate.window());
+        EXPECT_EQ(focused.size(), 1) << focused.join(QStringLiteral(" | ")).toStdString();
+
+        sheet->focusChosenLanguage();
+        QWidget* chosen = QApplication::focusWidget();
+        ASSERT_NE(chosen, nullptr);
+        QTest::keyClick(chosen, Qt::Key_Right);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        EXPECT_EQ(delegate.state().languageCode(), other);
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return sheet.isNull() && delegate.window()->findChild<SettingsSheet*>() != nullptr;
+        }, 5000));
+        test::settle();
+
+        // The rebuilt settings have the keys on the chosen language, the new one.
+        auto* now = qobject_cast<QPushButton*>(QApplication::focusWidget());
+        ASSERT_NE(now, nullptr);
+        EXPECT_EQ(now->objectName(), QString::fromLatin1(other));
+        EXPECT_TRUE(now->isChecked());
+        EXPECT_TRUE(delegate.window()->findChild<SettingsSheet*>()->isAncestorOf(now));
+
+        // Escape closes them, and the keys are back on the (rebuilt) table.
+        QTest::keyClick(now, Qt::Key_Escape);
+        test::settle();
+        EXPECT_FALSE(delegate.state().showingAppSettings());
+        auto* rebuiltTable = delegate.window()->findChild<ObjectTableView*>();
+        ASSERT_NE(rebuiltTable, nullptr);
+        EXPECT_NE(rebuiltTable, table);
+        EXPECT_EQ(QApplication::focusWidget(), rebuiltTable);
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "ui/sheets/SheetCatalog.h"
 #include "ui/sheets/ShareSheet.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -232,6 +233,32 @@ TEST_F(ShareSheetTest, OneLinePerObjectAndUnavailableForOneThatFails)
     EXPECT_EQ(QApplication::clipboard()->text(), expected) << "copied whole, unavailable lines included";
     EXPECT_EQ(state().statusText(), QStringLiteral("Copied"));
     EXPECT_EQ(m_ui.beeps, 0);
+}
+
+// A reader hears what the links are for: the one file by its name, several by their count.
+TEST_F(ShareSheetTest, TheSheetIsNamedAfterWhatItSharesInBothLanguages)
+{
+    for (const char* language : {"en", "zh"}) {
+        SCOPED_TRACE(language);
+        L10n::setLanguageCode(QString::fromLatin1(language));
+        const struct {
+            std::vector<std::string> selected;
+            QString subject;
+        } cases[] = {{{"b.jpg"}, QStringLiteral("b.jpg")},
+                     {{"a.jpg", "c.jpg"}, L10n::t(QStringLiteral("share_link_count"), 2)}};
+        for (const auto& c : cases) {
+            showBucket("https://s3.corvane.example", c.selected);
+            ShareSheet* sheet = open();
+            ASSERT_NE(sheet, nullptr);
+            QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(sheet);
+            EXPECT_EQ(spoken->role(), QAccessible::Dialog);
+            EXPECT_EQ(spoken->text(QAccessible::Name),
+                      L10n::t(QStringLiteral("a11y_sheet_subject"), L10n::t(QStringLiteral("share_link")), c.subject));
+            state().setShowingShareSheet(false);
+            settle();
+        }
+    }
+    L10n::setLanguageCode(QStringLiteral("en"));
 }
 
 TEST_F(ShareSheetTest, NothingSelectedGivesTheUnavailableTextAndCopyBeeps)

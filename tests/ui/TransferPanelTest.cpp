@@ -1,9 +1,11 @@
+#include "ui/AccessibleEventLog.h"
 #include "ui/UiTestSupport.h"
 #include "ui/WindowFixture.h"
 
 #include "app/TestRecords.h"
 #include "app/state/AppState.h"
 #include "app/text/L10n.h"
+#include "app/state/DeleteRequest.h"
 #include "app/transfers/TransferCenter.h"
 #include "core/config/ConfigStore.h"
 #include "core/config/KeychainSecretStore.h"
@@ -444,6 +446,134 @@ TEST_F(TransferPanelTest, RowButtonsReachTheQueue)
     // Cancel on a failed row removes it.
     click(list, row, RowButton::cancel);
     EXPECT_TRUE(center().tasks().empty());
+}
+
+TEST_F(TransferPanelTest, TheKeysReachEveryTaskAndItsButtonsAndAReaderHearsThem)
+{
+    for (const auto& [language, title] : {std::pair{"en", "Transfers"}, std::pair{"zh", "任务"}}) {
+        SCOPED_TRACE(language);
+        L10n::setLanguageCode(QString::fromLatin1(language));
+        // The queue as the test leaves it: empty (a retried task may take a moment to go).
+        ASSERT_TRUE(QTest::qWaitFor([this] {
+            for (const TransferTask& left : std::vector<TransferTask>(center().tasks())) {
+                center().dismiss(left.id);
+            }
+            return center().tasks().empty();
+        }, 5000));
+        const Uuid failed = add(task(TransferKind::upload, TransferState::failed, "a.txt"));
+        const Uuid running = add(task(TransferKind::download, TransferState::running, "b.pdf"));
+        add(task(TransferKind::rename, TransferState::succeeded, "c.md"));
+        test::AccessibleEventLog said;
+        auto window = openWindow();
+        QApplication::setActiveWindow(window.get());
+        TransferListView& list = *window->panel()->list();
+        TransferPanelModel& model = *window->panel()->model();
+
+        // A window of its own, named by its title, not a filler.
+        QAccessibleInterface* frame = QAccessible::queryAccessibleInterface(window.get());
+        ASSERT_NE(frame, nullptr);
+        EXPECT_EQ(frame->role(), QAccessible::Window);
+        EXPECT_EQ(frame->text(QAccessible::Name), QString::fromUtf8(title));
+
+        // The first Tab reaches the list, on its first task (past the section's header),
+        // and a reader hears that task.
+        if (QApplication::focusWidget() != &list) {
+            QTest::keyClick(window.get(), Qt::Key_Tab);
+        }
+        ASSERT_TRUE(list.hasFocus()) << (QApplication::focusWidget() != nullptr
+                                             ? QApplication::focusWidget()->metaObject()->className()
+                                             : "nothing");
+        EXPECT_EQ(list.focusPolicy() & Qt::TabFocus, Qt::TabFocus);
+        EXPECT_EQ(list.currentIndex().row(), rowOfTitle(model, QStringLiteral("b.pdf")));
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            const test::AccessibleEventLog::Entry* focus = said.lastFocus();
+            return focus != nullptr && focus->object == &list && focus->name.startsWith(QStringLiteral("b.pdf"));
+        }, 2000));
+
+        // The arrows go from task to task over the headers, and stop at the ends.
+        const auto currentTitle = [&list] { return list.currentIndex().data().toString(); };
+        QTest::keyClick(&list, Qt::Key_Down);
+        EXPECT_EQ(currentTitle(), QStringLiteral("a.txt"));
+        EXPECT_TRUE(said.lastFocus()->name.startsWith(QStringLiteral("a.txt")));
+        QTest::keyClick(&list, Qt::Key_Down);
+        EXPECT_EQ(currentTitle(), QStringLiteral("c.md"));
+        QTest::keyClick(&list, Qt::Key_Down);
+        EXPECT_EQ(currentTitle(), QStringLiteral("c.md"));
+        for (int i = 0; i < 3; ++i) {
+            QTest::keyClick(&list, Qt::Key_Up);
+        }
+        EXPECT_EQ(currentTitle(), QStringLiteral("b.pdf"));
+
+        // A finished task offers nothing: Tab goes on to Clear Finished.
+        QTest::keyClick(&list, Qt::Key_End);
+        EXPECT_EQ(currentTitle(), QStringLiteral("c.md"));
+        EXPECT_FALSE(list.cancelButton()->isVisible());
+        QTest::keyClick(&list, Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), window->panel()->clearButton());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+        EXPECT_TRUE(list.hasFocus());
+
+        if (std::string(language) != "zh") {
+            // The buttons' commands run the queue: once, in the last language.
+            window->close();
+            continue;
+        }
+        // The failed task's Retry is the next stop, named, telling which task; Space
+        // presses it, and the row stays current as the task moves to "In Progress".
+        QTest::keyClick(&list, Qt::Key_Up);
+        ASSERT_EQ(currentTitle(), QStringLiteral("a.txt"));
+        QTest::keyClick(&list, Qt::Key_Tab);
+        QWidget* retry = QApplication::focusWidget();
+        ASSERT_EQ(retry, list.retryButton());
+        EXPECT_EQ(retry->accessibleName(), L10n::t(QStringLiteral("retry")));
+        EXPECT_EQ(retry->accessibleDescription(), QStringLiteral("a.txt"));
+        EXPECT_EQ(said.lastFocus()->object, retry);
+        QTest::keyClick(retry, Qt::Key_Space);
+        EXPECT_TRUE(isActive(taskOf(failed).state));
+        model.refresh();
+        EXPECT_EQ(currentTitle(), QStringLiteral("a.txt"));
+        // An active task offers no Retry: the keys are back on its row.
+        EXPECT_FALSE(list.retryButton()->isVisible());
+        ASSERT_TRUE(list.hasFocus());
+
+        // A running task's Cancel (its only button) dismisses it; the keys go back to the
+        // list, on a task still there.
+        list.setCurrentIndex(model.index(rowOfTitle(model, QStringLiteral("b.pdf"))));
+        QTest::keyClick(&list, Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), list.cancelButton());
+        EXPECT_EQ(list.cancelButton()->accessibleName(), L10n::t(QStringLiteral("cancel")));
+        EXPECT_FALSE(list.retryButton()->isVisible());
+        QTest::keyClick(list.cancelButton(), Qt::Key_Space);
+        EXPECT_FALSE(center().index(running).has_value());
+        model.refresh();
+        EXPECT_TRUE(list.hasFocus());
+        EXPECT_NE(list.currentIndex().data(TransferPanelModel::RowKindRole).toInt(),
+                  static_cast<int>(RowKind::header));
+        window->close();
+    }
+}
+
+TEST_F(TransferPanelTest, ATaskTitleMadeOfInterfaceTextsFollowsTheLanguage)
+{
+    // A delete of two objects, asked for in English (nothing runs the queue here: the
+    // task has no bucket the state knows, and stays as it is made or fails).
+    DeleteRequest request;
+    request.bucketID = Uuid::random();
+    request.objectKeys = {"a.txt", "b.txt"};
+    request.title = L10n::t(QStringLiteral("transfer_delete_title_multi"), 2);
+    m_state.performDelete(request);
+    ASSERT_EQ(center().tasks().size(), 1u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return isFinished(center().tasks().front().state); }, 5000));
+    center().updateTask(center().tasks().front().id, [](TransferTask& t) { t.state = TransferState::succeeded; });
+    // Named files stay as they are in any language.
+    add(task(TransferKind::upload, TransferState::succeeded, "报告.pdf"));
+    auto window = openWindow();
+    EXPECT_EQ(rowsOf(*window->panel()->model()),
+              (std::vector<std::string>{"# Completed · 2", "报告.pdf", "Delete 2 items"}));
+
+    L10n::setLanguageCode(QStringLiteral("zh"));
+    window->rebuild();
+    EXPECT_EQ(rowsOf(*window->panel()->model()), (std::vector<std::string>{"# 已完成 · 2", "报告.pdf", "删除 2 项"}));
 }
 
 TEST_F(TransferPanelTest, ClosingHidesThePanelAndTheMainWindowStillEndsTheProgram)

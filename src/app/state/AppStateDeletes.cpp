@@ -70,6 +70,10 @@ void AppState::performDelete(const DeleteRequest& request) {
     task.id = Uuid::random();
     task.title = request.title.toStdString();
     const auto items = static_cast<qint64>(request.objectCount() + request.folderCount());
+    if (items > 1) {
+        // Words of the interface, not a name: shown in the language of the moment.
+        task.titleText = LocalText{QStringLiteral("transfer_delete_title_multi"), {QString::number(items)}};
+    }
     task.subtitle = L10n::t(L10n::countKey(QStringLiteral("transfer_delete_subtitle"), items), items);
     task.isFolder = request.folderCount() > 0;
     task.spec.value = DeleteSpec{request.objectKeys, request.folderPrefixes, request.listed};

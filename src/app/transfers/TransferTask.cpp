@@ -9,6 +9,11 @@
 
 namespace tarn {
 
+QString TransferTask::shownTitle() const
+{
+    return titleText ? titleText->text() : QString::fromStdString(title);
+}
+
 double TransferTask::fraction() const {
     if (bytesTotal > 0) return std::min(1.0, static_cast<double>(bytesDone) / static_cast<double>(bytesTotal));
     if (unitsTotal > 0) return std::min(1.0, (unitsDone + currentUnitFraction) / unitsTotal);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/state/KeySet.h"
+#include "app/text/LocalText.h"
 #include "app/transfers/TransferKind.h"
 #include "app/transfers/TransferSpec.h"
 #include "app/transfers/TransferState.h"
@@ -25,6 +26,9 @@ namespace tarn {
 struct TransferTask {
     Uuid id;
     std::string title;   // file, object or folder name; uploads build keys from it
+    // A title that is a text of the interface ("Delete 3 items"), shown in the
+    // language current when it is shown; `title` then holds it as it was made.
+    std::optional<LocalText> titleText;
     QString subtitle;    // second line of the row
     bool isFolder = false;
     TransferSpec spec;   // fixed at creation; its case is the kind
@@ -58,6 +62,9 @@ struct TransferTask {
     bool retried = false;
 
     TransferKind kind() const { return spec.kind(); }
+
+    // The title as the views show it now.
+    QString shownTitle() const;
 
     // Progress from 0 to 1: by bytes when they are counted, else by units.
     double fraction() const;

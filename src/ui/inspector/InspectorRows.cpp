@@ -81,8 +81,6 @@ QWidget* metaRow(const DetailRow& row, const std::function<void(const QString&)>
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
     button->setFocusPolicy(Qt::TabFocus);
-    // What it does, which its icon says to the eye; its name is the row's.
-    button->setAccessibleDescription(L10n::t(QStringLiteral("copy")));
     button->setStyleSheet(QStringLiteral("QPushButton{border:none;padding:0;background:transparent;}"));
     button->setFixedSize(MingCute::iconSize(12) + QSize(2 * kRingRoom, 2 * kRingRoom));
     FocusFrame::attach(button, kRingRadius);
@@ -98,13 +96,20 @@ void updateMetaRow(QWidget* widget, const DetailRow& row)
     auto* button = widget->findChild<QPushButton*>(QString(), Qt::FindDirectChildrenOnly);
     if (name->text() != row.label) {
         name->setText(row.label);
-        // A metadata key longer than the column is cut at its end; the tip names it whole.
-        name->setToolTip(PlainText::toolTip(row.label));
-        button->setToolTip(PlainText::toolTip(row.label));
-        button->setAccessibleName(row.label);
+        // A metadata key longer than the column is cut at its end; the tip names it
+        // whole (and a reader hears it as written, not the tip's markup).
+        PlainText::setToolTip(name, row.label);
+        // What it does and what it copies, which its icon and its row say to the eye.
+        const QString copies = L10n::t(QStringLiteral("copy_named"), row.label);
+        button->setToolTip(PlainText::toolTip(copies));
+        button->setAccessibleName(copies);
     }
     value->setFullText(row.value);
-    widget->setProperty(kCopyTextProperty, row.copyText.value_or(QString()));
+    const QString copyText = row.copyText.value_or(QString());
+    if (button->accessibleDescription() != copyText) {
+        button->setAccessibleDescription(copyText);
+    }
+    widget->setProperty(kCopyTextProperty, copyText);
     const bool copies = row.copyText.has_value();
     setVisibleQuietly(button, copies);
     // The larger button reaches into the row's margins rather than making it taller.

@@ -126,6 +126,10 @@ PageBrowser::PageBrowser(std::function<void(const QUrl&)> openLink, QWidget* par
     setOpenLinks(false);
     setOpenExternalLinks(false);
     setAccessibleName(L10n::t(QStringLiteral("preview")));
+    // A caret the keys move through the page (and select with), as through a page in a
+    // browser's caret mode: a screen reader reads it line by line; Tab still goes from
+    // link to link.
+    setTextInteractionFlags(Qt::TextBrowserInteraction | Qt::TextSelectableByKeyboard);
     connect(this, &QTextBrowser::anchorClicked, this, &PageBrowser::followLink);
 }
 

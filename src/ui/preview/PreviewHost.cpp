@@ -17,6 +17,9 @@
 #include "ui/views/FocusFrame.h"
 #include "ui/window/CoalescedCall.h"
 
+#include <QPlainTextEdit>
+#include <QTextEdit>
+
 #include <algorithm>
 #include <chrono>
 #include <utility>
@@ -152,9 +155,30 @@ QWidget* PreviewHost::readyPreview(const ObjectItem& object, const QUrl& url,
     if (view == nullptr || !loadInto(view, kind, object, url, details)) {
         view = newView(kind, object, url, details);
     }
+    nameReadableView(view, object);
     m_cachedPreview = view;
     m_cachedPreviewURL = url;
     return view;
+}
+
+void PreviewHost::nameReadableView(QWidget* view, const ObjectItem& object)
+{
+    // A view read with a caret is named after the file it shows: the reader says which
+    // file the text it reads is of.
+    const QString name =
+        L10n::t(QStringLiteral("preview_of"), QString::fromStdString(ObjectPreview::fileName(object.key)));
+    QList<QWidget*> readables;
+    for (QTextEdit* page : view->findChildren<QTextEdit*>()) {
+        readables.append(page);
+    }
+    for (QPlainTextEdit* text : view->findChildren<QPlainTextEdit*>()) {
+        readables.append(text);
+    }
+    for (QWidget* readable : readables) {
+        if (readable->accessibleName() != name) {
+            readable->setAccessibleName(name);
+        }
+    }
 }
 
 QWidget* PreviewHost::newView(PreviewKind kind, const ObjectItem& object, const QUrl& url,

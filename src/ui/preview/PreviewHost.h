@@ -97,6 +97,8 @@ public:
                          const std::optional<ObjectDetails>& details);
 
 private:
+    // Names the caret-read text views of a ready view after the object's file.
+    static void nameReadableView(QWidget* view, const ObjectItem& object);
     // The placeholder showing `text`.
     QWidget* placeholder(const QString& text);
     // The ring following the preview's download.

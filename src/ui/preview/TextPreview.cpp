@@ -129,8 +129,9 @@ QPlainTextEdit* TextPreview::makeView()
     auto* view = new QPlainTextEdit();
     view->setReadOnly(true);
     view->setAccessibleName(L10n::t(QStringLiteral("preview")));
-    // Selectable, but with no caret: nothing here can be typed into.
-    view->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // Nothing here can be typed into, but the keys move a caret through it and select
+    // with it, so that a screen reader reads it line by line and word by word.
+    view->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     view->setFrameShape(QFrame::NoFrame);
     view->setFont(monospacedFont());
     view->setLineWrapMode(QPlainTextEdit::WidgetWidth);

@@ -3,6 +3,7 @@
 #include "app/state/AppState.h"
 #include "app/state/Whitespace.h"
 #include "app/text/L10n.h"
+#include "core/preview/ObjectPreview.h"
 #include "core/storage/UserMetadata.h"
 #include "core/text/AsciiCase.h"
 #include "core/text/ByteFormatter.h"
@@ -81,6 +82,11 @@ EditMetadataSheet::EditMetadataSheet(AppState& state, std::function<void()> save
     if (const std::optional<ObjectDetails>& details = state.objectDetails()) {
         m_bucketID = state.selectedBucketID();
         m_objectKey = details->item.key;
+    }
+    // A reader hears which object's metadata this is, as the inspector behind shows.
+    if (m_objectKey) {
+        setAccessibleName(L10n::t(QStringLiteral("a11y_sheet_subject"), L10n::t(QStringLiteral("edit_metadata")),
+                                  QString::fromStdString(ObjectPreview::fileName(*m_objectKey))));
     }
 
     QLabel* hint = makeLabel(L10n::t(QStringLiteral("edit_metadata_hint")), 10, true);

@@ -18,6 +18,7 @@
 #include <QCheckBox>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
@@ -113,6 +114,11 @@ SettingsSheet::SettingsSheet(AppState& state, std::function<void()> onClose, QWi
                 sheet->select(static_cast<Page>(index));
             }
         });
+        item->setOnStep([sheet = QPointer<SettingsSheet>(this)](int delta) {
+            if (sheet) {
+                sheet->stepPage(delta);
+            }
+        });
         sideList->addWidget(item);
         m_sideItems.push_back(item);
     }
@@ -190,7 +196,10 @@ void SettingsSheet::select(Page page)
         old->hide();
         old->deleteLater();
     }
+    m_languages = nullptr;
+    m_pageTexts.clear();
     QWidget* shown = makePage(page);
+    describePage(m_pageTexts);
     // Rows keep their height at the top; the room left stays below them.
     if (auto* rows = qobject_cast<QBoxLayout*>(shown->layout())) {
         rows->addStretch(1);
@@ -280,7 +289,9 @@ QWidget* SettingsSheet::generalPage()
         button->setCheckable(true);
         button->setChecked(choice.chosen);
         button->setAutoDefault(false);
-        button->setFocusPolicy(Qt::TabFocus);
+        // One stop of Tab, on the chosen language; the arrows reach the other.
+        button->setFocusPolicy(choice.chosen ? Qt::TabFocus : Qt::NoFocus);
+        button->installEventFilter(this);
         button->setFont(TarnTheme::font(12));
         button->setMinimumWidth(76);
         // The keyboard's ring as on every other control; on the chosen half, filled
@@ -300,6 +311,7 @@ QWidget* SettingsSheet::generalPage()
         });
     }
     layout->addWidget(labeledRow(L10n::t(QStringLiteral("language")), languages, page));
+    m_languages = languages;
     return page;
 }
 
@@ -308,6 +320,7 @@ QWidget* SettingsSheet::accountsPage()
     auto* page = new QWidget();
     QVBoxLayout* layout = pageLayout(page);
     layout->addWidget(hintLabel(L10n::t(QStringLiteral("profiles_hint")), page));
+    m_pageTexts.append(L10n::t(QStringLiteral("profiles_hint")));
     auto* rows = new QVBoxLayout();
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(10);
@@ -480,6 +493,7 @@ QWidget* SettingsSheet::advancedPage()
     transfer->addStretch(1);
     layout->addLayout(transfer);
     layout->addWidget(hintLabel(L10n::t(QStringLiteral("config_transfer_hint")), page));
+    m_pageTexts.append(L10n::t(QStringLiteral("config_transfer_hint")));
 
     QPushButton* history = pageButton(L10n::t(QStringLiteral("history")), [state] {
         if (state) {
@@ -504,6 +518,8 @@ QWidget* SettingsSheet::aboutPage()
     layout->addWidget(name);
     layout->addWidget(makeLabel(L10n::t(QStringLiteral("about_version"), productVersion()), 12, true, page));
     layout->addWidget(makeLabel(L10n::t(QStringLiteral("about_tagline")), 12, true, page));
+    m_pageTexts = {productName(), L10n::t(QStringLiteral("about_version"), productVersion()),
+                   L10n::t(QStringLiteral("about_tagline"))};
 
     // Only a build that names the maker's site links to it.
     const QUrl site = MakerSite::url();
@@ -528,6 +544,105 @@ QWidget* SettingsSheet::aboutPage()
         layout->addWidget(website, 0, Qt::AlignLeft);
     }
     return page;
+}
+
+QList<QPushButton*> SettingsSheet::languageChoices() const
+{
+    return m_languages != nullptr ? m_languages->findChildren<QPushButton*>(QString(), Qt::FindDirectChildrenOnly)
+                                  : QList<QPushButton*>();
+}
+
+bool SettingsSheet::languageChoiceHasFocus() const
+{
+    const QList<QPushButton*> choices = languageChoices();
+    return std::any_of(choices.begin(), choices.end(), [](const QPushButton* choice) { return choice->hasFocus(); });
+}
+
+void SettingsSheet::focusChosenLanguage()
+{
+    if (m_page != Page::general) {
+        select(Page::general);
+    }
+    for (QPushButton* choice : languageChoices()) {
+        if (choice->isChecked()) {
+            choice->setFocus(Qt::TabFocusReason);
+        }
+    }
+}
+
+bool SettingsSheet::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        auto* choice = qobject_cast<QPushButton*>(watched);
+        if (choice != nullptr && m_languages != nullptr && choice->parentWidget() == m_languages) {
+            return languageKey(choice, static_cast<QKeyEvent*>(event));
+        }
+    }
+    return SheetView::eventFilter(watched, event);
+}
+
+bool SettingsSheet::languageKey(QPushButton* choice, QKeyEvent* event)
+{
+    const QList<QPushButton*> choices = languageChoices();
+    const qsizetype at = choices.indexOf(choice);
+    if (at < 0 || choices.isEmpty()) {
+        return false;
+    }
+    switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Up:
+    case Qt::Key_Right:
+    case Qt::Key_Down: {
+        // A switch of language rebuilds the whole window: it waits for Space, and the
+        // arrows only move between the choices (a reader says which one is chosen).
+        const bool back = event->key() == Qt::Key_Left || event->key() == Qt::Key_Up;
+        const qsizetype next = (at + (back ? choices.size() - 1 : 1)) % choices.size();
+        choices.at(next)->setFocus(Qt::TabFocusReason);
+        return true;
+    }
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: {
+        if ((event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)) != Qt::NoModifier) {
+            return false;
+        }
+        // Past the whole switch, from either choice.
+        const bool forward = event->key() == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier);
+        QWidget* from = forward ? choices.constLast() : choices.constFirst();
+        for (QWidget* next = forward ? from->nextInFocusChain() : from->previousInFocusChain(); next != nullptr && next != from;
+             next = forward ? next->nextInFocusChain() : next->previousInFocusChain()) {
+            if (!choices.contains(next) && isAncestorOf(next) && next->isVisibleTo(this) && next->isEnabled() &&
+                (next->focusPolicy() & Qt::TabFocus) == Qt::TabFocus) {
+                next->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+                return true;
+            }
+        }
+        return false;
+    }
+    default:
+        return false;
+    }
+}
+
+void SettingsSheet::stepPage(int delta)
+{
+    const int next = static_cast<int>(m_page) + delta;
+    if (next < 0 || next >= pageCount) {
+        return;
+    }
+    select(static_cast<Page>(next));
+    m_sideItems[static_cast<std::size_t>(next)]->setFocus(Qt::TabFocusReason);
+}
+
+void SettingsSheet::describePage(const QStringList& texts)
+{
+    const QString description = texts.join(QLatin1Char('\n'));
+    for (std::size_t index = 0; index < m_sideItems.size(); ++index) {
+        SettingsSideItem* item = m_sideItems[index];
+        const QString wanted = static_cast<int>(index) == static_cast<int>(m_page) ? description : QString();
+        if (item->accessibleDescription() != wanted) {
+            item->setAccessibleDescription(wanted);
+        }
+    }
 }
 
 void SettingsSheet::closeClicked()

@@ -10,6 +10,7 @@
 
 class QAbstractButton;
 class QCheckBox;
+class QKeyEvent;
 class QScrollArea;
 class QSpinBox;
 
@@ -47,7 +48,17 @@ public:
     QSpinBox* previewStepper() const { return m_previewStepper; }
     QSpinBox* partStepper() const { return m_partStepper; }
 
+    // The language switch's choices, 中文 and English, and whether the keys are on one.
+    QList<QPushButton*> languageChoices() const;
+    bool languageChoiceHasFocus() const;
+    // Puts the keys on the chosen language, as after a switch the new build of the
+    // sheet takes them where the old one had them.
+    void focusChosenLanguage();
+
     QSize sizeHint() const override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QWidget* makePage(Page page);
@@ -63,6 +74,14 @@ private:
     void previewLimitChanged();
     void partSizeChanged();
     void closeClicked();
+    // Up and Down on the categories: the next one is chosen and takes the keys.
+    void stepPage(int delta);
+    // The chosen category tells a screen reader the page's texts that no control of
+    // it holds (About's), as its description.
+    void describePage(const QStringList& texts);
+    // Tab and Shift+Tab leave the language switch as one stop; the arrows move between
+    // its choices without choosing.
+    bool languageKey(QPushButton* choice, QKeyEvent* event);
 
     static QCoro::Task<> deleteProfile(QPointer<SettingsSheet> sheet, QPointer<AppState> state,
                                        StorageProfile profile);
@@ -73,6 +92,9 @@ private:
     std::vector<SettingsSideItem*> m_sideItems;
     QScrollArea* m_content = nullptr;
     QPushButton* m_okButton = nullptr;
+    QWidget* m_languages = nullptr;
+    // Texts of the page being built that a reader hears when its category is chosen.
+    QStringList m_pageTexts;
     QSpinBox* m_previewStepper = nullptr;
     QSpinBox* m_partStepper = nullptr;
 };

@@ -76,6 +76,7 @@ void SettingsSideItem::setChosen(bool chosen)
 {
     const bool changed = chosen != m_chosen;
     m_chosen = chosen;
+    setFocusPolicy(chosen ? Qt::TabFocus : Qt::NoFocus);
     if (changed) {
         // A screen reader hears which page is now the chosen one.
         QAccessible::State selected;
@@ -134,6 +135,15 @@ void SettingsSideItem::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier) {
         click();
+        return;
+    }
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (plain && (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down)) {
+        // Copied: choosing rebuilds the page, not this item, but stays safe either way.
+        const std::function<void(int)> onStep = m_onStep;
+        if (onStep) {
+            onStep(event->key() == Qt::Key_Up ? -1 : 1);
+        }
         return;
     }
     QWidget::keyPressEvent(event);

@@ -9,7 +9,8 @@ class QLabel;
 namespace tarn {
 
 // One entry of the settings sheet's category list: a title that a click (or Space,
-// once focused) chooses. The sheet marks the chosen one.
+// once focused) chooses. The sheet marks the chosen one. As the tabs of a tab bar, the
+// chosen one alone is a stop of Tab, and the arrows move to its neighbours.
 class SettingsSideItem : public QWidget {
     Q_OBJECT
 
@@ -21,6 +22,8 @@ public:
 
     QString title() const;
     void setOnClick(std::function<void()> onClick) { m_onClick = std::move(onClick); }
+    // Up (-1) and Down (+1) on a focused item: the neighbouring category is asked for.
+    void setOnStep(std::function<void(int)> onStep) { m_onStep = std::move(onStep); }
     void setChosen(bool chosen);
     bool isChosen() const { return m_chosen; }
     void click();
@@ -36,6 +39,7 @@ protected:
 private:
     QLabel* m_label = nullptr;
     std::function<void()> m_onClick;
+    std::function<void(int)> m_onStep;
     bool m_chosen = false;
     bool m_keyboardFocus = false;
 };

@@ -4,6 +4,7 @@
 #include "app/state/Async.h"
 #include "app/state/UiServices.h"
 #include "app/text/L10n.h"
+#include "core/preview/ObjectPreview.h"
 #include "app/transfers/TransferCenter.h"
 #include "core/config/KeychainError.h"
 #include "core/storage/MakerService.h"
@@ -368,6 +369,20 @@ void ShareSheet::generate()
     const std::size_t count = selected.objectCount();
     m_countLabel->setText(
         L10n::t(L10n::countKey(QStringLiteral("share_link_count"), static_cast<qint64>(count)), count));
+    // A reader hears which file the links are for, not only how many there are.
+    QString subject = m_countLabel->text();
+    if (count == 1) {
+        const std::vector<ObjectItem> one =
+            selected.listed.objectCount() == 1 ? selected.listed.objects(0, 1) : selected.taskObjects;
+        if (!one.empty()) {
+            subject = QString::fromStdString(ObjectPreview::fileName(one.front().key));
+        }
+    }
+    const QString name =
+        L10n::t(QStringLiteral("a11y_sheet_subject"), L10n::t(QStringLiteral("share_link")), subject);
+    if (accessibleName() != name) {
+        setAccessibleName(name);
+    }
     const ShareLinkKind kind = selectedKind();
     updateVisibility(kind);
     // The bucket's domains as they are now: they may have changed since the sheet opened.

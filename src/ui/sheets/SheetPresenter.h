@@ -52,6 +52,10 @@ public:
     // Where the keys go when the last sheet closes and they were nowhere before the
     // first one opened (the window's main control); none by default.
     void setRestingFocus(QWidget* widget) { m_restingFocus = widget; }
+    // Where the keys go back to when the last sheet closes: what had them when the
+    // first one opened, unless told otherwise (a rebuilt window's equivalent of it).
+    QWidget* focusBeforeSheets() const { return m_focusBeforeSheets; }
+    void setFocusBeforeSheets(QWidget* widget) { m_focusBeforeSheets = widget; }
 
     // Replaces the catalog's sheet of one flag; an empty factory shows nothing.
     void setFactory(SheetKind kind, SheetFactory factory);

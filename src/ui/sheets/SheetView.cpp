@@ -34,6 +34,10 @@ public:
         QAccessible::State state = QAccessibleWidget::state();
         // Nothing under the dimmed layer takes the keys while the sheet is open.
         state.modal = true;
+        // Focused only when it has the keys itself: a sheet whose first field is its
+        // focus proxy would say so as long as that field has them, and a reader then
+        // hears two things focused and takes no note of the moves between fields.
+        state.focused = QApplication::focusWidget() == widget();
         return state;
     }
 

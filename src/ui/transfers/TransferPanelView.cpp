@@ -27,7 +27,9 @@ TransferPanelView::TransferPanelView(TransferCenter& center, QWidget* parent)
                                       },
                                       this);
     m_clearButton->setFont(TarnTheme::font(11));
-    m_clearButton->setFocusPolicy(Qt::NoFocus);
+    // After the list and its row's buttons, by Tab.
+    m_clearButton->setFocusPolicy(Qt::TabFocus);
+    m_clearButton->setAutoDefault(false);
     // Hidden, it keeps its place: the list does not move up and down as the first
     // task finishes and the last finished one is cleared.
     QSizePolicy keepPlace = m_clearButton->sizePolicy();

@@ -2,7 +2,9 @@
 
 #include "app/text/L10n.h"
 #include "ui/transfers/TransferPanelView.h"
+#include "ui/views/AccessibleFactory.h"
 
+#include <QAccessibleWidget>
 #include <QAction>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -10,11 +12,31 @@
 #include <algorithm>
 
 namespace tarn {
+namespace {
+
+// A window of its own to a screen reader (a frame, named by its title), where a bare
+// top-level widget would be a filler without a name.
+class TransferPanelWindowAccessible : public QAccessibleWidget {
+public:
+    explicit TransferPanelWindowAccessible(TransferPanelWindow* window)
+        : QAccessibleWidget(window, QAccessible::Window)
+    {
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        const QString text = QAccessibleWidget::text(t);
+        return t == QAccessible::Name && text.isEmpty() ? widget()->windowTitle() : text;
+    }
+};
+
+}  // namespace
 
 TransferPanelWindow::TransferPanelWindow(TransferCenter& center, QWidget* parent)
     : QWidget(parent, Qt::Window)
     , m_center(center)
 {
+    AccessibleFactory::install<TransferPanelWindow, TransferPanelWindowAccessible>();
     // A close hides a top-level widget without deleting it; and this window alone
     // must never be what keeps the event loop running or ends it.
     setAttribute(Qt::WA_DeleteOnClose, false);

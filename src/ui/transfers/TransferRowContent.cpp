@@ -40,7 +40,7 @@ TransferRowContent TransferRowContent::of(const TransferTask& task)
     TransferRowContent row;
     row.hasTask = true;
     row.iconName = iconOf(task.kind());
-    row.title = QString::fromStdString(task.title);
+    row.title = task.shownTitle();
     row.fraction = task.fraction();
     switch (task.state) {
     case TransferState::waiting:

@@ -33,6 +33,8 @@ constexpr qreal kBarHeight = 4;
 constexpr int kBarToDetail = 4;
 constexpr int kTitleToDetail = 3;     // in a row without a bar
 constexpr int kHeaderBaselineGap = 4;  // header text above the row's bottom edge
+constexpr int kMarkInset = 6;           // the keyboard's row mark from the row's edges
+constexpr qreal kMarkRadius = 6;
 
 TransferRowContent contentOf(const QModelIndex& index)
 {
@@ -131,6 +133,14 @@ void TransferRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
         paintHeader(*painter, option.rect, index.data(Qt::DisplayRole).toString());
     } else {
         const TransferRowContent content = contentOf(index);
+        if (m_markedRow.isValid() && m_markedRow == index) {
+            // The keyboard's row: a faint fill, as under the pointer on a button.
+            painter->setRenderHint(QPainter::Antialiasing);
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(TarnTheme::color(ThemeColor::quaternaryLabel));
+            painter->drawRoundedRect(QRectF(option.rect).adjusted(kMarkInset, 1, -kMarkInset, -1), kMarkRadius,
+                                     kMarkRadius);
+        }
         if (content.hasTask) {
             const qreal ratio = painter->device()->devicePixelRatioF();
             const std::optional<RowButton> pressed =

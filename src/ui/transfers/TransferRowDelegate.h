@@ -53,6 +53,10 @@ public:
     // The pointer's place over the view, for the look of the button under it; none
     // when the pointer has left.
     void setHoverPoint(const std::optional<QPoint>& point) { m_hoverPoint = point; }
+    // The row the keyboard is on, marked while the list or its buttons have the keys;
+    // none otherwise.
+    void setMarkedRow(const QPersistentModelIndex& row) { m_markedRow = row; }
+    const QPersistentModelIndex& markedRow() const { return m_markedRow; }
 
 private:
     void paintHeader(QPainter& painter, const QRect& row, const QString& caption) const;
@@ -66,6 +70,7 @@ private:
     QFont m_titleFont;
     QFont m_detailFont;
     std::optional<QPoint> m_hoverPoint;
+    QPersistentModelIndex m_markedRow;
     // The button a press went down on, until its release.
     QPersistentModelIndex m_pressedIndex;
     std::optional<RowButton> m_pressedButton;

@@ -14,6 +14,7 @@
 #include "ui/window/MainMenu.h"
 #include "ui/window/MainWindow.h"
 #include "ui/window/PreferredLanguage.h"
+#include "ui/window/WidgetPath.h"
 #include "ui/window/TripleSplitView.h"
 
 #include <QApplication>
@@ -131,11 +132,21 @@ void AppDelegate::installContent()
     // The settings, where the language is switched, open again in the new build on
     // the page they showed; every other sheet ends with the old content.
     std::optional<SettingsSheet::Page> settingsPage;
+    // With the keys where they were: on the language switch, and back where the user
+    // was before the settings once they close.
+    bool onLanguage = false;
+    std::optional<std::vector<int>> returnPath;
+    QByteArray returnClass;
     // (Closed meanwhile, by an import that brought the language, they stay closed.)
     auto* sheets = qobject_cast<SheetPresenter*>(m_sheetPresenter.data());
     if (sheets != nullptr && m_state->showingAppSettings()) {
         if (auto* settings = qobject_cast<SettingsSheet*>(sheets->sheet(SheetKind::appSettings))) {
             settingsPage = settings->currentPage();
+            onLanguage = settings->languageChoiceHasFocus();
+            if (const QWidget* before = sheets->focusBeforeSheets()) {
+                returnPath = WidgetPath::of(m_content, before);
+                returnClass = before->metaObject()->className();
+            }
         }
     }
     // No sheet survives a rebuild (the new presenter starts with none shown).
@@ -154,7 +165,8 @@ void AppDelegate::installContent()
     m_sheetPresenter = presenter;
     m_uiServices.setSheetPresenter(qobject_cast<SheetPresenter*>(presenter));
     if (settingsPage) {
-        reopenSettings(*settingsPage);
+        QWidget* returnFocus = returnPath ? WidgetPath::find(content, *returnPath, returnClass.constData()) : nullptr;
+        reopenSettings(*settingsPage, onLanguage, returnFocus);
     }
 
     if (m_toolbar) {
@@ -187,20 +199,28 @@ void AppDelegate::installContent()
     emit contentInstalled();
 }
 
-void AppDelegate::reopenSettings(SettingsSheet::Page page)
+void AppDelegate::reopenSettings(SettingsSheet::Page page, bool onLanguage, QWidget* returnFocus)
 {
     auto* sheets = qobject_cast<SheetPresenter*>(m_sheetPresenter.data());
     if (sheets == nullptr) {
         return;
     }
     auto opened = std::make_shared<QMetaObject::Connection>();
-    *opened = connect(sheets, &SheetPresenter::sheetShown, this, [opened, page](SheetKind kind, QWidget* sheet) {
+    *opened = connect(sheets, &SheetPresenter::sheetShown, this,
+                      [opened, page, onLanguage, sheets, returnFocus = QPointer<QWidget>(returnFocus)](
+                          SheetKind kind, QWidget* sheet) {
         if (kind != SheetKind::appSettings) {
             return;
         }
         QObject::disconnect(*opened);
         if (auto* settings = qobject_cast<SettingsSheet*>(sheet)) {
             settings->select(page);
+            if (onLanguage) {
+                settings->focusChosenLanguage();
+            }
+        }
+        if (returnFocus) {
+            sheets->setFocusBeforeSheets(returnFocus);
         }
     });
     m_state->setShowingAppSettings(true);

@@ -79,7 +79,9 @@ signals:
 private:
     void installContent();
     // Shows the settings of the content just built on `page`.
-    void reopenSettings(SettingsSheet::Page page);
+    // The settings on `page` in the new build; with the keys on its language switch
+    // when they were on the old one's, and going back to `returnFocus` when it closes.
+    void reopenSettings(SettingsSheet::Page page, bool onLanguage = false, QWidget* returnFocus = nullptr);
     void followLanguage();
 
     WindowContentFactory m_factory;
