@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -848,6 +849,69 @@ TEST(S3Client, MultipartUploadListingSendsOnlyTheMarkersGiven) {
     EXPECT_EQ(listing.nextUploadIdMarker, "u1");
     const std::string target = server.requests()[0].target;
     EXPECT_EQ(target.substr(target.find('?')), "?uploads&max-uploads=1000&key-marker=a%20b");
+}
+
+// A server that answers with the XML declaration and then a space now and then, for
+// ever: no reader of its documents takes that for a sign of life, and each ends at
+// its request's bound, saying so.
+TEST(S3Client, AnAnswerOfSpacesAfterTheXmlDeclarationEndsAtTheRequestsBound) {
+    LoopbackHttpServer server([](const RecordedRequest&) {
+        ScriptedAnswer answer{"HTTP/1.1 200 OK\r\nContent-Type: application/xml\r\n\r\n"
+                              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"};
+        answer.slowPieces = {" "};
+        answer.pause = std::chrono::milliseconds(200);
+        answer.endless = true;
+        return answer;
+    });
+    server.setRecording(false);
+    const tarn::test::TemporaryFolder local;
+    const fs::path file = local.path() / "report.txt";
+    tarn::test::writeFile(file, "report");
+    const tarn::BucketConfig bucket = bucketAt(server);
+    using Reader = std::function<void(S3Client&, std::stop_token)>;
+    const std::pair<const char*, Reader> readers[] = {
+        {"a listing",
+         [&](S3Client& c, std::stop_token s) { c.listPage(bucket, credentials, "", "/", std::nullopt, s); }},
+        {"the bucket list",
+         [&](S3Client& c, std::stop_token s) { c.listBuckets(bucket.endpoint, bucket.region, credentials, s); }},
+        {"the unfinished uploads",
+         [&](S3Client& c, std::stop_token s) {
+             c.listMultipartUploads(bucket, credentials, std::nullopt, std::nullopt, s);
+         }},
+        {"a batch delete",
+         [&](S3Client& c, std::stop_token s) { c.deleteObjects({"a.txt", "b.txt"}, bucket, credentials, s); }},
+        {"an upload",
+         [&](S3Client& c, std::stop_token s) { c.upload(tarn::LocalFile{file}, bucket, credentials, {}, {}, s); }},
+        {"a multipart upload's start",
+         [&](S3Client& c, std::stop_token s) {
+             c.createMultipartUpload("big.iso", bucket, credentials, std::nullopt, s);
+         }},
+    };
+    for (const auto& [name, read] : readers) {
+        SCOPED_TRACE(name);
+        S3Client client;
+        client.setRetryPolicy(tarn::test::singleAttempt());
+        client.setIdleTimeout(std::chrono::seconds(1));
+        std::stop_source watchdog;
+        const std::jthread bound([&watchdog](std::stop_token done) {
+            std::mutex mutex;
+            std::condition_variable_any wake;
+            std::unique_lock lock(mutex);
+            if (!wake.wait_for(lock, done, std::chrono::seconds(20), [] { return false; }) &&
+                !done.stop_requested()) {
+                watchdog.request_stop();
+            }
+        });
+        try {
+            read(client, watchdog.get_token());
+            ADD_FAILURE() << "the spaces were taken for an answer";
+        } catch (const tarn::TransportError& error) {
+            EXPECT_EQ(error.kind(), tarn::TransportError::Kind::idleTimeout);
+            EXPECT_STREQ(error.what(), "No data moved for 1 s; the exchange was abandoned.");
+        } catch (const std::exception& error) {
+            ADD_FAILURE() << "ended otherwise: " << error.what();
+        }
+    }
 }
 
 TEST(S3Client, StopRequestEndsAListingThatWaitsForAnAnswer) {
