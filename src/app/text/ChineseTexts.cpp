@@ -447,6 +447,7 @@ constexpr TextEntry kTexts[] = {
     {"paging_no_token", "服务器未按预期分页：它表示还有更多条目，却没有说明下一页从何处开始。"},
     {"paging_older_version", "服务器未按预期分页：它以第一版列表格式应答，本程序无法据此翻页。"},
     {"paging_repeated", "服务器未按预期分页：请求下一页时，它再次返回了已经列出的条目。"},
+    {"addressing_unsettled", "未写入任何内容：服务器 %@ 没有表明它是否按主机名找到存储桶，写入可能会落到另一个存储桶中。请重试。检查得到的回答：%@"},
     {"path_style_server", "服务器 %@ 对存储桶的列表请求返回了它的存储桶列表：它从请求路径而不是主机名中读取存储桶，因此不会再向它的存储桶发送其他请求。请通过 IP 地址访问它（按路径寻址），或将其设置为按主机名响应请求（MinIO 请设置 MINIO_DOMAIN，Ceph RGW 请设置 rgw dns name）；参见 README 中关于其他服务器的说明。"},
     {"loading_to_end_one", "正在加载到末尾… 已加载 %d 项"},
     {"share_no_domain_hint", "此桶还没有 CDN 域名。请在桶设置中添加：侧栏中桶名旁的齿轮按钮。"},

@@ -449,6 +449,7 @@ constexpr TextEntry kTexts[] = {
     {"paging_no_token", "The server does not page listings as expected: it says more entries follow but not where the next page starts."},
     {"paging_older_version", "The server does not page listings as expected: it answers in the first version of the listing, which this program cannot page through."},
     {"paging_repeated", "The server does not page listings as expected: asked for the next page, it sent again what it had already listed."},
+    {"addressing_unsettled", "Nothing was written: the server %@ did not show whether it finds a bucket by its host name, and a write could have reached another bucket. Try again. The check got: %@"},
     {"path_style_server", "The server %@ answered a bucket's listing with its list of buckets: it reads the bucket from the path of a request, not from the host name, so nothing else is sent to its buckets. Reach it by its IP address, which is addressed by path, or set it up to answer requests by host name (for MinIO, set MINIO_DOMAIN; for Ceph RGW, rgw dns name); see the README's advice on other servers."},
     {"loading_to_end_one", "Loading to the end… %d item so far"},
     {"share_no_domain_hint", "This bucket has no CDN domain yet. Add one in its settings: the gear beside the bucket in the sidebar."},

@@ -36,8 +36,9 @@ class S3Error;
 // URL, unusable answer; WrongRegionError, RedirectRefusedError and ClockSkewError
 // among them), XmlParseError (an answer that is not XML), ResponseTooLargeError (an
 // XML answer over kMaxDocumentBytes), TransportError (no answer), PathStyleServerError
-// (a server that reads the bucket from the path only) or CancelledError (the stop
-// token was triggered). Operations may run on many threads at once; the client keeps
+// (a server that reads the bucket from the path only), AddressingUnsettledError (a
+// write not sent, as the server has not shown how it finds the bucket) or
+// CancelledError (the stop token was triggered). Operations may run on many threads at once; the client keeps
 // nothing between calls but the logger, the retry policy, each endpoint's clock and
 // the servers that have shown they read the bucket from the path: once a bucket's
 // listing has shown it, every other request to a bucket of that server throws
@@ -449,9 +450,13 @@ private:
     // Before anything is written to `bucket`: when its server is reached by a host
     // name that no listing has shown it reads (PathStyleServers::isUntested), a listing
     // of at most one key asks, so that a server that reads the bucket from the path
-    // only gets no write meant for another bucket (PathStyleServerError). A listing
-    // refused (a key that may write but not list) tells nothing, and the write goes
-    // ahead as it would have.
+    // only gets no write meant for another bucket (PathStyleServerError). Only an
+    // answer that shows how the server finds the bucket settles it: the bucket's
+    // listing, the server's list of buckets, or a refusal that names this bucket or,
+    // refusing the key (AccessDenied: a key that may write but not list), names none;
+    // the write then goes ahead as it would have. Anything else (a server too busy
+    // after the retries, a server error, a page that is neither) leaves it unsettled:
+    // AddressingUnsettledError, and nothing is written. No answer throws as it came.
     void confirmAddressing(const BucketConfig& bucket, const S3Credentials& credentials, const std::stop_token& stop);
 
     // ---- Object operation helpers ----
