@@ -416,6 +416,7 @@ constexpr TextEntry kTexts[] = {
     {"objects_count_one", "%@ 个对象"},
     {"folder_unreadable", "无法打开文件夹"},
     {"upload_key_clash", "未上传：“%@”与“%@”会存为同一个名称（%@），其中一个会覆盖另一个。请重命名其中一个后再上传。"},
+    {"upload_sent_afresh", "合并的回答丢失，无法确认服务器上的对象，已重新上传"},
     {"upload_lost", "服务器在存入之前丢失了上传，重新上传后仍是如此"},
     {"archived_object_not_copied", "“%@”已归档（%@）：需先恢复才能复制，因此未被重命名、移动或修改。"},
     {"local_no_space", "磁盘空间不足，无法写入“%@”。"},

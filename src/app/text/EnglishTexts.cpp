@@ -418,6 +418,7 @@ constexpr TextEntry kTexts[] = {
     {"objects_count_one", "%@ object"},
     {"folder_unreadable", "The folder could not be opened"},
     {"upload_key_clash", "Not uploaded: \"%@\" would be stored under the same name as \"%@\" (%@), and one would replace the other. Rename one of them and upload it again."},
+    {"upload_sent_afresh", "the answer to its completion was lost and the stored object could not be confirmed, so it was sent again"},
     {"upload_lost", "The server lost the upload before storing it, also when it was sent afresh"},
     {"archived_object_not_copied", "\"%@\" is archived (%@): it must be restored before it can be copied, so it was not renamed, moved or changed."},
     {"local_no_space", "Not enough disk space to write \"%@\"."},

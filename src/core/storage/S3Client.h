@@ -11,6 +11,7 @@
 #include "core/storage/S3Request.h"
 #include "core/storage/StorageModels.h"
 #include "core/storage/UploadPart.h"
+#include "core/storage/UploadStart.h"
 #include "core/values/Url.h"
 
 #include <atomic>
@@ -216,8 +217,6 @@ public:
         std::optional<std::int64_t> size;      // "Content-Length"
         std::optional<std::string> eTag;       // "ETag", as sent, quotes included
         std::optional<TimePoint> lastModified;  // "Last-Modified"
-        // "Date": the server's clock when it answered, which the object's date is on.
-        std::optional<TimePoint> answeredAt;
     };
     // The head of the object at `key`; none when the server has no such object (404).
     std::optional<ObjectHead> objectHead(const std::string& key, const BucketConfig& bucket,
@@ -286,6 +285,21 @@ public:
     std::string createMultipartUpload(const std::string& key, const BucketConfig& bucket,
                                       const S3Credentials& credentials, const std::optional<std::string>& contentType,
                                       std::stop_token stop = {});
+    struct BegunUpload {
+        std::string uploadId;
+        // When it began. Its time on the server is the answer's "Date" where that lies
+        // within kSignatureWindow of the clock the request was signed on: a server
+        // that took the signature had a time near it, and a date further off (1970, a
+        // year away) is no clock's.
+        UploadStart start;
+    };
+    // The same, with when the upload began: what tells whether an object found at its
+    // key once the upload is gone is what it made (MultipartCompletion::confirm).
+    BegunUpload beginMultipartUpload(const std::string& key, const BucketConfig& bucket,
+                                     const S3Credentials& credentials, const std::optional<std::string>& contentType,
+                                     std::stop_token stop = {});
+    // How far from a request's time a server takes its signature.
+    static constexpr std::chrono::minutes kSignatureWindow{15};
     // Sends part `partNumber` (from 1). Not logged: the multipart engine writes its own
     // lines. Any HTTP status is an answer, not an error. The transport reads the
     // part's bytes straight from `data`, which must not change before the call
