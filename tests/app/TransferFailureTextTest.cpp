@@ -1,6 +1,7 @@
 #include "app/text/L10n.h"
 #include "app/transfers/TransferCenter.h"
 #include "core/config/KeychainError.h"
+#include "core/storage/AddressingUnsettledError.h"
 #include "core/storage/CancelledError.h"
 #include "core/storage/ClockSkewError.h"
 #include "core/storage/DecompressedDownloadError.h"
@@ -469,6 +470,15 @@ TEST_F(TransferFailureTextTest, AServerElsewhereAClockOffAndAnIncompleteDownload
         // No difference to speak of: the refusal as it came.
         {std::make_exception_ptr(ClockSkewError(skewed, std::chrono::seconds(20))),
          "Storage request failed (403 RequestTimeTooSkewed): ", "存储请求失败（403 RequestTimeTooSkewed）："},
+        // A write held back, with what the question of how the server finds a bucket met.
+        {std::make_exception_ptr(AddressingUnsettledError(
+             "media.example.com", std::make_exception_ptr(S3Error::requestFailed(
+                                      503, "<Error><Code>SlowDown</Code><Message>Slow down</Message></Error>")))),
+         "Nothing was written: the server media.example.com did not show whether it finds a bucket by its host name, "
+         "and a write could have reached another bucket. Try again. The check got: Storage request failed (503 "
+         "SlowDown): Slow down",
+         "未写入任何内容：服务器 media.example.com 没有表明它是否按主机名找到存储桶，写入可能会落到另一个存储桶中。请重试。"
+         "检查得到的回答：存储请求失败（503 SlowDown）：Slow down"},
         {std::make_exception_ptr(IncompleteDownloadError("docs/report.pdf", 60, 100)),
          "\"docs/report.pdf\" arrived incomplete: 60 B of the 100 B announced came before the connection ended, so "
          "nothing was kept. Try again.",

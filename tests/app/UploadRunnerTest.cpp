@@ -220,8 +220,8 @@ TEST_F(UploadRunnerTest, AnUploadWhoseAnswersWereLostStillHasItsObjectListedAndC
 // A server that encrypts with a managed key (its ETags are no MD5 of the parts) and
 // whose answer to the completion is lost; asked again, it no longer knows the upload.
 // The object there is looked at: of the file's size and written since the upload
-// began, it is the upload's; another object, and the file goes up afresh. The task
-// succeeds either way and never speaks of NoSuchUpload.
+// began, it is the upload's; another object, and the file goes up afresh, which the
+// task says. The task succeeds either way and never speaks of NoSuchUpload.
 TEST_F(UploadRunnerTest, ALostCompletionOnAServerOfOtherETagsEndsMadeOrSentAfresh) {
     for (const bool objectIsAnothers : {false, true}) {
         SCOPED_TRACE(objectIsAnothers ? "another object at the key" : "the upload's object");
@@ -254,8 +254,11 @@ TEST_F(UploadRunnerTest, ALostCompletionOnAServerOfOtherETagsEndsMadeOrSentAfres
             if (request.method == "POST" && target.ends_with("?uploads")) {
                 const std::string made = "u-" + std::to_string(++uploads);
                 open[made];
-                return xml("<InitiateMultipartUploadResult><UploadId>" + made +
-                           "</UploadId></InitiateMultipartUploadResult>");
+                return test::LoopbackHttpServer::answer(
+                    200,
+                    {{"Content-Type", "application/xml"},
+                     {"Date", test::LoopbackHttpServer::httpDate(std::chrono::system_clock::now())}},
+                    "<InitiateMultipartUploadResult><UploadId>" + made + "</UploadId></InitiateMultipartUploadResult>");
             }
             if (request.method == "PUT" && !id.empty()) {
                 if (!open.contains(id)) return noSuchUpload();
@@ -310,6 +313,8 @@ TEST_F(UploadRunnerTest, ALostCompletionOnAServerOfOtherETagsEndsMadeOrSentAfres
         const TransferTask& task = tasks()[before];
         EXPECT_EQ(task.state, TransferState::succeeded) << task.errorText.value_or(QString()).toStdString();
         EXPECT_FALSE(task.errorText);
+        EXPECT_EQ(task.subtitle.endsWith(L10n::t(QStringLiteral("upload_sent_afresh"))), objectIsAnothers)
+            << task.subtitle.toStdString();
         const std::lock_guard lock(mutex);
         ASSERT_TRUE(object);
         EXPECT_EQ(object->size, kPart + 5 * MultipartPlan::kMiB);

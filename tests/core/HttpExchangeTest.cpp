@@ -273,19 +273,30 @@ TEST(HttpExchange, IdleLimitEndsATransferThatStandsStill) {
 
 // S3 keeps the connection of a long copy or completion alive with white space before
 // its document. Anywhere else such white space is no sign of life: an answer of spaces
-// without end ends at the idle limit, as silence does.
+// without end ends at the idle limit, as silence does. Whatever stands before the
+// document's first element (a byte-order mark, the XML declaration, a comment) is no
+// more than the spaces are, and spaces after the first element has begun are not either.
 TEST(HttpExchange, WhiteSpaceBeforeADocumentKeepsAnExchangeAliveOnlyWhereExpectedAndForAsLong) {
     const std::string document = "<CopyObjectResult><ETag>\"e\"</ETag></CopyObjectResult>";
+    const std::vector<std::string> prologs{
+        "",
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n",
+        "\xEF\xBB\xBF<?xml version=\"1.0\"?><!-- working -> still --><!DOCTYPE r [<!ENTITY e \">\">]>",
+    };
     LoopbackHttpServer server([&](const RecordedRequest& request) {
+        const std::size_t at = request.target.find("prolog=");
+        const std::string& prolog = prologs.at(at == std::string::npos ? 0 : std::stoul(request.target.substr(at + 7)));
         ScriptedAnswer answer{"HTTP/1.1 200 OK\r\nContent-Type: application/xml\r\nConnection: close\r\n\r\n"};
         answer.pause = std::chrono::milliseconds(50);
-        // Three seconds of spaces and line breaks, then the document; or spaces for ever.
-        answer.slowPieces.assign(60, " \n");
-        if (request.target == "/endless") {
-            answer.endless = true;
-        } else {
+        // The prolog, then two seconds of spaces and line breaks, then the document; or
+        // spaces for ever, before the document or inside it.
+        answer.slowPieces.push_back(request.target.starts_with("/inside") ? prolog + "<ListBucketResult>" : prolog);
+        for (int piece = 0; piece < 40; ++piece) answer.slowPieces.emplace_back(" \n");
+        if (request.target.starts_with("/slow")) {
             answer.slowPieces.push_back(document);
             answer.closeAfterWriting = true;
+        } else {
+            answer.endless = true;
         }
         return answer;
     });
@@ -316,24 +327,28 @@ TEST(HttpExchange, WhiteSpaceBeforeADocumentKeepsAnExchangeAliveOnlyWhereExpecte
         return std::nullopt;
     };
 
-    // A listing: the white space does not hold off the idle limit.
-    for (const std::string target : {"/slow", "/endless"}) {
-        S3Request listing = requestTo(server, "GET", target + "?list-type=2");
-        listing.idleTimeout = std::chrono::seconds(2);
-        EXPECT_EQ(idleFailureOf(listing), TransportError::Kind::idleTimeout) << target;
+    for (std::size_t prolog = 0; prolog < prologs.size(); ++prolog) {
+        SCOPED_TRACE("prolog " + std::to_string(prolog));
+        const std::string query = "?prolog=" + std::to_string(prolog);
+        // A listing: the white space does not hold off the idle limit.
+        for (const std::string target : {"/slow", "/endless", "/inside"}) {
+            S3Request listing = requestTo(server, "GET", target + query + "&list-type=2");
+            listing.idleTimeout = std::chrono::seconds(1);
+            EXPECT_EQ(idleFailureOf(listing), TransportError::Kind::idleTimeout) << target;
+        }
+        // A copy: two seconds of it are the server at work.
+        S3Request copy = requestTo(server, "GET", "/slow" + query);
+        copy.idleTimeout = std::chrono::seconds(1);
+        copy.keepAliveLimit = std::chrono::seconds(60);
+        const HttpResponse made = bounded(copy);
+        EXPECT_EQ(made.statusCode, 200);
+        EXPECT_TRUE(made.bodyText().ends_with(document));
+        // But not for longer than its limit.
+        S3Request endless = requestTo(server, "GET", "/endless" + query);
+        endless.idleTimeout = std::chrono::seconds(1);
+        endless.keepAliveLimit = std::chrono::seconds(1);
+        EXPECT_EQ(idleFailureOf(endless), TransportError::Kind::idleTimeout);
     }
-    // A copy: three seconds of it are the server at work.
-    S3Request copy = requestTo(server, "GET", "/slow");
-    copy.idleTimeout = std::chrono::seconds(2);
-    copy.keepAliveLimit = std::chrono::seconds(60);
-    const HttpResponse made = bounded(copy);
-    EXPECT_EQ(made.statusCode, 200);
-    EXPECT_TRUE(made.bodyText().ends_with(document));
-    // But not for longer than its limit.
-    S3Request endless = requestTo(server, "GET", "/endless");
-    endless.idleTimeout = std::chrono::seconds(2);
-    endless.keepAliveLimit = std::chrono::seconds(2);
-    EXPECT_EQ(idleFailureOf(endless), TransportError::Kind::idleTimeout);
 }
 
 TEST(HttpExchange, StallLimitKeepsCountingWhileTheAnswerIsAwaited) {

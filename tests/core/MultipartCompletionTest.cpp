@@ -30,9 +30,12 @@ constexpr std::int64_t kFileSize = 12 * 1024 * 1024;
 constexpr const char* kMadeOfTheParts = "\"0732917abc3288784e318ac0aab1757a-2\"";
 constexpr const char* kEncrypted = "\"8e1d4c2f2b6a4f0e9d3c7b5a1e2f3a4b-2\"";
 
-MultipartCompletion::Upload upload(tarn::TimePoint begunAt) {
+// An upload begun `ago` on a server whose clock runs `skew` ahead of this one.
+MultipartCompletion::Upload upload(std::chrono::seconds skew, std::chrono::seconds ago) {
+    const tarn::UploadStart begun{std::chrono::steady_clock::now() - ago,
+                                  std::chrono::system_clock::now() + skew - ago};
     return {"a.bin", "u-1", {{1, "\"3303e12af474ca11d85ed2966a932992\""}, {2, "\"3ea4e15b91a17dc76052c56cfcdf67a2\""}},
-            kFileSize, begunAt};
+            kFileSize, begun};
 }
 
 ScriptedAnswer noSuchUpload() {
@@ -102,10 +105,9 @@ TEST(MultipartCompletion, ALostAnswerEndsInTheObjectConfirmedOrTheFileSentAfresh
         S3Client client;
         client.setRetryPolicy(tarn::test::retriesWithoutWaits());
         tarn::test::LogLines log(client);
-        // The upload began a moment ago, by this computer's clock.
-        const Outcome outcome =
-            MultipartCompletion::complete(client, tarn::test::loopbackBucket(server), kMultipartCredentials,
-                                          upload(std::chrono::system_clock::now() - 2s));
+        // The upload began a moment ago.
+        const Outcome outcome = MultipartCompletion::complete(client, tarn::test::loopbackBucket(server),
+                                                              kMultipartCredentials, upload(c.skew, 2s));
         EXPECT_EQ(outcome, c.outcome);
         // Said in the log, which way it went.
         EXPECT_THAT(log.startingWith("completeMultipartUpload(a.bin) → 上传已不在"), testing::SizeIs(1));
@@ -158,9 +160,8 @@ TEST(MultipartCompletion, ACompletionAnsweredAfterTheRequestsBoundEndsAsMade) {
         S3Client client;
         client.setRetryPolicy(tarn::test::retriesWithoutWaits());
         client.setIdleTimeout(1s);
-        const Outcome outcome =
-            MultipartCompletion::complete(client, tarn::test::loopbackBucket(server), kMultipartCredentials,
-                                          upload(std::chrono::system_clock::now() - 2s));
+        const Outcome outcome = MultipartCompletion::complete(client, tarn::test::loopbackBucket(server),
+                                                              kMultipartCredentials, upload(0s, 2s));
         EXPECT_EQ(outcome, secondKnowsIt ? Outcome::completed : Outcome::sameSizeSinceBegun);
         const std::lock_guard lock(mutex);
         EXPECT_TRUE(asked) << "completed again without looking for the upload";
@@ -186,8 +187,111 @@ TEST(MultipartCompletion, UnansweredCompletionsOfAnUploadStillThereEndInTheirOwn
     client.setRetryPolicy(tarn::test::retriesWithoutWaits());
     client.setIdleTimeout(1s);
     EXPECT_THROW(MultipartCompletion::complete(client, tarn::test::loopbackBucket(server), kMultipartCredentials,
-                                               upload(std::chrono::system_clock::now())),
+                                               upload(0s, 0s)),
                  tarn::TransportError);
     const std::lock_guard lock(mutex);
     EXPECT_EQ(completions, MultipartCompletion::kAttempts);
+}
+
+namespace {
+
+// A server whose clocks lie. It keeps, under the upload's key, an object of the file's
+// size that it wrote `objectAge` before the upload began (negative: after), on its own
+// clock, which runs `skew` ahead of this computer's; the completion's answer is lost
+// and the upload is then gone. What it writes as the "Date" of the creation's answer
+// and of the object's head is the case's.
+enum class DateSent { serverClock, none, epoch, dayAhead, tenMinutesBehindObject };
+
+class LyingClockServer {
+public:
+    LyingClockServer(std::chrono::seconds skew, DateSent createDate, DateSent headDate, std::chrono::seconds objectAge)
+        : m_server([=, this](const RecordedRequest& request) -> ScriptedAnswer {
+              const tarn::TimePoint serverNow = std::chrono::system_clock::now() + skew;
+              const std::lock_guard lock(m_mutex);
+              if (request.method == "POST" && request.target.find("uploads") != std::string::npos &&
+                  request.target.find("uploadId=") == std::string::npos) {
+                  m_begun = serverNow;
+                  return LoopbackHttpServer::answer(200, dated(createDate, serverNow, serverNow),
+                                                    "<InitiateMultipartUploadResult><Bucket>media</Bucket><Key>a.bin"
+                                                    "</Key><UploadId>u-1</UploadId></InitiateMultipartUploadResult>");
+              }
+              if (request.method == "POST") {
+                  if (m_completions++ == 0) return {"", std::nullopt, true};
+                  return noSuchUpload();
+              }
+              if (isListParts(request)) return noSuchUpload();
+              const tarn::TimePoint written = m_begun - objectAge;
+              std::vector<tarn::HttpHeader> headers{{"ETag", kEncrypted},
+                                                    {"Content-Length", std::to_string(kFileSize)},
+                                                    {"Last-Modified", LoopbackHttpServer::httpDate(written)}};
+              for (tarn::HttpHeader& header : dated(headDate, serverNow, written)) headers.push_back(std::move(header));
+              return LoopbackHttpServer::headAnswer(200, headers);
+          }) {}
+
+    tarn::BucketConfig bucket() const { return tarn::test::loopbackBucket(m_server); }
+
+private:
+    static std::vector<tarn::HttpHeader> dated(DateSent date, tarn::TimePoint serverNow, tarn::TimePoint written) {
+        switch (date) {
+        case DateSent::serverClock: return {{"Date", LoopbackHttpServer::httpDate(serverNow)}};
+        case DateSent::none: return {};
+        case DateSent::epoch: return {{"Date", "Thu, 01 Jan 1970 00:00:07 GMT"}};
+        case DateSent::dayAhead: return {{"Date", LoopbackHttpServer::httpDate(serverNow + 24h)}};
+        case DateSent::tenMinutesBehindObject: return {{"Date", LoopbackHttpServer::httpDate(written - 10min)}};
+        }
+        return {};
+    }
+
+    std::mutex m_mutex;
+    tarn::TimePoint m_begun = std::chrono::system_clock::now();
+    int m_completions = 0;
+    LoopbackHttpServer m_server;
+};
+
+}  // namespace
+
+// The object at the key is judged against the server's clock as it was when the
+// upload began (the creation's answer), never against a date the object's own head
+// gives, which a proxy or another node may write from another clock, or a server
+// without one from 1970. A begin the server did not date plausibly leaves the object
+// in doubt, and the file goes up afresh.
+TEST(MultipartCompletion, ALostCompletionIsJudgedByTheServersClockWhenTheUploadBegan) {
+    const struct Case {
+        const char* name;
+        std::chrono::seconds skew;
+        DateSent createDate;
+        DateSent headDate;
+        std::chrono::seconds objectAge;
+        Outcome outcome;
+    } cases[] = {
+        {"an older object, its head dated 10 min before it", 0s, DateSent::serverClock,
+         DateSent::tenMinutesBehindObject, 300s, Outcome::gone},
+        {"an older object, its head dated 1970", 0s, DateSent::serverClock, DateSent::epoch, 300s, Outcome::gone},
+        {"an older object on a server 10 min ahead, its head undated", 600s, DateSent::serverClock, DateSent::none,
+         300s, Outcome::gone},
+        {"an object dated a year ahead", 0s, DateSent::serverClock, DateSent::serverClock, -365 * 24h,
+         Outcome::gone},
+        {"the upload's begin dated 1970", 0s, DateSent::epoch, DateSent::serverClock, 0s, Outcome::gone},
+        {"the upload's begin undated", 0s, DateSent::none, DateSent::serverClock, 0s, Outcome::gone},
+        {"the upload's begin dated a day from the clock it was signed on", 0s, DateSent::dayAhead,
+         DateSent::serverClock, 0s, Outcome::gone},
+        {"the upload's object, its head dated 1970", 0s, DateSent::serverClock, DateSent::epoch, 0s,
+         Outcome::sameSizeSinceBegun},
+        {"the upload's object, its head undated", 0s, DateSent::serverClock, DateSent::none, -1s,
+         Outcome::sameSizeSinceBegun},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LyingClockServer server(c.skew, c.createDate, c.headDate, c.objectAge);
+        S3Client client;
+        client.setRetryPolicy(tarn::test::retriesWithoutWaits());
+        tarn::test::LogLines log(client);
+        MultipartCompletion::Upload begun = upload(0s, 0s);
+        const S3Client::BegunUpload made =
+            client.beginMultipartUpload("a.bin", server.bucket(), kMultipartCredentials, std::nullopt);
+        begun.uploadId = made.uploadId;
+        begun.begunAt = made.start;
+        EXPECT_EQ(MultipartCompletion::complete(client, server.bucket(), kMultipartCredentials, begun), c.outcome);
+        EXPECT_THAT(log.startingWith("completeMultipartUpload(a.bin) → 上传已不在"), testing::SizeIs(1));
+    }
 }

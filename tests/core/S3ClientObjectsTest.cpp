@@ -187,7 +187,13 @@ TEST(S3ClientObjectRequests, AStopWhileTheServerCopiesStillEndsTheMoveInOnePlace
 }
 
 TEST(S3ClientObjectRequests, OnlyTheMakersServiceIsAskedToMoveTheObjectItself) {
-    LoopbackHttpServer server([](const RecordedRequest&) { return LoopbackHttpServer::answer(200, {}, copyResult); });
+    LoopbackHttpServer server([](const RecordedRequest& request) {
+        if (request.method == "GET") {
+            return LoopbackHttpServer::answer(200, {{"Content-Type", "application/xml"}},
+                                              "<ListBucketResult><IsTruncated>false</IsTruncated></ListBucketResult>");
+        }
+        return LoopbackHttpServer::answer(200, {}, copyResult);
+    });
     // The maker's host does not resolve here: the loopback server stands in as the proxy.
     const tarn::test::ScopedEnv proxy("http_proxy", server.endpoint().c_str());
     const tarn::test::ScopedEnv noProxy("no_proxy", nullptr);

@@ -2,12 +2,14 @@
 #include "RetryPolicies.h"
 #include "TestFiles.h"
 
+#include "core/storage/AddressingUnsettledError.h"
 #include "core/storage/CancelledError.h"
 #include "core/storage/FaultyListingError.h"
 #include "core/storage/ListingOutsidePrefixError.h"
 #include "core/storage/ListingPagingError.h"
 #include "core/storage/LocalFile.h"
 #include "core/storage/PathStyleServerError.h"
+#include "core/storage/PathStyleServers.h"
 #include "core/storage/ResponseTooLargeError.h"
 #include "core/storage/S3Client.h"
 #include "core/storage/S3Error.h"
@@ -21,6 +23,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -678,6 +681,10 @@ public:
     PathStyleServer()
         : m_server([this](const RecordedRequest& request) {
               const std::string path = request.target.substr(0, request.target.find('?'));
+              if (request.method == "GET" && path == "/") {
+                  const std::lock_guard lock(m_mutex);
+                  if (m_checkAnswer) return *m_checkAnswer;
+              }
               if (m_fixed && request.method == "GET" && path == "/") {
                   return LoopbackHttpServer::answer(200, {}, listPageXml({"a.txt"}, std::nullopt));
               }
@@ -701,9 +708,17 @@ public:
     std::size_t requestCount() const { return m_server.requests().size(); }
     const LoopbackHttpServer& server() const { return m_server; }
     void fix() { m_fixed = true; }
+    // What every listing is answered with, in place of the server's own answer (none:
+    // its own again).
+    void answerListingsWith(std::optional<ScriptedAnswer> answer) {
+        const std::lock_guard lock(m_mutex);
+        m_checkAnswer = std::move(answer);
+    }
 
 private:
     std::atomic<bool> m_fixed = false;
+    std::mutex m_mutex;
+    std::optional<ScriptedAnswer> m_checkAnswer;
     LoopbackHttpServer m_server;
 };
 
@@ -833,6 +848,80 @@ TEST(S3Client, TheFirstWriteToAServerReachedByAHostNameAsksHowItFindsTheBucket) 
                                                      "DELETE /a.txt", "DELETE /b.txt"));
 }
 
+// Only an answer that shows how the server finds a bucket settles the question: the
+// bucket's own listing, its list of buckets, or a refusal of the key that names this
+// bucket or none. A server too busy to answer, or one that answers anything else, has
+// shown nothing: the write fails, says why, and the next one asks again.
+TEST(S3Client, AnAddressingCheckThatShowsNothingWritesNothingAndIsAskedAgain) {
+    const auto xml = [](int status, const std::string& body) {
+        return LoopbackHttpServer::answer(status, {{"Content-Type", "application/xml"}}, body);
+    };
+    const struct Case {
+        const char* name;
+        ScriptedAnswer answer;
+        bool settles;
+    } cases[] = {
+        {"too busy", xml(503, "<Error><Code>SlowDown</Code><Message>Reduce your request rate.</Message></Error>"), false},
+        {"a server error", xml(500, "<Error><Code>InternalError</Code><Message>oops</Message></Error>"), false},
+        {"a gateway's page",
+         LoopbackHttpServer::answer(502, {{"Content-Type", "text/html"}}, "<html>Bad Gateway</html>"), false},
+        {"an error document with a success", xml(200, "<Error><Code>InternalError</Code><Message>x</Message></Error>"),
+         false},
+        {"no document", xml(200, "not xml at all"), false},
+        {"another refusal", xml(400, "<Error><Code>InvalidRequest</Code><Message>no</Message></Error>"), false},
+        {"a refusal naming another bucket",
+         xml(403, "<Error><Code>AccessDenied</Code><Message>no</Message><BucketName>docs</BucketName></Error>"), false},
+        {"a refusal naming this bucket",
+         xml(403, "<Error><Code>AccessDenied</Code><Message>no</Message><BucketName>media</BucketName></Error>"), true},
+        {"a refusal naming none", xml(403, "<Error><Code>AccessDenied</Code><Message>no</Message></Error>"), true},
+    };
+    const tarn::test::TemporaryFolder local;
+    const fs::path file = local.path() / "report.txt";
+    tarn::test::writeFile(file, "report");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PathStyleServer server;
+        server.answerListingsWith(c.answer);
+        S3Client client;
+        client.setRetryPolicy(tarn::test::retriesWithoutWaits());
+        const tarn::BucketConfig bucket = server.bucket();
+        const auto writes = [&](const RecordedRequest& request) { return request.method != "GET"; };
+        if (!c.settles) {
+            EXPECT_THROW(client.upload(tarn::LocalFile{file}, bucket, credentials, std::string("docs/report.txt")),
+                         tarn::AddressingUnsettledError);
+            EXPECT_THROW(client.deleteObject("docs/a.txt", bucket, credentials), tarn::AddressingUnsettledError);
+            try {
+                client.createMultipartUpload("docs/big.iso", bucket, credentials, std::nullopt);
+                ADD_FAILURE() << "written without knowing where";
+            } catch (const tarn::AddressingUnsettledError& error) {
+                EXPECT_EQ(error.server(), tarn::PathStyleServers::serverOf(bucket));
+                EXPECT_THAT(error.what(), StartsWith("Nothing was written: the server localhost:"));
+                EXPECT_TRUE(error.cause());
+            }
+            const std::vector<RecordedRequest> sent = server.server().requests();
+            EXPECT_EQ(std::count_if(sent.begin(), sent.end(), writes), 0);
+
+            // Answered at last, the next write asks again and learns what the server is.
+            server.answerListingsWith(std::nullopt);
+            EXPECT_THROW(client.deleteObject("docs/a.txt", bucket, credentials), tarn::PathStyleServerError);
+            const std::vector<RecordedRequest> after = server.server().requests();
+            EXPECT_EQ(std::count_if(after.begin(), after.end(), writes), 0);
+            EXPECT_GT(after.size(), sent.size());
+            // Set up to read the host name, it is written to once a listing shows it.
+            server.fix();
+            client.listPage(bucket, credentials, "", "/", std::nullopt);
+            client.deleteObject("docs/a.txt", bucket, credentials);
+            EXPECT_EQ(requestLines(server.server()).back(), "DELETE /docs/a.txt");
+        } else {
+            client.deleteObject("docs/a.txt", bucket, credentials);
+            client.deleteObject("docs/b.txt", bucket, credentials);
+            EXPECT_THAT(requestLines(server.server()),
+                        ElementsAre(StartsWith("GET /?list-type=2&prefix=&max-keys=1"), "DELETE /docs/a.txt",
+                                    "DELETE /docs/b.txt"));
+        }
+    }
+}
+
 TEST(S3Client, MultipartUploadListingSendsOnlyTheMarkersGiven) {
     LoopbackHttpServer server([](const RecordedRequest&) {
         return LoopbackHttpServer::answer(
@@ -848,6 +937,69 @@ TEST(S3Client, MultipartUploadListingSendsOnlyTheMarkersGiven) {
     EXPECT_EQ(listing.nextUploadIdMarker, "u1");
     const std::string target = server.requests()[0].target;
     EXPECT_EQ(target.substr(target.find('?')), "?uploads&max-uploads=1000&key-marker=a%20b");
+}
+
+// A server that answers with the XML declaration and then a space now and then, for
+// ever: no reader of its documents takes that for a sign of life, and each ends at
+// its request's bound, saying so.
+TEST(S3Client, AnAnswerOfSpacesAfterTheXmlDeclarationEndsAtTheRequestsBound) {
+    LoopbackHttpServer server([](const RecordedRequest&) {
+        ScriptedAnswer answer{"HTTP/1.1 200 OK\r\nContent-Type: application/xml\r\n\r\n"
+                              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"};
+        answer.slowPieces = {" "};
+        answer.pause = std::chrono::milliseconds(200);
+        answer.endless = true;
+        return answer;
+    });
+    server.setRecording(false);
+    const tarn::test::TemporaryFolder local;
+    const fs::path file = local.path() / "report.txt";
+    tarn::test::writeFile(file, "report");
+    const tarn::BucketConfig bucket = bucketAt(server);
+    using Reader = std::function<void(S3Client&, std::stop_token)>;
+    const std::pair<const char*, Reader> readers[] = {
+        {"a listing",
+         [&](S3Client& c, std::stop_token s) { c.listPage(bucket, credentials, "", "/", std::nullopt, s); }},
+        {"the bucket list",
+         [&](S3Client& c, std::stop_token s) { c.listBuckets(bucket.endpoint, bucket.region, credentials, s); }},
+        {"the unfinished uploads",
+         [&](S3Client& c, std::stop_token s) {
+             c.listMultipartUploads(bucket, credentials, std::nullopt, std::nullopt, s);
+         }},
+        {"a batch delete",
+         [&](S3Client& c, std::stop_token s) { c.deleteObjects({"a.txt", "b.txt"}, bucket, credentials, s); }},
+        {"an upload",
+         [&](S3Client& c, std::stop_token s) { c.upload(tarn::LocalFile{file}, bucket, credentials, {}, {}, s); }},
+        {"a multipart upload's start",
+         [&](S3Client& c, std::stop_token s) {
+             c.createMultipartUpload("big.iso", bucket, credentials, std::nullopt, s);
+         }},
+    };
+    for (const auto& [name, read] : readers) {
+        SCOPED_TRACE(name);
+        S3Client client;
+        client.setRetryPolicy(tarn::test::singleAttempt());
+        client.setIdleTimeout(std::chrono::seconds(1));
+        std::stop_source watchdog;
+        const std::jthread bound([&watchdog](std::stop_token done) {
+            std::mutex mutex;
+            std::condition_variable_any wake;
+            std::unique_lock lock(mutex);
+            if (!wake.wait_for(lock, done, std::chrono::seconds(20), [] { return false; }) &&
+                !done.stop_requested()) {
+                watchdog.request_stop();
+            }
+        });
+        try {
+            read(client, watchdog.get_token());
+            ADD_FAILURE() << "the spaces were taken for an answer";
+        } catch (const tarn::TransportError& error) {
+            EXPECT_EQ(error.kind(), tarn::TransportError::Kind::idleTimeout);
+            EXPECT_STREQ(error.what(), "No data moved for 1 s; the exchange was abandoned.");
+        } catch (const std::exception& error) {
+            ADD_FAILURE() << "ended otherwise: " << error.what();
+        }
+    }
 }
 
 TEST(S3Client, StopRequestEndsAListingThatWaitsForAnAnswer) {

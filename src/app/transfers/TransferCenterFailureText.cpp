@@ -1,6 +1,7 @@
 #include "app/transfers/TransferCenter.h"
 
 #include "app/text/L10n.h"
+#include "core/storage/AddressingUnsettledError.h"
 #include "core/config/KeychainError.h"
 #include "core/storage/ArchivedObjectError.h"
 #include "core/storage/CancelledError.h"
@@ -353,6 +354,8 @@ QString TransferCenter::describe(const std::exception_ptr& error) {
         case ListingPagingError::Reason::pageRepeated: return text("paging_repeated");
         }
         return utf8(failure.what());
+    } catch (const AddressingUnsettledError& failure) {
+        return L10n::t(QStringLiteral("addressing_unsettled"), utf8(failure.server()), describe(failure.cause()));
     } catch (const PathStyleServerError& failure) {
         // An answer read without knowing its server leaves the name out.
         return L10n::t(QStringLiteral("path_style_server"), utf8(failure.server()))

@@ -439,13 +439,14 @@ QCoro::Task<> TransferCenter::uploadMultipart(UploadRun& run, const UploadItem& 
             if (!isReadable(item.fileURL)) throw UnreadableFile{};
             MultipartSession session;
             session.file = MultipartSession::FileStamp::of(item.fileURL);
-            session.begunAt = std::chrono::system_clock::now();
             session.partSize = MultipartPlan::forSettings(session.file.size, configuredMiB).partSize;
             session.key = key;
             session.itemKey = item.key;
             // The type of the file's extension, as a single request carries it.
-            session.uploadId = client.createMultipartUpload(key, run.bucket, run.credentials,
-                                                            MIMETypeDetector::contentType(item.fileURL), run.stop);
+            S3Client::BegunUpload begun = client.beginMultipartUpload(
+                key, run.bucket, run.credentials, MIMETypeDetector::contentType(item.fileURL), run.stop);
+            session.uploadId = std::move(begun.uploadId);
+            session.begunAt = begun.start;
             return session;
         };
         MultipartSession created = co_await inBackground(m_uploadThread, create);
@@ -503,6 +504,11 @@ QCoro::Task<> TransferCenter::uploadMultipart(UploadRun& run, const UploadItem& 
     // made: the file goes up afresh, once (the log says which of the two it was).
     dropUploadSession(run, false);
     if (afresh) throw UploadLost{};
+    // The task says why the file goes up again, and keeps saying it once it is done.
+    updateTask(run.id, [](TransferTask& task) {
+        const QString note = L10n::t(QStringLiteral("upload_sent_afresh"));
+        if (!task.subtitle.endsWith(note)) task.subtitle += QStringLiteral(" · ") + note;
+    });
     QCoro::Task<> again = uploadMultipart(run, item, key, size, true);
     co_await again;
 }

@@ -2,6 +2,7 @@
 
 #include "core/crypto/Crypto.h"
 #include "core/storage/CancelledError.h"
+#include "core/storage/DocumentStart.h"
 #include "core/storage/ResponseTooLargeError.h"
 #include "core/storage/S3Error.h"
 #include "core/storage/TransportError.h"
@@ -162,8 +163,6 @@ Slist headerList(const S3Request& request) {
     return list;
 }
 
-bool isXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
 std::string_view trimmed(std::string_view text) {
     const std::size_t first = text.find_first_not_of(" \t\r\n");
     if (first == std::string_view::npos) return {};
@@ -217,9 +216,9 @@ private:
     bool m_bodyStarted = false;
     bool m_sinking = false;
     // The answer is read as a document (an error's, or a success's under a limit),
-    // and a byte other than white space has come: the document has begun.
+    // and how far it has come.
     bool m_readsDocument = false;
-    bool m_documentStarted = false;
+    DocumentStart m_document;
     // How much of a collected body is kept, and whether a longer one fails the
     // exchange (a success body) or is cut (the body of a refused request).
     std::size_t m_bodyLimit = std::numeric_limits<std::size_t>::max();
@@ -393,15 +392,13 @@ std::size_t Transfer::bodyChunk(const char* data, std::size_t size) {
 
 void Transfer::noteReceived(std::string_view bytes) {
     const Clock::time_point now = Clock::now();
-    if (m_readsDocument && !m_documentStarted) {
-        // White space before a document keeps a connection alive, and shows no more
-        // than that the server is there: it counts as a sign of life only where the
-        // request expects it, and only for as long.
-        if (std::all_of(bytes.begin(), bytes.end(), isXmlSpace)) {
-            if (now - m_start < m_request.keepAliveLimit) m_lastActivity = now;
-            return;
-        }
-        m_documentStarted = true;
+    if (m_readsDocument && !m_document.feed(bytes)) {
+        // White space keeps a connection alive, before the document's first element
+        // (before the XML declaration or after it) or inside it, and shows no more than
+        // that the server is there; nor does the declaration. It counts as a sign of
+        // life only where the request expects it, and only for as long.
+        if (now - m_start < m_request.keepAliveLimit) m_lastActivity = now;
+        return;
     }
     m_lastActivity = now;
 }

@@ -7,7 +7,9 @@
 #include "core/storage/S3Error.h"
 #include "core/storage/TransportError.h"
 
+#include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <exception>
 #include <optional>
 
@@ -94,15 +96,30 @@ MultipartCompletion::Outcome MultipartCompletion::confirm(S3Client& client, cons
             return Outcome::gone;
         }
     }
-    // When the upload began by the server's clock: its time now, less what has passed
-    // here since. The two clocks may differ; their pace does not.
-    const TimePoint serverNow = head->answeredAt.value_or(client.serverTime(bucket.endpoint));
-    const TimePoint begun = serverNow - (std::chrono::system_clock::now() - upload.begunAt);
-    if (head->size == upload.fileSize && head->lastModified && *head->lastModified >= begun - kDateTolerance) {
+    if (head->size != upload.fileSize) {
+        log(client, named + "对象的大小与文件不同，重新上传");
+        return Outcome::gone;
+    }
+    // The object's date is on the server's clock, and so is the upload's start as the
+    // answer that made it dated it. Nothing this answer says of the time is taken: it
+    // may come from another clock than the object's date (a proxy, another node), or
+    // from none.
+    if (!upload.begunAt.onServer) {
+        log(client, named + "上传开始时服务器没有给出可信的时间，无法确认对象，重新上传");
+        return Outcome::gone;
+    }
+    const TimePoint begun = *upload.begunAt.onServer;
+    // Now on the server's clock: its start, and what has passed here since. The two
+    // clocks may differ; their pace does not.
+    const auto passed = std::max(std::chrono::steady_clock::now() - upload.begunAt.here,
+                                 std::chrono::steady_clock::duration::zero());
+    const TimePoint serverNow = begun + std::chrono::duration_cast<std::chrono::system_clock::duration>(passed);
+    if (head->lastModified && *head->lastModified >= begun - kDateTolerance &&
+        *head->lastModified <= serverNow + kDateTolerance) {
         log(client, named + "对象大小与文件相同，写于上传开始之后，视为完成");
         return Outcome::sameSizeSinceBegun;
     }
-    log(client, named + "对象的大小或时间与这次上传不符，重新上传");
+    log(client, named + "对象的时间不在这次上传开始之后，重新上传");
     return Outcome::gone;
 }
 

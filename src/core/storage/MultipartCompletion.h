@@ -3,7 +3,7 @@
 #include "core/config/ConfigModels.h"
 #include "core/storage/StorageModels.h"
 #include "core/storage/UploadPart.h"
-#include "core/values/IsoDate.h"
+#include "core/storage/UploadStart.h"
 
 #include <chrono>
 #include <cstdint>
@@ -40,8 +40,8 @@ public:
         std::string uploadId;
         std::vector<UploadPart> parts;
         std::int64_t fileSize = 0;
-        // When the upload was created, on this computer's clock.
-        TimePoint begunAt;
+        // When the upload was created (S3Client::beginMultipartUpload).
+        UploadStart begunAt;
     };
 
     // Completes the upload. A completion that gets no answer (TransportError) asks
@@ -56,15 +56,20 @@ public:
 
     // What became of an upload the server no longer knows: madeOfTheseParts or
     // sameSizeSinceBegun when the object at its key is what it made, gone when there
-    // is none or another (one of another size, one older than the upload, or one made
-    // of another number of parts). Says so in the client's log.
+    // is none or another (one of another size, one made of another number of parts,
+    // one dated before the upload began or after now), and also when that cannot be
+    // told: the object's date is judged only against the server's clock as the answer
+    // that created the upload dated it, never against a date the object's own head
+    // gives (a proxy or another node may answer it from another clock, a server
+    // without a clock from 1970), so an upload begun without a plausible date leaves
+    // an object that is not the parts' in doubt. Says so in the client's log.
     static Outcome confirm(S3Client& client, const BucketConfig& bucket, const S3Credentials& credentials,
                            const Upload& upload, std::stop_token stop = {});
 
     static constexpr int kAttempts = 3;
-    // How far before the upload began the object's date may lie and still be its: both
-    // the object's and the server's dates are whole seconds, and the creation reached
-    // the server a moment after it was sent.
+    // How far before the upload began, or after now, the object's date may lie and
+    // still be its: both the object's and the server's dates are whole seconds, and
+    // the creation's answer left the server a moment after the upload was made.
     static constexpr std::chrono::seconds kDateTolerance{5};
 };
 

@@ -2,7 +2,7 @@
 
 #include "core/storage/FileStamp.h"
 #include "core/storage/UploadPart.h"
-#include "core/values/IsoDate.h"
+#include "core/storage/UploadStart.h"
 
 #include <cstdint>
 #include <set>
@@ -28,9 +28,9 @@ struct MultipartSession {
     // the setting says now.
     std::int64_t partSize = 0;
     FileStamp file;
-    // When the upload was created, on this computer's clock: an object written since,
-    // of the file's size, is what it made (MultipartCompletion::confirm).
-    TimePoint begunAt{};
+    // When the upload was created, here and on the server's clock: an object written
+    // since, of the file's size, is what it made (MultipartCompletion::confirm).
+    UploadStart begunAt{};
 
     // Whether the upload can go on for the item `itemKey` whose file now has the
     // stamp `file`: same item, the same file unchanged (its size, modification date,

@@ -21,8 +21,8 @@ public:
     // What a listing of `bucket` showed: the server's bucket list (`pathStyle`) or
     // the bucket's own answer.
     void note(const BucketConfig& bucket, bool pathStyle);
-    // A listing asked to tell was refused (a key allowed to write but not to list):
-    // it showed nothing, and is not asked again.
+    // A listing asked to tell was refused in words that show the server found the
+    // bucket (a key allowed to write but not to list): it is not asked again.
     void noteUntold(const BucketConfig& bucket);
     // Throws PathStyleServerError when `bucket`'s server has shown that it reads the
     // bucket from the path.

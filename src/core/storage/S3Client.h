@@ -11,6 +11,7 @@
 #include "core/storage/S3Request.h"
 #include "core/storage/StorageModels.h"
 #include "core/storage/UploadPart.h"
+#include "core/storage/UploadStart.h"
 #include "core/values/Url.h"
 
 #include <atomic>
@@ -36,8 +37,9 @@ class S3Error;
 // URL, unusable answer; WrongRegionError, RedirectRefusedError and ClockSkewError
 // among them), XmlParseError (an answer that is not XML), ResponseTooLargeError (an
 // XML answer over kMaxDocumentBytes), TransportError (no answer), PathStyleServerError
-// (a server that reads the bucket from the path only) or CancelledError (the stop
-// token was triggered). Operations may run on many threads at once; the client keeps
+// (a server that reads the bucket from the path only), AddressingUnsettledError (a
+// write not sent, as the server has not shown how it finds the bucket) or
+// CancelledError (the stop token was triggered). Operations may run on many threads at once; the client keeps
 // nothing between calls but the logger, the retry policy, each endpoint's clock and
 // the servers that have shown they read the bucket from the path: once a bucket's
 // listing has shown it, every other request to a bucket of that server throws
@@ -227,8 +229,6 @@ public:
         std::optional<std::int64_t> size;      // "Content-Length"
         std::optional<std::string> eTag;       // "ETag", as sent, quotes included
         std::optional<TimePoint> lastModified;  // "Last-Modified"
-        // "Date": the server's clock when it answered, which the object's date is on.
-        std::optional<TimePoint> answeredAt;
     };
     // The head of the object at `key`; none when the server has no such object (404).
     std::optional<ObjectHead> objectHead(const std::string& key, const BucketConfig& bucket,
@@ -297,6 +297,21 @@ public:
     std::string createMultipartUpload(const std::string& key, const BucketConfig& bucket,
                                       const S3Credentials& credentials, const std::optional<std::string>& contentType,
                                       std::stop_token stop = {});
+    struct BegunUpload {
+        std::string uploadId;
+        // When it began. Its time on the server is the answer's "Date" where that lies
+        // within kSignatureWindow of the clock the request was signed on: a server
+        // that took the signature had a time near it, and a date further off (1970, a
+        // year away) is no clock's.
+        UploadStart start;
+    };
+    // The same, with when the upload began: what tells whether an object found at its
+    // key once the upload is gone is what it made (MultipartCompletion::confirm).
+    BegunUpload beginMultipartUpload(const std::string& key, const BucketConfig& bucket,
+                                     const S3Credentials& credentials, const std::optional<std::string>& contentType,
+                                     std::stop_token stop = {});
+    // How far from a request's time a server takes its signature.
+    static constexpr std::chrono::minutes kSignatureWindow{15};
     // Sends part `partNumber` (from 1). Not logged: the multipart engine writes its own
     // lines. Any HTTP status is an answer, not an error. The transport reads the
     // part's bytes straight from `data`, which must not change before the call
@@ -464,9 +479,13 @@ private:
     // Before anything is written to `bucket`: when its server is reached by a host
     // name that no listing has shown it reads (PathStyleServers::isUntested), a listing
     // of at most one key asks, so that a server that reads the bucket from the path
-    // only gets no write meant for another bucket (PathStyleServerError). A listing
-    // refused (a key that may write but not list) tells nothing, and the write goes
-    // ahead as it would have.
+    // only gets no write meant for another bucket (PathStyleServerError). Only an
+    // answer that shows how the server finds the bucket settles it: the bucket's
+    // listing, the server's list of buckets, or a refusal that names this bucket or,
+    // refusing the key (AccessDenied: a key that may write but not list), names none;
+    // the write then goes ahead as it would have. Anything else (a server too busy
+    // after the retries, a server error, a page that is neither) leaves it unsettled:
+    // AddressingUnsettledError, and nothing is written. No answer throws as it came.
     void confirmAddressing(const BucketConfig& bucket, const S3Credentials& credentials, const std::stop_token& stop);
 
     // ---- Object operation helpers ----

@@ -1,5 +1,6 @@
 #include "core/storage/S3BucketListParser.h"
 #include "core/storage/S3Client.h"
+#include "core/storage/AddressingUnsettledError.h"
 #include "core/storage/CancelledError.h"
 #include "core/storage/FaultyListingError.h"
 #include "core/storage/ListingPagingError.h"
@@ -12,7 +13,9 @@
 #include "core/storage/S3RequestBuilder.h"
 #include "core/storage/TransportError.h"
 #include "core/storage/UploadStateUnknownError.h"
+#include "core/storage/WrongRegionError.h"
 #include "core/storage/XmlParseError.h"
+#include "core/storage/XmlText.h"
 
 #include <algorithm>
 #include <chrono>
@@ -27,6 +30,19 @@ namespace {
 constexpr std::size_t kSummarisedBuckets = 20;
 // The page size asked for when listing unfinished uploads.
 constexpr int kUploadsPerPage = 1000;
+
+// Whether a refused listing of `bucket` shows that the server found the bucket by the
+// host name: the refusal names it, or it refuses the key (a key allowed to write but
+// not to list) without naming another one. A server that reads the bucket from the
+// path took the listing for one of itself and names no bucket, or another.
+bool refusalShowsBucket(const S3Error& error, const BucketConfig& bucket) {
+    const std::optional<int> status = error.statusCode();
+    if (!status || *status < 400 || *status > 499) return false;
+    if (const std::optional<std::string> named = XmlText::errorField(error.body(), "BucketName")) {
+        return *named == bucket.bucketName;
+    }
+    return error.errorCode() == "AccessDenied";
+}
 
 std::string bucketSummary(const Url& endpoint, const std::vector<S3BucketInfo>& buckets) {
     std::string line = "listBuckets(" + endpoint.host().value_or(endpoint.absoluteString()) + ") → " +
@@ -249,6 +265,8 @@ void S3Client::confirmAddressing(const BucketConfig& bucket, const S3Credentials
                                  const std::stop_token& stop) {
     if (!m_pathStyleServers.isUntested(bucket)) return;
     try {
+        // The bucket's own listing, or the server's list of buckets, is noted as it
+        // is read.
         fetchListPage(bucket, credentials, "", std::nullopt, std::nullopt, stop, 1);
     } catch (const PathStyleServerError&) {
         throw;
@@ -257,9 +275,17 @@ void S3Client::confirmAddressing(const BucketConfig& bucket, const S3Credentials
     } catch (const TransportError&) {
         // No answer: the write would get none either.
         throw;
-    } catch (const std::exception&) {
-        // Any other answer is not the server's list of buckets.
+    } catch (const WrongRegionError&) {
+        // Told where the bucket is, the user can act on that; the write would meet it.
+        throw;
+    } catch (const S3Error& error) {
+        if (!refusalShowsBucket(error, bucket)) {
+            throw AddressingUnsettledError(PathStyleServers::serverOf(bucket), std::current_exception());
+        }
         m_pathStyleServers.noteUntold(bucket);
+    } catch (const std::exception&) {
+        // A page that is not a listing, nor the server's list of buckets, shows nothing.
+        throw AddressingUnsettledError(PathStyleServers::serverOf(bucket), std::current_exception());
     }
 }
 

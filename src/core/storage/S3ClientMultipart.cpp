@@ -8,6 +8,7 @@
 #include "core/storage/TransportError.h"
 #include "core/storage/UploadStillListedError.h"
 #include "core/text/Utf8.h"
+#include "core/values/HttpDate.h"
 
 #include <algorithm>
 #include <cmath>
@@ -29,22 +30,43 @@ constexpr std::int64_t kProgressSteps = 50;
 std::string S3Client::createMultipartUpload(const std::string& key, const BucketConfig& bucket,
                                             const S3Credentials& credentials,
                                             const std::optional<std::string>& contentType, std::stop_token stop) {
+    return beginMultipartUpload(key, bucket, credentials, contentType, std::move(stop)).uploadId;
+}
+
+S3Client::BegunUpload S3Client::beginMultipartUpload(const std::string& key, const BucketConfig& bucket,
+                                                     const S3Credentials& credentials,
+                                                     const std::optional<std::string>& contentType,
+                                                     std::stop_token stop) {
     confirmAddressing(bucket, credentials, stop);
+    BegunUpload begun;
+    begun.start.here = std::chrono::steady_clock::now();
+    const std::string clock = EndpointClocks::keyOf(bucket.endpoint);
     std::optional<std::string> uploadId;
     TransportOptions options;
     // Each answered creation is an upload of its own: one whose answer was lost would
     // be left behind by a second. Only a server too busy to start one is asked again.
     options.retry = Retry::whenThrottled;
     options.stop = stop;
-    options.accept = [&uploadId](const HttpResponse& response) {
+    options.accept = [&](const HttpResponse& response) {
         S3Answer::requireRoot(response.bodyText(), "InitiateMultipartUploadResult");
         uploadId = S3XmlBodies::xmlValue(response.bodyText(), "UploadId");
+        begun.start.onServer.reset();
+        const std::optional<std::string> text = headerValue(response.headers, "Date");
+        if (!text) return;
+        const std::optional<Seconds> date = HttpDate::parse(*text);
+        if (!date) return;
+        // A year a time point cannot hold is none a clock shows either.
+        const std::optional<TimePoint> dated = IsoDate::timePoint(*date);
+        if (!dated) return;
+        const auto off = *dated - m_clocks.now(clock);
+        if (off >= -kSignatureWindow && off <= kSignatureWindow) begun.start.onServer = *dated;
     };
     transport(signedRequest("POST", addressed(bucket, S3RequestBuilder::createMultipartUploadURL(bucket, key)), bucket,
                             credentials, {}, contentType),
               plainExchange(std::move(stop)), options);
     if (!uploadId) throw S3Error::unexpectedResponse();
-    return std::move(*uploadId);
+    begun.uploadId = std::move(*uploadId);
+    return begun;
 }
 
 S3Client::PartResponse S3Client::uploadPart(const std::string& key, const std::string& uploadId, int partNumber,

@@ -144,9 +144,6 @@ std::optional<S3Client::ObjectHead> S3Client::objectHead(const std::string& key,
     if (const std::optional<std::string> date = headerValue(response.headers, "Last-Modified")) {
         head.lastModified = HttpDate::parse(*date);
     }
-    if (const std::optional<std::string> date = headerValue(response.headers, "Date")) {
-        head.answeredAt = HttpDate::parse(*date);
-    }
     return head;
 }
 

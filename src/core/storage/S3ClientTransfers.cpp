@@ -94,6 +94,9 @@ std::int64_t S3Client::upload(const LocalFile& file, const BucketConfig& bucket,
         ExchangeOptions options;
         options.body = body.source();
         options.stopToken = stop;
+        // The answer is empty, or an error document: read as a document, it may not
+        // be endless, nor kept alive with white space.
+        options.maxBodyBytes = kMaxDocumentBytes;
         if (throttle) {
             options.onProgress = [&](const TransferProgress& progress) {
                 if (progress.sendTotal <= 0 || progress.sent <= 0) return;

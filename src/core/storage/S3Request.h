@@ -48,14 +48,15 @@ struct S3Request {
     std::vector<HttpHeader> headers;  // in the order they are sent
     std::vector<std::uint8_t> body;   // empty: the request carries no body
     // A transfer that moves no byte for this long fails; a slow but moving upload of a
-    // large body never does. White space before an answer's document moves nothing
-    // (see keepAliveLimit).
+    // large body never does. White space in an answer's document, before its first
+    // element (before the XML declaration or after it) or inside it, moves nothing,
+    // and nor does the declaration (see keepAliveLimit).
     std::chrono::seconds idleTimeout{60};
     // How long from its start a server may keep the answer's connection alive with
-    // white space before its document: S3 does so for a copy or a multipart
-    // completion while the work goes on (kLongWorkKeepAlive). Zero, for any other
-    // request: such white space is no sign of life, and an answer of spaces without
-    // end fails at the idle limit.
+    // white space before its document's first element: S3 does so for a copy or a
+    // multipart completion while the work goes on (kLongWorkKeepAlive). Zero, for any
+    // other request: such white space is no sign of life, and an answer of spaces
+    // without end, wherever they stand, fails at the idle limit.
     std::chrono::seconds keepAliveLimit{0};
     // Whether the request may reach the server twice: false for one that would act
     // twice (a move, a copy, a POST: see S3RequestBuilder::request). libcurl sends a
