@@ -226,6 +226,19 @@ TEST_F(Async, BackgroundThreadsAndTheThreadsTheyStartYieldToTheInterfaceThread) 
     EXPECT_FALSE(yieldsToInterfaceThread());
 }
 
+// Work the user waits for at the network's pace (transfers) keeps the ordinary share,
+// and so do the threads it starts (a multipart upload's): beside busy threads it would
+// otherwise wait for a processor at every wake-up.
+TEST_F(Async, AFullShareLaneAndTheThreadsItStartsKeepTheOrdinaryShare) {
+    auto fromTheLane = [] {
+        bool started = true;
+        std::thread([&started] { started = yieldsToInterfaceThread(); }).join();
+        return std::pair(yieldsToInterfaceThread(), started);
+    };
+    WorkLane lane("test-transfers", WorkLane::Share::full);
+    EXPECT_EQ(finishWithin(inBackground(lane, fromTheLane)), std::pair(false, false));
+}
+
 TEST_F(Async, ALaneRunsWhatWasHandedOverBeforeItGoes) {
     // The first job holds the lane until the others are all waiting behind it.
     std::binary_semaphore gate(0);

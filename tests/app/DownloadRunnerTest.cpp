@@ -14,9 +14,15 @@
 #include <gmock/gmock.h>
 
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <fstream>
 #include <random>
+#include <string>
 
 using namespace std::chrono_literals;
 using tarn::test::FaultProxy;
@@ -88,6 +94,29 @@ TEST_F(DownloadRunnerTest, AFolderDownloadKeepsTheTreeOfItsKeys) {
     EXPECT_EQ(m_app->config().history.front().action, L10n::t(QStringLiteral("download")).toStdString());
     EXPECT_EQ(m_app->config().history.front().detail, "pics/");
     EXPECT_EQ(m_app->config().history.front().bytes, 15);
+}
+
+// The queue's requests and files run on a thread of its own at the interface thread's
+// share of the processors: beside busy threads (a compile), a share a tenth as large
+// made each of a small file's wake-ups wait for a processor longer than its work took.
+TEST_F(DownloadRunnerTest, TheQueuesWorkKeepsTheInterfaceThreadsShareOfTheProcessors) {
+    const BucketConfig bucket = bucketWith("share", {"a.txt"}, "12345");
+    const TransferTask ended = runQueued(downloadTask(bucket, "a.txt", m_local.path() / "a.txt", false, 5));
+    ASSERT_EQ(ended.state, TransferState::succeeded) << ended.errorText.value_or(QString()).toStdString();
+    errno = 0;
+    const int ownNice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
+    ASSERT_EQ(errno, 0);
+    int lanes = 0;
+    for (const fs::directory_entry& thread : fs::directory_iterator("/proc/self/task")) {
+        std::string name;
+        std::getline(std::ifstream(thread.path() / "comm"), name);
+        if (name != "tarn-transfer") continue;
+        ++lanes;
+        const int tid = std::stoi(thread.path().filename().string());
+        EXPECT_EQ(::sched_getscheduler(tid), SCHED_OTHER);
+        EXPECT_EQ(::getpriority(PRIO_PROCESS, static_cast<id_t>(tid)), ownNice);
+    }
+    EXPECT_GE(lanes, 1);
 }
 
 TEST_F(DownloadRunnerTest, HostileKeysNeverWriteOutsideTheChosenFolder) {

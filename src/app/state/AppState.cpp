@@ -107,7 +107,10 @@ AppState::~AppState() {
                                       &m_lifetimeStop}) {
         stop->request_stop();
     }
-    if (m_transfers) m_transfers->stopAll();
+    if (m_transfers) {
+        m_transfers->stopAll();
+        m_transfers->waitForWork();
+    }
     m_keyringWrites.waitForDone();
     m_folderWalks.waitForDone();
     m_openWork.waitForDone();

@@ -10,7 +10,7 @@
 
 namespace tarn {
 
-WorkLane::WorkLane(const char* name) : m_thread([this] { serve(); }) {
+WorkLane::WorkLane(const char* name, Share share) : m_share(share), m_thread([this] { serve(); }) {
     // Longer names are refused outright; the first 15 bytes still tell it apart.
     pthread_setname_np(m_thread.native_handle(), std::string(name).substr(0, 15).c_str());
 }
@@ -52,7 +52,7 @@ void WorkLane::waitForDone() {
 }
 
 void WorkLane::serve() {
-    yieldToInterfaceThread();
+    if (m_share == Share::yields) yieldToInterfaceThread();
     for (;;) {
         const std::uint32_t calls = m_calls.load(std::memory_order_acquire);
         Job* taken = m_handedOver.exchange(nullptr, std::memory_order_acquire);

@@ -18,6 +18,19 @@ namespace tarn {
 // kept the interface thread waiting until the lane got the processor back.
 class WorkLane {
 public:
+    // What the lane's thread is owed beside the interface thread.
+    enum class Share {
+        // It stands back (yieldToInterfaceThread): work that runs while the window
+        // draws what it brings, such as the pages of a listing being filled in.
+        yields,
+        // The ordinary share, as the interface thread's own: work the user waits for
+        // at the pace of the network and the disk (transfers), which wakes briefly and
+        // often and would otherwise wait behind every busy thread of the machine. Its
+        // thread takes the weight of the thread that makes the lane, so make it on the
+        // interface thread.
+        full,
+    };
+
     // Lives, unmoved, until its `run` has been called: `run` is called once, on the
     // lane's thread, and the lane does not touch the job afterwards, so `run` may end
     // by handing it back to its owner.
@@ -27,7 +40,7 @@ public:
     };
 
     // `name` is the thread's, as debuggers and profilers show it (at most 15 bytes).
-    explicit WorkLane(const char* name);
+    explicit WorkLane(const char* name, Share share = Share::yields);
     // Runs what was handed over, then ends the thread.
     ~WorkLane();
     WorkLane(const WorkLane&) = delete;
@@ -45,6 +58,7 @@ private:
     // Counts the handovers and the end: what the lane sleeps on.
     std::atomic<std::uint32_t> m_calls{0};
     std::atomic<bool> m_ending{false};
+    Share m_share;
     // Last: the thread starts once everything it reads exists.
     std::thread m_thread;
 };

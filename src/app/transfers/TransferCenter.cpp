@@ -13,9 +13,7 @@
 namespace tarn {
 
 TransferCenter::TransferCenter(AppState& app)
-    : m_app(app), m_runners{uploadRunner(), downloadRunner(), deleteRunner(), renameRunner()} {
-    m_uploadThread.setMaxThreadCount(1);
-}
+    : m_app(app), m_runners{uploadRunner(), downloadRunner(), deleteRunner(), renameRunner()} {}
 
 TransferCenter::~TransferCenter() { stopAll(); }
 
@@ -304,6 +302,11 @@ QCoro::Task<> TransferCenter::abortUpload(QPointer<AppState> app, BucketConfig b
 void TransferCenter::stopAll() {
     if (m_runner) m_runner->request_stop();
     m_cleanupStop.request_stop();
+}
+
+void TransferCenter::waitForWork() {
+    m_transferLane.waitForDone();
+    m_dragOutLane.waitForDone();
 }
 
 void TransferCenter::notifyUpdated(std::size_t row) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/state/WorkLane.h"
 #include "app/transfers/TransferTask.h"
 #include "app/transfers/UploadItem.h"
 #include "app/transfers/UploadPlace.h"
@@ -123,6 +124,9 @@ public:
     // Asks the running task and every clean-up in flight to stop; the state calls it
     // before it waits for its background work to end.
     void stopAll();
+    // Returns once the work the runners and drag-outs handed to their threads has
+    // ended; the state calls it after stopAll(), before anything that work reaches goes.
+    void waitForWork();
 
     // ---- Drag-out downloads (TransferCenterDownload.cpp) ----
 
@@ -309,10 +313,18 @@ private:
     std::stop_source m_cleanupStop;
     // How the upload runner retries the parts of a multipart upload.
     PartRetryPolicy m_partRetryPolicy;
-    // The upload runner's requests, one after the other on one thread of their own,
-    // so that each reuses the connection the one before left open. Declared last: it
-    // waits for its work before anything that work reaches goes.
-    QThreadPool m_uploadThread;
+    // The drag-outs' requests and files, beside the queue: a drop target waits for
+    // them, and they do not wait for the queue's file in flight (nor it for them).
+    WorkLane m_dragOutLane{"tarn-drag-out", WorkLane::Share::full};
+    // The runners' requests and files, one after the other on one thread of their own,
+    // so that each reuses the connection the one before left open. At the full share:
+    // a small file's way is a few short wake-ups between waits for the network and
+    // the disk, and at a tenth of a busy thread's weight each wake-up waited for a
+    // processor longer than the file's work took. The interface thread sleeps as
+    // much, so the scheduler still lets it in soon when it wakes, and the lane's
+    // pieces of work are short. Declared last: it waits for its work before anything
+    // that work reaches goes.
+    WorkLane m_transferLane{"tarn-transfer", WorkLane::Share::full};
 };
 
 template <class Change>

@@ -89,7 +89,7 @@ QCoro::Task<> TransferCenter::runDelete(Uuid id, TransferTask task, std::stop_to
             }
             return planOf(keys);
         };
-        plan = co_await m_app.inBackground(gather);
+        plan = co_await inBackground(m_transferLane, gather);
         if (!self) co_return;
         const int total = std::max<int>(1, static_cast<int>(plan.size()));
         updateTask(id, [total](TransferTask& t) { t.unitsTotal = total; });
@@ -110,7 +110,7 @@ QCoro::Task<> TransferCenter::runDelete(Uuid id, TransferTask task, std::stop_to
             std::size_t notDeleted = 0;
             sent = true;
             try {
-                co_await m_app.inBackground(remove);
+                co_await inBackground(m_transferLane, remove);
             } catch (const DeleteObjectsError& error) {
                 notDeleted = error.failures().size();
                 refused.insert(refused.end(), error.failures().begin(), error.failures().end());
@@ -165,7 +165,7 @@ QCoro::Task<> TransferCenter::deleteFolderMarker(std::string key, BucketConfig b
     for (int attempt = 0;; ++attempt) {
         bool retry = false;
         try {
-            co_await m_app.inBackground(remove);
+            co_await inBackground(m_transferLane, remove);
         } catch (const S3Error& error) {
             if (attempt == kMarkerRetries || !isWorthRetrying(error)) throw;
             retry = true;

@@ -233,9 +233,10 @@ std::shared_ptr<ByteRelay> progressOf(TransferCenter& center, const Uuid& id, st
 }
 
 // The content of a download task: the object, or the folder's files one after the
-// other into a tree that mirrors their keys below the prefix. Throws what stopped it;
-// CancelledError once `stop` is requested between files.
-QCoro::Task<> downloadContent(TransferCenter& center, AppState& app, Uuid id, DownloadSpec spec,
+// other into a tree that mirrors their keys below the prefix, its requests and files
+// on `lane`. Throws what stopped it; CancelledError once `stop` is requested between
+// files.
+QCoro::Task<> downloadContent(TransferCenter& center, AppState& app, WorkLane& lane, Uuid id, DownloadSpec spec,
                               std::int64_t objectSize, Placement placement, BucketConfig bucket,
                               S3Credentials credentials, std::stop_token stop) {
     const QPointer<TransferCenter> self(&center);
@@ -252,7 +253,7 @@ QCoro::Task<> downloadContent(TransferCenter& center, AppState& app, Uuid id, Do
             downloadOne(client, spec.remoteKey, objectSize, spec.lastModified, *target, bucket, credentials,
                         [&relay](std::int64_t written) { relay->report(written); }, stop);
         };
-        co_await app.inBackground(fetch);
+        co_await inBackground(lane, fetch);
         if (!self) co_return;
         relay->finish();
         center.updateTask(id, [](TransferTask& task) { task.unitsDone = 1; });
@@ -269,7 +270,7 @@ QCoro::Task<> downloadContent(TransferCenter& center, AppState& app, Uuid id, Do
         makeDestinationFolder(spec, placement);
         return files;
     };
-    const std::vector<ObjectItem> files = co_await app.inBackground(list);
+    const std::vector<ObjectItem> files = co_await inBackground(lane, list);
     if (!self) co_return;
     const std::int64_t total =
         std::accumulate(files.begin(), files.end(), std::int64_t{0},
@@ -299,7 +300,7 @@ QCoro::Task<> downloadContent(TransferCenter& center, AppState& app, Uuid id, Do
             downloadOne(client, file.key, file.size, file.lastModified, *target, bucket, credentials,
                         [&relay](std::int64_t written) { relay->report(written); }, stop);
         };
-        co_await app.inBackground(fetch);
+        co_await inBackground(lane, fetch);
         if (!self) co_return;
         relay->finish();
         const int done = static_cast<int>(i + 1);
@@ -315,7 +316,7 @@ QCoro::Task<> downloadContent(TransferCenter& center, AppState& app, Uuid id, Do
 // The object of `key` as it is known now: as the listing on screen shows it, else as
 // the server lists it; none when it is not there (its download then fails as the
 // server says).
-QCoro::Task<std::optional<ObjectItem>> objectNow(AppState& app, const BucketConfig& bucket,
+QCoro::Task<std::optional<ObjectItem>> objectNow(AppState& app, WorkLane& lane, const BucketConfig& bucket,
                                                  const S3Credentials& credentials, const std::string& key,
                                                  std::stop_token stop) {
     if (app.listingBucketID() == bucket.id) {
@@ -326,7 +327,7 @@ QCoro::Task<std::optional<ObjectItem>> objectNow(AppState& app, const BucketConf
     auto list = [&client = app.client(), &bucket, &credentials, &key, stop] {
         return client.listPage(bucket, credentials, key, "/", std::nullopt, stop);
     };
-    const S3Listing page = co_await app.inBackground(list);
+    const S3Listing page = co_await inBackground(lane, list);
     const auto found =
         std::find_if(page.objects.begin(), page.objects.end(), [&](const ObjectItem& item) { return item.key == key; });
     if (found == page.objects.end()) co_return std::nullopt;
@@ -377,7 +378,7 @@ QCoro::Task<> TransferCenter::runDownload(Uuid id, TransferTask task, std::stop_
             // with because the object changed: bounded by what is known of it now, so
             // that it can succeed once the listing shows the change.
             QCoro::Task<std::optional<ObjectItem>> finding =
-                objectNow(m_app, access->bucket, access->credentials, spec->remoteKey, stop);
+                objectNow(m_app, m_transferLane, access->bucket, access->credentials, spec->remoteKey, stop);
             const std::optional<ObjectItem> now = co_await finding;
             if (!self) co_return;
             if (now) {
@@ -386,7 +387,7 @@ QCoro::Task<> TransferCenter::runDownload(Uuid id, TransferTask task, std::stop_
                 updateTask(id, [size](TransferTask& t) { t.bytesTotal = size; });
             }
         }
-        QCoro::Task<> work = downloadContent(*this, m_app, id, object, size, Placement::chosenFolder,
+        QCoro::Task<> work = downloadContent(*this, m_app, m_transferLane, id, object, size, Placement::chosenFolder,
                                              access->bucket, access->credentials, stop);
         co_await work;
     } catch (...) {
@@ -428,8 +429,8 @@ QCoro::Task<> TransferCenter::runDragDownload(std::string remoteKey, fs::path de
     std::exception_ptr failure;
     try {
         const DownloadSpec spec{remoteKey, destination, isFolder, lastModified};
-        QCoro::Task<> work = downloadContent(*this, m_app, id, spec, bytesTotal, Placement::dropTarget, bucket,
-                                             credentials, halt.get_token());
+        QCoro::Task<> work = downloadContent(*this, m_app, m_dragOutLane, id, spec, bytesTotal, Placement::dropTarget,
+                                             bucket, credentials, halt.get_token());
         co_await work;
     } catch (...) {
         failure = std::current_exception();

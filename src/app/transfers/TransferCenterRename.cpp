@@ -109,7 +109,7 @@ QCoro::Task<> TransferCenter::runRename(Uuid id, TransferTask task, std::stop_to
             auto probe = [&client, &bucket, &credentials, &target, stop] {
                 return RenameRules::destinationExists(client, bucket, credentials, target, stop);
             };
-            const bool taken = co_await m_app.inBackground(probe);
+            const bool taken = co_await inBackground(m_transferLane, probe);
             if (!self) co_return;
             if (taken) throw RenameError{L10n::t(QStringLiteral("rename_destination_exists"), utf8(destination))};
 
@@ -118,7 +118,7 @@ QCoro::Task<> TransferCenter::runRename(Uuid id, TransferTask task, std::stop_to
             };
             wrote = true;
             try {
-                co_await m_app.inBackground(move);
+                co_await inBackground(m_transferLane, move);
             } catch (const S3Error& error) {
                 std::optional<QString> text = objectMoveFailure(error, *spec);
                 if (!text) throw;
@@ -141,12 +141,12 @@ QCoro::Task<> TransferCenter::runRename(Uuid id, TransferTask task, std::stop_to
             auto listSource = [&client, &bucket, &credentials, &source, stop] {
                 return client.listObjects(bucket, credentials, source, stop);
             };
-            const std::vector<ObjectItem> sourceItems = co_await m_app.inBackground(listSource);
+            const std::vector<ObjectItem> sourceItems = co_await inBackground(m_transferLane, listSource);
             if (!self) co_return;
             auto listDestination = [&client, &bucket, &credentials, &destination, stop] {
                 return client.listObjects(bucket, credentials, destination, stop);
             };
-            const std::vector<ObjectItem> destinationItems = co_await m_app.inBackground(listDestination);
+            const std::vector<ObjectItem> destinationItems = co_await inBackground(m_transferLane, listDestination);
             if (!self) co_return;
 
             FolderMove move{id, bucket, credentials, {}, destination, stop};
@@ -218,7 +218,7 @@ QCoro::Task<> TransferCenter::moveFolder(FolderMove& move, std::string source, s
         auto mark = [&client, &move, &destination] {
             client.putDirectoryMarker(destination, move.bucket, move.credentials, move.stop);
         };
-        co_await m_app.inBackground(mark);
+        co_await inBackground(m_transferLane, mark);
         if (!self) throw CancelledError();
         move.existing.insert(destination);
         if (destination == move.topDestination &&
@@ -229,7 +229,7 @@ QCoro::Task<> TransferCenter::moveFolder(FolderMove& move, std::string source, s
                 client.deleteObject(destination, move.bucket, move.credentials);
             };
             try {
-                co_await m_app.inBackground(unmark);
+                co_await inBackground(m_transferLane, unmark);
             } catch (...) {
                 // The listing shows it; nothing else was moved.
             }
@@ -238,7 +238,7 @@ QCoro::Task<> TransferCenter::moveFolder(FolderMove& move, std::string source, s
     }
 
     auto list = [&client, &move, &source] { return client.list(move.bucket, move.credentials, source, "/", move.stop); };
-    const S3Listing level = co_await m_app.inBackground(list);
+    const S3Listing level = co_await inBackground(m_transferLane, list);
     if (!self) throw CancelledError();
     for (const ObjectItem& item : level.objects) {
         if (item.key == source || item.key.ends_with('/')) continue;
@@ -247,7 +247,7 @@ QCoro::Task<> TransferCenter::moveFolder(FolderMove& move, std::string source, s
         auto moveOne = [&client, &move, &item, &target] {
             client.moveObject(item, target, move.bucket, move.credentials, move.stop);
         };
-        co_await m_app.inBackground(moveOne);
+        co_await inBackground(m_transferLane, moveOne);
         if (!self) throw CancelledError();
         updateTask(move.id, [](TransferTask& t) { ++t.unitsDone; });
     }

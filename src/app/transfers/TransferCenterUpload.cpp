@@ -241,7 +241,7 @@ QCoro::Task<> TransferCenter::runUpload(Uuid id, TransferTask task, std::stop_to
     const std::string directory = spec->directory;
     const UploadConflictMode mode = spec->conflictMode;
     auto scanning = [&source, &directory] { return scanSource(source, directory); };
-    ScannedSource scanned = co_await inBackground(m_uploadThread, scanning);
+    ScannedSource scanned = co_await inBackground(m_transferLane, scanning);
     if (!self || stop.stop_requested()) co_return;
 
     // The keys a file must not take under `rename` (or that `skip` leaves alone): those
@@ -295,7 +295,7 @@ QCoro::Task<> TransferCenter::runUpload(Uuid id, TransferTask task, std::stop_to
         };
         Found found = Found::open;
         try {
-            found = co_await inBackground(m_uploadThread, asking);
+            found = co_await inBackground(m_transferLane, asking);
         } catch (...) {
         }
         if (!self || stop.stop_requested()) co_return;
@@ -418,7 +418,7 @@ QCoro::Task<std::int64_t> TransferCenter::sendFile(UploadRun& run, const UploadI
         sent.single = true;
         return sent;
     };
-    const Sent sent = co_await inBackground(m_uploadThread, single);
+    const Sent sent = co_await inBackground(m_transferLane, single);
     if (!self) throw CancelledError();
     if (!sent.whole) {
         QCoro::Task<> parts = uploadMultipart(run, item, key, sent.size);
@@ -449,7 +449,7 @@ QCoro::Task<> TransferCenter::uploadMultipart(UploadRun& run, const UploadItem& 
             session.begunAt = begun.start;
             return session;
         };
-        MultipartSession created = co_await inBackground(m_uploadThread, create);
+        MultipartSession created = co_await inBackground(m_transferLane, create);
         if (!self) throw CancelledError();
         // Kept on the task before any part goes, so that a dismissal aborts it; a task
         // dismissed while it was being created is no longer there to keep it.
@@ -492,7 +492,7 @@ QCoro::Task<> TransferCenter::uploadMultipart(UploadRun& run, const UploadItem& 
             client, run.bucket, run.credentials,
             {session.key, session.uploadId, std::move(parts), session.file.size, session.begunAt}, run.stop);
     };
-    const MultipartCompletion::Outcome outcome = co_await inBackground(m_uploadThread, send);
+    const MultipartCompletion::Outcome outcome = co_await inBackground(m_transferLane, send);
     if (!self) throw CancelledError();
     if (outcome != MultipartCompletion::Outcome::gone) co_return;
     auto dropping = [&client = m_app.client(), &run, &session] {

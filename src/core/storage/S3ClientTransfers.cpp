@@ -240,7 +240,12 @@ void S3Client::streamToFile(Outgoing request, const std::string& key, std::optio
         throw IncompleteDownloadError(key, received, *whole);
     }
     batches.flush();
-    file->commit();
+    // The object is on the server still: a download whose name a crash undid is made
+    // again, while a file the name held without its bytes would pass for the object
+    // (a retry keeps a file of the listed size). So the bytes are flushed before the
+    // name is given, and the folder, a second wait for the disk of about as long for
+    // each file, is not.
+    file->commit(StagedFile::Flush::content);
 }
 
 }  // namespace tarn

@@ -215,14 +215,14 @@ void StagedFile::write(std::span<const std::uint8_t> bytes) {
     write(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
-void StagedFile::commit() {
+void StagedFile::commit(Flush flush) {
     finishWriting();
     if (::renameat(m_folder.get(), m_temporaryName.c_str(), m_folder.get(), m_name.c_str()) != 0) {
         fail("Could not replace the file", m_target, errno);
     }
     m_temporaryName.clear();
     m_temporary.clear();
-    syncFolder();
+    if (flush == Flush::contentAndName) syncFolder();
 }
 
 bool StagedFile::commitIfAbsent() {

@@ -46,9 +46,20 @@ public:
     // Bytes written so far.
     std::int64_t size() const { return m_size; }
 
-    // Flushes the file, gives it the target's name (replacing a file there) and
-    // flushes the folder, so the new name survives a crash.
-    void commit();
+    // What a commit makes sure of on disk before it returns.
+    enum class Flush {
+        // The file's bytes and its new name: both survive a crash (a configuration,
+        // which nothing could make again).
+        contentAndName,
+        // The file's bytes alone: after a crash the name holds the whole file or is
+        // not there, never a part of it, at one flush of the disk rather than two.
+        // For files that can be fetched again, such as downloads.
+        content,
+    };
+
+    // Flushes the file, gives it the target's name (replacing a file there) and, by
+    // default, flushes the folder, so the new name survives a crash.
+    void commit(Flush flush = Flush::contentAndName);
     // The same, except that a file already at the target is left alone: false then,
     // and the staged bytes are dropped. Checking and naming are one step.
     bool commitIfAbsent();
