@@ -496,7 +496,7 @@ void LyingServerSession::Run::abortUnfinished() {
     const MultipartUpload& chosen = listed[random() % listed.size()];
     abortsAsked.insert({chosen.key, chosen.uploadId});
     QSignalSpy changed(&app, &AppState::multipartUploadsChanged);
-    app.setSelectedUploadIDs({chosen.uploadId});
+    app.setSelectedUploadIDs({UploadIdentity::of(chosen)});
     app.abortSelectedUploads();
     if (!waitFor([&] { return changed.count() > 0 && !app.isLoading(); }, std::chrono::seconds(20))) {
         broken("the abort of \"" + chosen.key + "\" did not end within 20 s", from);

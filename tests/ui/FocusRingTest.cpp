@@ -148,7 +148,7 @@ TEST_F(FocusRingTest, EveryStopOfTheWindowShowsItsRingAtThreeToOne)
             QWidget* widget;
         } controls[] = {
             {"the preview area", preview},
-            {"the copy button of the name", inspectorControl(text("name"))},
+            {"the copy button of the name", inspectorControl(L10n::t(QStringLiteral("copy_named"), text("name")))},
             {"Edit Metadata", inspectorControl(text("edit_metadata"))},
             {"Create Share Link", inspectorControl(text("share_copy_link"))},
             {"the delete tile", inspectorControl(text("delete"))},

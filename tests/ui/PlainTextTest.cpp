@@ -1,5 +1,6 @@
 #include "ui/UiTestSupport.h"
 
+#include "app/text/L10n.h"
 #include "core/preview/ObjectPreview.h"
 
 #include "ui/inspector/InspectorRows.h"
@@ -160,7 +161,10 @@ TEST(PlainText, ViewsShowOutsideWordsAsWritten)
                 }
                 ++tips;
                 const QString shown = tooltipShows(child->toolTip());
-                EXPECT_TRUE(shown == text || shown == text + text + text) << shown.toStdString();
+                // The copy button's tip says what it copies: the name, as written.
+                EXPECT_TRUE(shown == text || shown == text + text + text ||
+                            shown == L10n::t(QStringLiteral("copy_named"), text))
+                    << shown.toStdString();
             }
             EXPECT_GE(tips, 2) << "the name's and the cut value's";
         }
