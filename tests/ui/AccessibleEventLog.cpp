@@ -35,21 +35,24 @@ QPlatformAccessibility* platformAccessibility()
 
 }  // namespace
 
+void setAccessibilityActive(bool active)
+{
+    if (QPlatformAccessibility* accessibility = platformAccessibility()) {
+        accessibility->setActive(active);
+    }
+}
+
 AccessibleEventLog::AccessibleEventLog()
 {
     g_log = this;
     m_previous = QAccessible::installUpdateHandler(&AccessibleEventLog::record);
-    if (QPlatformAccessibility* accessibility = platformAccessibility()) {
-        accessibility->setActive(true);
-    }
+    setAccessibilityActive(true);
 }
 
 AccessibleEventLog::~AccessibleEventLog()
 {
     QAccessible::installUpdateHandler(m_previous);
-    if (QPlatformAccessibility* accessibility = platformAccessibility()) {
-        accessibility->setActive(false);
-    }
+    setAccessibilityActive(false);
     g_log = nullptr;
 }
 

@@ -10,6 +10,10 @@ class QObject;
 
 namespace tarn::test {
 
+// Switches Qt's accessibility on or off where no screen reader's bridge would (the
+// offscreen platform), so that events are made and handed to update handlers.
+void setAccessibilityActive(bool active);
+
 // Records what the window tells a screen reader (QAccessible's events: focus, state,
 // name, caret...) while it lives, with what the event's object said of itself when it
 // was sent. The offscreen platform has no reader to tell, so Qt sends nothing unless

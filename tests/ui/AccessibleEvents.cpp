@@ -1,5 +1,6 @@
 #include "ui/AccessibleEvents.h"
 
+#include "ui/AccessibleEventLog.h"
 #include "ui/AccessibleTree.h"
 
 #include <QAccessibleInterface>
@@ -16,6 +17,7 @@ AccessibleEvents::AccessibleEvents()
     Q_ASSERT(current == nullptr);
     current = this;
     m_previousHandler = QAccessible::installUpdateHandler(&AccessibleEvents::record);
+    setAccessibilityActive(true);
 }
 
 bool AccessibleEvents::available()
@@ -26,6 +28,7 @@ bool AccessibleEvents::available()
 AccessibleEvents::~AccessibleEvents()
 {
     QAccessible::installUpdateHandler(m_previousHandler);
+    setAccessibilityActive(false);
     current = nullptr;
 }
 

@@ -11,9 +11,9 @@ namespace tarn::test {
 // What the window tells a screen reader while it lives: every accessibility event,
 // taken where the platform's bridge would take it, with the role, name and states of
 // the object (or the table's cell) it is about as they were when it was sent. Only
-// one at a time. Qt hands on events only where the platform has a screen readers'
-// bridge that is on (X11 with QT_LINUX_ACCESSIBILITY_ALWAYS_ON, not the offscreen
-// platform): available() says whether it is.
+// one at a time. Qt hands on events only while accessibility is on, which the
+// recorder switches on for its lifetime (see setAccessibilityActive); available()
+// says whether it took.
 class AccessibleEvents {
 public:
     struct Event {
