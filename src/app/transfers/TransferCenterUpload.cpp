@@ -498,7 +498,7 @@ QCoro::Task<> TransferCenter::uploadMultipart(UploadRun& run, const UploadItem& 
     auto dropping = [&client = m_app.client(), &run, &session] {
         abortBeforeAfresh(client, run.bucket, run.credentials, session, run.stop);
     };
-    co_await inBackground(m_uploadThread, dropping);
+    co_await inBackground(m_transferLane, dropping);
     if (!self) throw CancelledError();
     // The server no longer has the upload, and the object at the key is not what it
     // made: the file goes up afresh, once (the log says which of the two it was).
