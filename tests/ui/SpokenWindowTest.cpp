@@ -2,13 +2,16 @@
 #include "app/state/ApplicationId.h"
 #include "app/text/L10n.h"
 #include "app/transfers/TransferCenter.h"
+#include "ui/AccessibleEventLog.h"
 #include "ui/AccessibleEvents.h"
 #include "ui/ContentFixture.h"
 #include "ui/UiTestSupport.h"
 #include "ui/browser/ObjectBrowserView.h"
 #include "ui/browser/ObjectTableView.h"
 #include "ui/views/Announcer.h"
+#include "ui/window/MainMenu.h"
 #include "ui/window/PlaceTeller.h"
+#include "ui/window/TripleSplitView.h"
 #include "ui/window/WindowContentFactory.h"
 
 #include <QAccessible>
@@ -344,6 +347,81 @@ TEST_F(SpokenWindowTest, ResultsAreSpokenInTheLanguageShown)
         EXPECT_TRUE(said.constFirst().contains(text("transfer_done"))) << said.constFirst().toStdString();
         AppStateTestAccess::setTasks(state().transfers(), {});
         settle();
+    }
+}
+
+}  // namespace
+}  // namespace tarn
+
+namespace tarn {
+namespace {
+
+// F10, then Right: the reader goes from the File menu straight to the Edit menu; the
+// table under them never takes the focus between the two. Escape gives the keys back
+// to the table. Alt+Left (Back) leaves the keys in the table: the next Down moves
+// its row, no menu opens.
+TEST_F(SpokenWindowTest, MenusGoFromMenuToMenuWithoutTheTableBetween)
+{
+    for (const char* language : {"zh", "en"}) {
+        SCOPED_TRACE(language);
+        build(QString::fromLatin1(language));
+        auto* split = qobject_cast<TripleSplitView*>(&content());
+        ASSERT_NE(split, nullptr);
+        ASSERT_NE(split->commands(), nullptr);
+        MainMenu menus(*window().menuBar(), *split->commands(), {}, {});
+        window().menuBar()->show();
+        fiveRows();
+        ASSERT_EQ(focus(), &table());
+        QMenuBar* bar = window().menuBar();
+        QMenu* file = bar->actions().at(0)->menu();
+        QMenu* edit = bar->actions().at(1)->menu();
+
+        test::AccessibleEventLog said;
+        press(Qt::Key_F10);
+        ASSERT_TRUE(QTest::qWaitFor([file] { return file->isVisible(); }));
+        said.clear();
+        QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Right);
+        ASSERT_TRUE(QTest::qWaitFor([edit] { return edit->isVisible(); }));
+        settle();
+        EXPECT_FALSE(file->isVisible());
+        EXPECT_EQ(QApplication::activePopupWidget(), edit);
+        EXPECT_EQ(bar->activeAction(), bar->actions().at(1));
+        for (const test::AccessibleEventLog::Entry& entry : said.of(QAccessible::Focus)) {
+            EXPECT_NE(entry.object, &table()) << entry.name.toStdString();
+        }
+        const test::AccessibleEventLog::Entry* last = said.lastFocus();
+        ASSERT_NE(last, nullptr);
+        EXPECT_EQ(last->object, edit);
+
+        // And back to File with Left, still without the table.
+        said.clear();
+        QTest::keyClick(edit, Qt::Key_Left);
+        ASSERT_TRUE(QTest::qWaitFor([file] { return file->isVisible(); }));
+        settle();
+        for (const test::AccessibleEventLog::Entry& entry : said.of(QAccessible::Focus)) {
+            EXPECT_NE(entry.object, &table()) << entry.name.toStdString();
+        }
+
+        // Escape until the menus are gone: the keys are the table's again.
+        for (int step = 0; step < 3 && (QApplication::activePopupWidget() != nullptr || focus() != &table()); ++step) {
+            QWidget* target = QApplication::activePopupWidget() != nullptr ? QApplication::activePopupWidget() : focus();
+            ASSERT_NE(target, nullptr);
+            QTest::keyClick(target, Qt::Key_Escape);
+            settle();
+        }
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+        window().activateWindow();
+        EXPECT_TRUE(QTest::qWaitFor([this] { return focus() == &table(); }));
+        EXPECT_EQ(bar->activeAction(), nullptr);
+
+        // Alt+Left, then Down: the row moves, no menu opens.
+        const int row = table().currentIndex().row();
+        press(Qt::Key_Left, Qt::AltModifier);
+        press(Qt::Key_Down);
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+        EXPECT_EQ(bar->activeAction(), nullptr);
+        EXPECT_EQ(focus(), &table());
+        EXPECT_EQ(table().currentIndex().row(), row + 1);
     }
 }
 

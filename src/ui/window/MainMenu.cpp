@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -113,6 +114,13 @@ MainMenu::MainMenu(QMenuBar& bar, WindowCommands& commands, std::function<void()
     QMenu* go = menu("menu_go");
     add(go, {Command::back, Command::forward, Command::up});
 
+    bar.installEventFilter(this);
+    for (const QPointer<QMenu>& each : std::as_const(m_menus)) {
+        each->installEventFilter(this);
+        // Queued: the menu bar opens the next menu after it hid this one.
+        connect(each, &QMenu::aboutToHide, this, &MainMenu::unparkFocus, Qt::QueuedConnection);
+    }
+
     // F10 opens the menu bar at its first menu, as on the desktops that have one.
     auto* openBar = new QAction(this);
     openBar->setShortcut(QKeySequence(Qt::Key_F10));
@@ -123,7 +131,13 @@ MainMenu::MainMenu(QMenuBar& bar, WindowCommands& commands, std::function<void()
         }
     });
 
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { followFocus(now); });
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+        // The bar left with Escape from its keyboard mode drops the focus.
+        if (old == m_bar && old != nullptr && now == nullptr) {
+            unparkFocus();
+        }
+        followFocus(now);
+    });
     AppState& state = commands.state();
     for (auto changed : {&AppState::selectedObjectKeysChanged, &AppState::selectedBucketIDChanged,
                          &AppState::objectsChanged, &AppState::prefixesChanged}) {
@@ -136,6 +150,59 @@ MainMenu::~MainMenu()
 {
     for (const QPointer<QMenu>& menu : m_menus) {
         delete menu.data();
+    }
+}
+
+bool MainMenu::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_bar && m_parked && event->type() == QEvent::KeyPress) {
+        // Escape lets the bar's keyboard mode go and may leave it the focus.
+        QMetaObject::invokeMethod(this, &MainMenu::unparkFocus, Qt::QueuedConnection);
+    } else if (event->type() == QEvent::KeyPress) {
+        auto* menu = qobject_cast<QMenu*>(watched);
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        // Right on an entry with a menu of its own opens that menu, not the next one.
+        const bool opensSubmenu = menu != nullptr && menu->activeAction() != nullptr &&
+                                  menu->activeAction()->menu() != nullptr && key == Qt::Key_Right;
+        if (menu != nullptr && (key == Qt::Key_Left || key == Qt::Key_Right) && !opensSubmenu) {
+            parkFocus();
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void MainMenu::parkFocus()
+{
+    if (!m_bar) {
+        return;
+    }
+    QWidget* focused = m_bar->window()->focusWidget();
+    if (focused == nullptr || focused == m_bar || isMenu(focused)) {
+        return;
+    }
+    m_parked = focused;
+    // No reason: no focus events, and Qt tells no reader of the menu bar's focus.
+    m_bar->setFocus(Qt::NoFocusReason);
+}
+
+void MainMenu::unparkFocus()
+{
+    if (!m_parked) {
+        return;
+    }
+    if (QApplication::activePopupWidget() != nullptr) {
+        return;
+    }
+    QWidget* now = QApplication::focusWidget();
+    // Escape leaves the bar in its keyboard mode, a title lit and the keys held: the
+    // control has them back when the bar lets them go.
+    if (m_bar && now == m_bar && m_bar->activeAction() != nullptr) {
+        return;
+    }
+    const QPointer<QWidget> parked = m_parked;
+    m_parked = nullptr;
+    if ((now == nullptr || now == m_bar) && parked && parked->isVisible() && parked->isEnabled()) {
+        parked->setFocus(Qt::PopupFocusReason);
     }
 }
 

@@ -49,17 +49,28 @@ public:
     // The Edit entries' enabled states for where the keyboard is now.
     void validateEditCommands();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     // Where the Edit commands act: the focused control, or, while the menu bar opened
     // from the keyboard has the focus, the control the keyboard came from.
     QWidget* editTarget() const;
     void followFocus(QWidget* focus);
+    // Going from menu to menu, the menu bar hides one menu before it shows the next
+    // and then gives the focus back to the window's focused control: a screen reader
+    // hears that control (the table, "table with 6 rows") over the menu just opened.
+    // The bar keeps the window's focus instead while its menus are open, and the
+    // control has it back once they are all closed.
+    void parkFocus();
+    void unparkFocus();
 
     QPointer<QMenuBar> m_bar;
     std::array<QAction*, 4> m_edit{};
     QAction* m_quit = nullptr;
     QList<QPointer<QMenu>> m_menus;
     QPointer<QWidget> m_followed;
+    QPointer<QWidget> m_parked;
     QList<QMetaObject::Connection> m_fieldConnections;
     // A selection of a whole folder, or a page of rows arriving, tells several
     // signals at once; each check asks the browser about its selection.
